@@ -1,0 +1,50 @@
+// The parsed command line: the program's only configuration. One record,
+// filled by parse_command_line() and completed by check_options(), that lives
+// for the whole run.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct Options {
+  std::optional<std::string> filename;
+  long baudrate = 115200;
+  bool flash = false;
+  std::optional<std::string> device;
+  std::optional<std::string> address;
+  long length = 0;
+  std::optional<std::string> hex_string;
+  std::string mode;
+  bool execute = false;
+  bool no_reset = false;
+  std::optional<long> sync;  // absent: no synchronisation; bare -s: 4
+  int verbose = 0;
+  // Terminal settings.
+  bool terminal = false;
+  bool quiet = false;
+  bool raw = false;
+  std::string serial_port_encoding = "UTF-8";
+  bool echo = false;
+  std::vector<std::string> filter;  // after check_options(): never empty
+  std::string eol = "CRLF";         // "CR", "LF" or "CRLF"
+  long exit_char = 29;
+  long menu_char = 20;
+};
+
+// Parses the arguments (without the program name). The help is written to
+// `out` and ends the run with status 0; a usage error writes the usage and
+// the message to `err` and ends the run with status 2 (RunExit).
+Options parse_command_line(std::span<const std::string> args, std::ostream& out,
+                           std::ostream& err);
+
+// The checks made right after parsing: equal exit and menu characters are a
+// usage error (status 2); "help" among the filters prints the filter listing
+// to `err` and ends with status 1; no -f gives the filter list {"default"}.
+void check_options(Options& options, std::ostream& err);
+
+}  // namespace qor

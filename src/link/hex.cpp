@@ -1,0 +1,58 @@
+#include "link/hex.h"
+
+namespace qor {
+namespace {
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr char LOWER_DIGITS[] = "0123456789abcdef";
+constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::optional<Bytes> parse_hex_token(std::string_view token) {
+  if (token.size() % 2 != 0) return std::nullopt;
+  Bytes bytes;
+  bytes.reserve(token.size() / 2);
+  for (std::size_t i = 0; i < token.size(); i += 2) {
+    int high = digit_value(token[i]);
+    int low = digit_value(token[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+std::string hex_byte(std::uint8_t byte) {
+  return {LOWER_DIGITS[byte >> 4], LOWER_DIGITS[byte & 0x0F]};
+}
+
+std::string hex_text(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    text += LOWER_DIGITS[b >> 4];
+    text += LOWER_DIGITS[b & 0x0F];
+  }
+  return text;
+}
+
+std::string separate_hex(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  if (bytes.empty()) return text;
+  text.reserve(bytes.size() * 3);
+  for (std::uint8_t b : bytes) {
+    text += UPPER_DIGITS[b >> 4];
+    text += UPPER_DIGITS[b & 0x0F];
+    text += ' ';
+  }
+  text.pop_back();
+  return text;
+}
+
+}  // namespace qor

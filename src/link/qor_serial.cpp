@@ -1,0 +1,83 @@
+#include "link/qor_serial.h"
+
+#include <fmt/format.h>
+
+#include "link/commands.h"
+#include "link/hex.h"
+#include "link/run_exit.h"
+
+namespace qor {
+namespace {
+
+// Replies are collected in chunks: all that is waiting, or what arrives
+// within the read timeout.
+constexpr std::size_t REPLY_CHUNK = 64 * 1024;
+
+}  // namespace
+
+void QORSerial::write_serial(std::string_view token) {
+  auto bytes = parse_hex_token(token);
+  if (!bytes) {
+    out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
+    return;
+  }
+  if (!bytes->empty()) {
+    try {
+      serial_.write(*bytes);
+    } catch (const PortError&) {
+      out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
+      return;
+    }
+  }
+  if (verbose_ > 1) out_.item(fmt::format("{} ", token));
+}
+
+Bytes QORSerial::read_serial() {
+  Bytes reply;
+  try {
+    for (;;) {
+      Bytes chunk = serial_.read(REPLY_CHUNK);
+      if (chunk.empty()) break;
+      reply.insert(reply.end(), chunk.begin(), chunk.end());
+    }
+  } catch (const PortError& error) {
+    report_read_error(error.what());
+  }
+  return reply;
+}
+
+void QORSerial::report_read_error(std::string_view reason) {
+  out_.line(fmt::format("Error reading from serial port {}, {}", serial_.name(), reason));
+}
+
+void QORSerial::write_bin_command(std::string_view code) {
+  write_serial(QOR_PREAMBLE_1);
+  write_serial(QOR_PREAMBLE_2);
+  Bytes answer;
+  try {
+    answer = serial_.read(1);
+  } catch (const PortError& error) {
+    report_read_error(error.what());
+    return;
+  }
+  if (answer.empty()) {
+    report_read_error("no acknowledgement byte arrived within the read timeout");
+    return;
+  }
+  if (answer[0] != QOR_ACKNOWLEDGE) {
+    out_.line(fmt::format("Error initializing write response. Expected 0xcc but got {:#x}", answer[0]));
+    throw RunExit{1};
+  }
+  write_serial(code);
+}
+
+void QORSerial::write_bin_block(std::string_view code, std::span<const std::string> address,
+                                std::span<const std::string> length,
+                                std::span<const std::string> data) {
+  write_bin_command(code);
+  for (const auto& token : address) write_serial(token);
+  for (const auto& token : length) write_serial(token);
+  for (const auto& token : data) write_serial(token);
+}
+
+}  // namespace qor

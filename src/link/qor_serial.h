@@ -1,0 +1,58 @@
+// QORSerial: the program's side of the QOR bootloader protocol (the frame is
+// described in link/commands.h).
+//
+// It borrows an open port and never opens or closes one. Every byte it sends
+// is handed to it as a hex token, and every token is one port write. Link
+// failures (a bad token, a failed write or read, a preamble nobody answers)
+// are printed and the caller goes on with its next step; only a wrong
+// acknowledgement byte ends the run (RunExit with status 1).
+//
+// Main thread only; the terminal never uses the link.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/output.h"
+#include "port/serial_port.h"
+
+namespace qor {
+
+class QORSerial {
+ public:
+  QORSerial(SerialPort& serial, int verbose, Output& out)
+      : serial_(serial), verbose_(verbose), out_(out) {}
+
+  // Writes the token's bytes in one port write. At verbosity 2 and above a
+  // successful write echoes the token and a space as a continued item.
+  void write_serial(std::string_view token);
+
+  // Collects the reply: every byte until a read waits the whole read timeout
+  // and returns nothing. A port error is printed and ends the reply early.
+  Bytes read_serial();
+
+  // 55, AA, waits for the acknowledgement, then the code. No answer: the
+  // reading error is printed and the code is not sent. A wrong answer ends
+  // the run.
+  void write_bin_command(std::string_view code);
+
+  // write_bin_command(code), then the address, length and data tokens in
+  // that order, whether or not the preamble was answered.
+  void write_bin_block(std::string_view code, std::span<const std::string> address,
+                       std::span<const std::string> length = {},
+                       std::span<const std::string> data = {});
+
+  SerialPort& serial() { return serial_; }
+  Output& out() { return out_; }
+  int verbose() const { return verbose_; }
+
+ private:
+  void report_read_error(std::string_view reason);
+
+  SerialPort& serial_;
+  int verbose_;
+  Output& out_;
+};
+
+}  // namespace qor

@@ -1,0 +1,100 @@
+// The serial port as the rest of the program sees it: a small interface over
+// the platform's serial device, created for a name, configured, then opened.
+//
+// A port is owned by the run sequence and borrowed by the bootloader link and
+// the terminal. Every failure of the device is reported as a PortError whose
+// text says what failed and the system's reason. The interface carries no
+// platform types; serial_posix.cpp and serial_win32.cpp each define
+// make_serial_port().
+//
+// Threads: one thread reads while another may write, change the control
+// lines or call cancel_read(); nothing else is safe to call concurrently.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qor {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct LineSettings {
+  long baudrate = 9600;
+  int bytesize = 8;
+  char parity = 'N';  // 'N', 'E' or 'O'
+  int stopbits = 1;
+  bool rtscts = false;
+  bool xonxoff = false;
+  // How long a read waits for its first byte; an empty read means it passed.
+  std::chrono::milliseconds read_timeout{800};
+  std::chrono::milliseconds inter_byte_timeout{500};
+};
+
+class PortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The input control lines, when the device can report them.
+struct ModemStatus {
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool cd = false;
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  virtual const std::string& name() const = 0;
+  virtual const LineSettings& settings() const = 0;
+
+  // Opens the device with the settings given at creation. Throws PortError.
+  virtual void open() = 0;
+  // Closes the device; closing a closed port does nothing.
+  virtual void close() = 0;
+  virtual bool is_open() const = 0;
+
+  // Returns up to `max` bytes: all that are waiting, or, when none are, the
+  // first bytes to arrive within the read timeout. An empty result means the
+  // timeout passed or cancel_read() was called. Throws PortError when the
+  // device fails or goes away (a pulled USB adapter, a closed pseudo-terminal).
+  virtual Bytes read(std::size_t max) = 0;
+  // Number of bytes that can be read at once.
+  virtual std::size_t in_waiting() = 0;
+  // Writes all bytes with one call to the device. Throws PortError.
+  virtual void write(std::span<const std::uint8_t> data) = 0;
+  // Waits until written bytes have left.
+  virtual void flush() = 0;
+
+  // Output lines. A device without modem-control lines (a pseudo-terminal,
+  // many virtual ports) accepts the calls and changes nothing.
+  virtual void set_dtr(bool active) = 0;
+  virtual void set_break(bool active) = 0;
+  virtual bool rts() const = 0;
+  virtual bool dtr() const = 0;
+  virtual bool break_condition() const = 0;
+  // The input lines, or nothing when the device cannot report them.
+  virtual std::optional<ModemStatus> modem_status() = 0;
+
+  // Makes a read blocked in another thread return at once with no bytes.
+  // Reads started later wait again as usual.
+  virtual void cancel_read() = 0;
+};
+
+// Creates a port for `name` without opening it.
+std::unique_ptr<SerialPort> make_serial_port(std::string name, LineSettings settings);
+
+// The name and version of this port layer, for the terminal's help.
+std::string port_layer_name();
+std::optional<std::string> port_layer_version();
+
+}  // namespace qor

@@ -1,0 +1,2 @@
+// TODO(sim): the simulated board.
+int main() { return 0; }

@@ -1,0 +1,58 @@
+#include "support/fake_port.h"
+
+#include <algorithm>
+
+#include "link/hex.h"
+
+namespace qor::testing {
+
+void FakePort::reply_hex(std::string_view spaced_hex) {
+  std::string token;
+  for (char c : spaced_hex)
+    if (c != ' ') token += c;
+  reply(parse_hex_token(token).value());
+}
+
+Bytes FakePort::read(std::size_t max) {
+  ++reads;
+  if (script_.empty()) return {};
+  Step& step = script_.front();
+  if (step.error) {
+    std::string message = *step.error;
+    script_.pop_front();
+    throw PortError(message);
+  }
+  std::size_t n = std::min(max, step.bytes.size());
+  Bytes out(step.bytes.begin(), step.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  step.bytes.erase(step.bytes.begin(), step.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  if (step.bytes.empty()) script_.pop_front();
+  return out;
+}
+
+std::size_t FakePort::in_waiting() {
+  if (script_.empty() || script_.front().error) return 0;
+  return script_.front().bytes.size();
+}
+
+void FakePort::write(std::span<const std::uint8_t> data) {
+  if (write_error_) throw PortError(*write_error_);
+  writes.emplace_back(data.begin(), data.end());
+}
+
+std::string FakePort::writes_hex() const {
+  Bytes all;
+  for (const auto& w : writes) all.insert(all.end(), w.begin(), w.end());
+  return separate_hex(all);
+}
+
+std::vector<std::string> FakePort::write_tokens() const {
+  std::vector<std::string> tokens;
+  for (const auto& w : writes) {
+    std::string t = separate_hex(w);
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    tokens.push_back(t);
+  }
+  return tokens;
+}
+
+}  // namespace qor::testing

@@ -1,0 +1,70 @@
+// An in-memory serial port for unit tests. Scripted replies are queued as
+// chunks; each read returns what one chunk still holds (up to the size asked),
+// and an empty queue is an immediate timeout, so the 0.8 s silence costs
+// nothing. Every write call is recorded as its own entry. A failure can be
+// scripted in the read queue or set for writes.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "port/serial_port.h"
+
+namespace qor::testing {
+
+class FakePort : public SerialPort {
+ public:
+  explicit FakePort(std::string name = "/dev/fake0", LineSettings settings = {})
+      : name_(std::move(name)), settings_(settings) {}
+
+  // Scripting.
+  void reply(Bytes bytes) { script_.push_back(Step{std::move(bytes), {}}); }
+  void reply_hex(std::string_view spaced_hex);  // "CC 00 1A"
+  void silence() { script_.push_back(Step{{}, {}}); }  // one read that times out
+  void fail_read(std::string message) { script_.push_back(Step{{}, std::move(message)}); }
+  void fail_writes(std::string message) { write_error_ = std::move(message); }
+
+  // What happened.
+  std::vector<Bytes> writes;                // one entry per write call
+  std::string writes_hex() const;           // all writes, spaced upper-case hex
+  std::vector<std::string> write_tokens() const;  // one upper-case hex text per write
+  int dtr_changes = 0;
+  int reads = 0;
+  int cancels = 0;
+
+  const std::string& name() const override { return name_; }
+  const LineSettings& settings() const override { return settings_; }
+  void open() override { open_ = true; }
+  void close() override { open_ = false; }
+  bool is_open() const override { return open_; }
+  Bytes read(std::size_t max) override;
+  std::size_t in_waiting() override;
+  void write(std::span<const std::uint8_t> data) override;
+  void flush() override {}
+  void set_dtr(bool active) override { dtr_ = active; ++dtr_changes; }
+  void set_break(bool active) override { break_ = active; }
+  bool rts() const override { return true; }
+  bool dtr() const override { return dtr_; }
+  bool break_condition() const override { return break_; }
+  std::optional<ModemStatus> modem_status() override { return modem_; }
+  void cancel_read() override { ++cancels; }
+
+  std::optional<ModemStatus> modem_;
+
+ private:
+  struct Step {
+    Bytes bytes;
+    std::optional<std::string> error;
+  };
+  std::string name_;
+  LineSettings settings_;
+  std::deque<Step> script_;
+  std::optional<std::string> write_error_;
+  bool open_ = false;
+  bool dtr_ = false;
+  bool break_ = false;
+};
+
+}  // namespace qor::testing
