@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/output.h"
+#include "port/serial_port.h"
 
 namespace qor {
 
