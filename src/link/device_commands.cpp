@@ -1,9 +1,9 @@
 #include "link/device_commands.h"
 
+#include <fmt/format.h>
+
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "link/commands.h"
 #include "link/hex.h"
@@ -47,7 +47,8 @@ void sync_device(QORSerial& link, long seconds, const WaitFunction& wait) {
 }
 
 void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
-  if (!hex_string) end_run(link.out(), "Error: you must provide the hex string e.g 55 aa 00 20 ....");
+  if (!hex_string)
+    end_run(link.out(), "Error: you must provide the hex string e.g 55 aa 00 20 ....");
   for (const auto& token : split_tokens(*hex_string)) {
     link.write_serial(token);
     link.out().line(separate_hex(link.read_serial()));

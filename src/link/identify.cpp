@@ -1,9 +1,9 @@
 #include "link/identify.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "link/commands.h"
 

@@ -92,8 +92,7 @@ TEST(IdentifyBoard, EchoAtVerbosityTwoContinuesIntoBootloaderLine) {
   identify_board(link);
   out.finish();
   EXPECT_EQ(port.write_tokens(), (std::vector<std::string>{"55", "AA", "04"}));
-  EXPECT_EQ(text.str(),
-            "55  AA  04  Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
+  EXPECT_EQ(text.str(), "55  AA  04  Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
 }
 
 TEST(IdentifyBoard, SilentBoardIsReportedAndRunGoesOn) {

@@ -60,12 +60,12 @@ inline LinkResult run_link_case(const LinkCase& c) {
 }
 
 // Checks a case's writes, output and status; use as the body of a TEST_P.
-#define EXPECT_LINK_CASE(c)                                   \
-  do {                                                        \
-    const auto result_ = ::qor::testing::run_link_case(c);    \
-    EXPECT_EQ(result_.writes, (c).writes);                    \
-    EXPECT_EQ(result_.output, (c).output);                    \
-    EXPECT_EQ(result_.status, (c).status);                    \
+#define EXPECT_LINK_CASE(c)                                \
+  do {                                                     \
+    const auto result_ = ::qor::testing::run_link_case(c); \
+    EXPECT_EQ(result_.writes, (c).writes);                 \
+    EXPECT_EQ(result_.output, (c).output);                 \
+    EXPECT_EQ(result_.status, (c).status);                 \
   } while (false)
 
 }  // namespace qor::testing
