@@ -1,0 +1,11 @@
+#include "cli/interactive.h"
+
+#include <unistd.h>
+
+namespace qor {
+
+bool stdin_and_stdout_are_terminals() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
+
+}  // namespace qor
