@@ -1,6 +1,6 @@
-#include "cli/interactive.h"
-
 #include <unistd.h>
+
+#include "cli/interactive.h"
 
 namespace qor {
 

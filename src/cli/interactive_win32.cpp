@@ -1,7 +1,7 @@
-#include "cli/interactive.h"
-
 #include <io.h>
 #include <stdio.h>
+
+#include "cli/interactive.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "cli/option_table.h"
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
 
-#include <fmt/format.h>
+#include "cli/option_table.h"
 
 namespace qor {
 namespace {
@@ -17,10 +17,18 @@ std::string usage_item(const OptionSpec& spec) {
                                              : fmt::format("--{}", spec.long_name);
   std::string item;
   switch (spec.kind) {
-    case OptionKind::Positional: item = std::string(spec.metavar); break;
-    case OptionKind::Value: item = fmt::format("{} {}", name, spec.metavar); break;
-    case OptionKind::OptionalValue: item = fmt::format("{} [{}]", name, spec.metavar); break;
-    default: item = name; break;
+    case OptionKind::Positional:
+      item = std::string(spec.metavar);
+      break;
+    case OptionKind::Value:
+      item = fmt::format("{} {}", name, spec.metavar);
+      break;
+    case OptionKind::OptionalValue:
+      item = fmt::format("{} [{}]", name, spec.metavar);
+      break;
+    default:
+      item = name;
+      break;
   }
   return spec.required ? item : fmt::format("[{}]", item);
 }

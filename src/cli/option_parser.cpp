@@ -1,10 +1,10 @@
-#include "cli/option_table.h"
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include <fmt/format.h>
+#include "cli/option_table.h"
 
 namespace qor {
 namespace {
@@ -103,8 +103,7 @@ class Parser {
       auto row = std::find_if(table_.begin(), table_.end(), [&](const OptionSpec& spec) {
         return spec.kind != OptionKind::Positional && spec.short_name == arg[k];
       });
-      if (row == table_.end())
-        throw UsageError(fmt::format("unrecognized option: -{}", arg[k]));
+      if (row == table_.end()) throw UsageError(fmt::format("unrecognized option: -{}", arg[k]));
       if (row->kind == OptionKind::Value || row->kind == OptionKind::OptionalValue) {
         std::string_view rest = arg.substr(k + 1);
         return take(*row, rest.empty() ? std::nullopt : std::optional(rest));
@@ -119,8 +118,8 @@ class Parser {
     seen_[static_cast<std::size_t>(&spec - table_.data())] = true;
     bool takes_value = spec.kind == OptionKind::Value || spec.kind == OptionKind::OptionalValue;
     if (attached && !takes_value)
-      throw UsageError(
-          fmt::format("argument {}: ignored explicit argument '{}'", display_name(spec), *attached));
+      throw UsageError(fmt::format("argument {}: ignored explicit argument '{}'",
+                                   display_name(spec), *attached));
     if (spec.kind == OptionKind::Help) return false;
     std::optional<std::string_view> value = attached;
     if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1]))

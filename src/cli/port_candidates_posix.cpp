@@ -1,6 +1,6 @@
-#include "cli/port_candidates.h"
-
 #include <glob.h>
+
+#include "cli/port_candidates.h"
 
 namespace qor {
 namespace {

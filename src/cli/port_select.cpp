@@ -1,8 +1,8 @@
 #include "cli/port_select.h"
 
-#include <iostream>
-
 #include <fmt/format.h>
+
+#include <iostream>
 
 #include "cli/decimal.h"
 #include "cli/interactive.h"

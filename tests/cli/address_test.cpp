@@ -13,8 +13,8 @@ TEST(Address, SixHexDigitsBecomeLowHighBank) {
 }
 
 TEST(Address, AnythingElseIsRefused) {
-  for (const char* text : {"", "7E200", "7E20000", "0x1234", "7E20G0", " 7E200", "7E 200",
-                           "-12345", "+12345"})
+  for (const char* text :
+       {"", "7E200", "7E20000", "0x1234", "7E20G0", " 7E200", "7E 200", "-12345", "+12345"})
     EXPECT_FALSE(convert_address(text)) << text;
 }
 

@@ -10,7 +10,9 @@ class OptionTable : public ::testing::Test {
  protected:
   std::vector<OptionSpec> table() {
     return {
-        {.kind = OptionKind::Counter, .short_name = 'v', .long_name = "verbose",
+        {.kind = OptionKind::Counter,
+         .short_name = 'v',
+         .long_name = "verbose",
          .apply = [this](auto) { ++verbose; }},
         {.long_name = "version", .exact_only = true, .apply = [this](auto) { version = true; }},
         {.long_name = "raw", .apply = [this](auto) { raw = true; }},

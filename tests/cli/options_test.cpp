@@ -1,9 +1,9 @@
 #include "cli/options.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "link/run_exit.h"
 
@@ -51,8 +51,8 @@ TEST(Options, Defaults) {
   EXPECT_FALSE(opt.sync);
   EXPECT_EQ(opt.length, 0);
   EXPECT_EQ(opt.verbose, 0);
-  EXPECT_FALSE(opt.flash || opt.execute || opt.no_reset || opt.terminal || opt.quiet ||
-               opt.raw || opt.echo);
+  EXPECT_FALSE(opt.flash || opt.execute || opt.no_reset || opt.terminal || opt.quiet || opt.raw ||
+               opt.echo);
   EXPECT_EQ(opt.serial_port_encoding, "UTF-8");
   EXPECT_EQ(opt.filter, std::vector<std::string>{"default"});
   EXPECT_EQ(opt.eol, "CRLF");
@@ -179,47 +179,67 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "-z"}, 2, "qor-uploader: error: unrecognized option: -z"},
       {{"-m", "read", "-vz"}, 2, "qor-uploader: error: unrecognized option: -z"},
       {{"-m", "read", "-d"}, 2, "qor-uploader: error: argument -d/--device: expected one argument"},
-      {{"-m", "read", "-d", "-v"}, 2,
+      {{"-m", "read", "-d", "-v"},
+       2,
        "qor-uploader: error: argument -d/--device: expected one argument"},
       {{"-m"}, 2, "qor-uploader: error: argument -m/--mode: expected one argument"},
       {{"-m", "read", "a.bin", "b.bin"}, 2, "qor-uploader: error: unrecognized argument: b.bin"},
-      {{"-m", "read", "--e", "x"}, 2,
+      {{"-m", "read", "--e", "x"},
+       2,
        "qor-uploader: error: ambiguous option: --e could match --execute, --encoding, --echo, "
        "--eol, --exit-char"},
-      {{"-m", "read", "--h"}, 2,
+      {{"-m", "read", "--h"},
+       2,
        "qor-uploader: error: ambiguous option: --h could match --help, --hex-string"},
-      {{"-m", "read", "-b", "fast"}, 2,
+      {{"-m", "read", "-b", "fast"},
+       2,
        "qor-uploader: error: argument -b/--baudrate: invalid integer value: 'fast'"},
-      {{"-m", "read", "-b", "-9600"}, 2,
+      {{"-m", "read", "-b", "-9600"},
+       2,
        "qor-uploader: error: argument -b/--baudrate: must not be negative: '-9600'"},
-      {{"-m", "read", "-l", "0x10"}, 2,
+      {{"-m", "read", "-l", "0x10"},
+       2,
        "qor-uploader: error: argument -l/--length: invalid integer value: '0x10'"},
-      {{"-m", "read", "-l", "99999999999999999999"}, 2,
+      {{"-m", "read", "-l", "99999999999999999999"},
+       2,
        "qor-uploader: error: argument -l/--length: invalid integer value: '99999999999999999999'"},
-      {{"-m", "read", "-s", "prog.bin"}, 2,
+      {{"-m", "read", "-s", "prog.bin"},
+       2,
        "qor-uploader: error: argument -s/--sync: invalid integer value: 'prog.bin'"},
-      {{"-m", "read", "-s", "-1"}, 2,
+      {{"-m", "read", "-s", "-1"},
+       2,
        "qor-uploader: error: argument -s/--sync: must not be negative: '-1'"},
-      {{"-m", "read", "-s", "1.5"}, 2,
+      {{"-m", "read", "-s", "1.5"},
+       2,
        "qor-uploader: error: argument -s/--sync: invalid integer value: '1.5'"},
-      {{"-m", "read", "--eol", "NL"}, 2,
-       "qor-uploader: error: argument --eol: invalid choice: 'NL' (choose from 'CR', 'LF', 'CRLF')"},
-      {{"-m", "read", "--exit-char", "-1"}, 2,
+      {{"-m", "read", "--eol", "NL"},
+       2,
+       "qor-uploader: error: argument --eol: invalid choice: 'NL' (choose from 'CR', 'LF', "
+       "'CRLF')"},
+      {{"-m", "read", "--exit-char", "-1"},
+       2,
        "qor-uploader: error: argument --exit-char: not a character code: '-1'"},
-      {{"-m", "read", "--menu-char", "1114112"}, 2,
+      {{"-m", "read", "--menu-char", "1114112"},
+       2,
        "qor-uploader: error: argument --menu-char: not a character code: '1114112'"},
-      {{"-m", "read", "--menu-char", "55296"}, 2,  // 0xD800, a surrogate
+      {{"-m", "read", "--menu-char", "55296"},
+       2,  // 0xD800, a surrogate
        "qor-uploader: error: argument --menu-char: not a character code: '55296'"},
-      {{"-m", "read", "--exit-char", "ctrl-x"}, 2,
+      {{"-m", "read", "--exit-char", "ctrl-x"},
+       2,
        "qor-uploader: error: argument --exit-char: invalid integer value: 'ctrl-x'"},
-      {{"-m", "read", "--flash=yes"}, 2,
+      {{"-m", "read", "--flash=yes"},
+       2,
        "qor-uploader: error: argument -k/--flash: ignored explicit argument 'yes'"},
       // The post-parse checks, in their order.
-      {{"-m", "read", "--exit-char", "20"}, 2,
+      {{"-m", "read", "--exit-char", "20"},
+       2,
        "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
-      {{"-m", "read", "--menu-char", "29"}, 2,
+      {{"-m", "read", "--menu-char", "29"},
+       2,
        "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
-      {{"-m", "read", "-f", "help", "--exit-char", "20"}, 2,
+      {{"-m", "read", "-f", "help", "--exit-char", "20"},
+       2,
        "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
       {{"-f", "help"}, 2, "qor-uploader: error: the following argument is required: -m/--mode"},
   };
@@ -252,11 +272,8 @@ TEST(Options, FilterHelpListsFiltersAndEndsWithStatusOne) {
 
 TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
   // Help wins over a missing -m and over faults after it.
-  for (std::vector<std::string> args : {std::vector<std::string>{"-h"},
-                                        {"--help"},
-                                        {"--hel"},
-                                        {"-vh"},
-                                        {"-h", "--bogus"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-h"}, {"--help"}, {"--hel"}, {"-vh"}, {"-h", "--bogus"}}) {
     Outcome o = run_parse(args);
     EXPECT_FALSE(o.options);
     EXPECT_EQ(o.status, 0);
@@ -280,12 +297,12 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
   auto group = help.find("\nterminal settings:\n");
   ASSERT_NE(group, std::string::npos);
   EXPECT_LT(help.find("  -v, --verbose"), group);
-  for (const char* option : {"  -t, --terminal", "  -q, --quiet", "  --raw", "  --encoding CODEC",
-                             "  -e, --echo", "  -f, --filter NAME", "  --eol", "  --exit-char NUM",
-                             "  --menu-char NUM"})
+  for (const char* option :
+       {"  -t, --terminal", "  -q, --quiet", "  --raw", "  --encoding CODEC", "  -e, --echo",
+        "  -f, --filter NAME", "  --eol", "  --exit-char NUM", "  --menu-char NUM"})
     EXPECT_GT(help.find(option), group) << option;
-  EXPECT_TRUE(help.ends_with(
-      "\n\nExample: qor-uploader -d /dev/ttyUSB0 -x 1000 filename.bin\n\n\t\t\n"));
+  EXPECT_TRUE(
+      help.ends_with("\n\nExample: qor-uploader -d /dev/ttyUSB0 -x 1000 filename.bin\n\n\t\t\n"));
 }
 
 }  // namespace

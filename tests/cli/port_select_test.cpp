@@ -1,10 +1,10 @@
 #include "cli/port_select.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <filesystem>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "cli/port_candidates.h"
 #include "link/run_exit.h"
