@@ -4,7 +4,7 @@
 #include <iconv.h>
 
 #include <bit>
-#include <cstring>
+#include <system_error>
 
 #include "terminal/encoding_platform.h"
 
@@ -51,7 +51,7 @@ class Iconv {
 class IconvDecoder final : public Decoder {
  public:
   explicit IconvDecoder(const std::string& name) : cd_(utf32_name(), name.c_str()) {
-    if (!cd_.ok()) throw EncodingError("cannot decode " + name + ": " + std::strerror(errno));
+    if (!cd_.ok()) throw EncodingError("cannot decode " + name + ": " + std::system_category().message(errno));
   }
 
   std::u32string decode(std::span<const std::uint8_t> bytes, bool final) override {
@@ -99,7 +99,7 @@ class IconvDecoder final : public Decoder {
 class IconvEncoder final : public Encoder {
  public:
   explicit IconvEncoder(const std::string& name) : cd_(name.c_str(), utf32_name()) {
-    if (!cd_.ok()) throw EncodingError("cannot encode " + name + ": " + std::strerror(errno));
+    if (!cd_.ok()) throw EncodingError("cannot encode " + name + ": " + std::system_category().message(errno));
   }
 
   std::vector<std::uint8_t> encode(std::u32string_view text) override {
