@@ -11,8 +11,8 @@ constexpr std::string_view INDENT = "                                ";  // 32 s
 
 constexpr std::string_view ABOUT_LINES[] = {
     "qor-uploader uploads assembled files to the board's microprocessors and controllers",
-    "It speaks to the board's serial bootloader: it writes memory and flash, reads, clears,",
-    "checks and starts code, and can stay on the line as a serial terminal",
+    "It talks to the board's serial bootloader to write, read, clear, check and start code",
+    "With --terminal it stays on the line as a serial terminal",
 };
 
 std::string about_block() {
