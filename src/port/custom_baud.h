@@ -10,4 +10,8 @@ namespace qor {
 // (ENOTSUP where the system has no way to set an arbitrary rate).
 int set_custom_baud(int fd, long baudrate);
 
+// The output speed of the open terminal `fd` in bits per second, whether it
+// was set by constant or by number; -1 when it cannot be read.
+long get_baud(int fd);
+
 }  // namespace qor

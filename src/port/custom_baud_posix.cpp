@@ -25,9 +25,16 @@ int set_custom_baud(int fd, long baudrate) {
   return 0;
 }
 
+long get_baud(int fd) {
+  struct termios2 tio {};
+  if (::ioctl(fd, TCGETS2, &tio) != 0) return -1;
+  return static_cast<long>(tio.c_ospeed);
+}
+
 #else
 
 int set_custom_baud(int, long) { return ENOTSUP; }
+long get_baud(int) { return -1; }
 
 #endif
 

@@ -75,8 +75,9 @@ void make_raw(termios& tio) {
   tio.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
 #endif
   tio.c_cflag |= CLOCAL | CREAD;
-  // Reads never block in the driver: the port waits with poll() instead.
-  tio.c_cc[VMIN] = 0;
+  // The port is non-blocking and waits with poll(). VMIN 1 makes an empty
+  // read() fail with EAGAIN, so that end-of-file keeps meaning a hang-up.
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
 }
 
