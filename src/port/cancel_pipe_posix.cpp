@@ -1,9 +1,9 @@
-#include "port/cancel_pipe.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "port/cancel_pipe.h"
 
 namespace qor {
 namespace {

@@ -1,9 +1,9 @@
 // Arbitrary baud rates. On Linux the termios2 ioctls take the rate as a number
 // (the BOTHER speed code); <asm/termbits.h> must not meet <termios.h>, so this
 // file includes only the former. Other POSIX systems have no portable way.
-#include "port/custom_baud.h"
-
 #include <cerrno>
+
+#include "port/custom_baud.h"
 
 #if defined(__linux__)
 #include <asm/termbits.h>

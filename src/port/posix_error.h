@@ -2,10 +2,10 @@
 // message of the POSIX port layer reads "what failed: the system's reason".
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string_view>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "port/serial_port.h"
 
@@ -13,8 +13,7 @@ namespace qor {
 
 inline PortError posix_error(std::string_view context, int error_number) {
   // generic_category().message() is thread-safe, unlike strerror().
-  return PortError(
-      fmt::format("{}: {}", context, std::generic_category().message(error_number)));
+  return PortError(fmt::format("{}: {}", context, std::generic_category().message(error_number)));
 }
 
 }  // namespace qor

@@ -3,6 +3,7 @@
 // poll() provides the read timeout and watches a self-pipe through which
 // another thread cancels a waiting read.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -13,8 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-
-#include <fmt/format.h>
 
 #include "port/cancel_pipe.h"
 #include "port/posix_error.h"
@@ -205,7 +204,8 @@ class PosixSerialPort : public SerialPort {
 
  private:
   void require_open(std::string_view what_failed) const {
-    if (!is_open()) throw posix_error(fmt::format("{} ({} is not open)", what_failed, name_), EBADF);
+    if (!is_open())
+      throw posix_error(fmt::format("{} ({} is not open)", what_failed, name_), EBADF);
   }
 
   static void set_modem_line(int fd, int line, bool active, std::string_view what) {

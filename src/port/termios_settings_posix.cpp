@@ -1,5 +1,4 @@
-#include "port/termios_settings.h"
-
+#include <fmt/format.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -7,20 +6,19 @@
 #include <optional>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "port/custom_baud.h"
 #include "port/posix_error.h"
+#include "port/termios_settings.h"
 
 namespace qor {
 namespace {
 
 constexpr std::pair<long, speed_t> STANDARD_BAUDRATES[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},
 #if defined(B460800)
     {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},
     {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
@@ -37,19 +35,26 @@ std::optional<speed_t> standard_speed(long baudrate) {
 
 tcflag_t character_size(const std::string& name, int bytesize) {
   switch (bytesize) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    case 8: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    case 8:
+      return CS8;
   }
   throw posix_error(fmt::format("setting {} data bits on {}", bytesize, name), EINVAL);
 }
 
 tcflag_t parity_flags(const std::string& name, char parity) {
   switch (parity) {
-    case 'N': return 0;
-    case 'E': return PARENB;
-    case 'O': return PARENB | PARODD;
+    case 'N':
+      return 0;
+    case 'E':
+      return PARENB;
+    case 'O':
+      return PARENB | PARODD;
   }
   throw posix_error(fmt::format("setting parity '{}' on {}", parity, name), EINVAL);
 }
@@ -63,8 +68,8 @@ tcflag_t stop_bit_flags(const std::string& name, int stopbits) {
 // Clears every translation, special character and local processing: what the
 // program writes is what goes on the wire, and what arrives is what it reads.
 void make_raw(termios& tio) {
-  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON | IXOFF | IXANY | INPCK);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | INPCK);
 #if defined(IUCLC)
   tio.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
 #endif

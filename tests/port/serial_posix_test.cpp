@@ -1,6 +1,8 @@
 // The POSIX serial port against a pseudo-terminal pair: the port opens the
 // slave side by name, the test plays the device on the master side.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -11,9 +13,6 @@
 #include <numeric>
 #include <string>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "port/custom_baud.h"
 #include "port/serial_port.h"
@@ -236,8 +235,7 @@ TEST_F(PtyPortTest, SettingsTheLineCannotTakeAreRefusedAtOpen) {
       {"parity", [](LineSettings& s) { s.parity = 'X'; }, "setting parity 'X' on "},
       {"stop bits", [](LineSettings& s) { s.stopbits = 3; }, "setting 3 stop bits on "},
       {"zero baud", [](LineSettings& s) { s.baudrate = 0; }, "setting baud rate 0 on "},
-      {"negative baud", [](LineSettings& s) { s.baudrate = -9600; },
-       "setting baud rate -9600 on "},
+      {"negative baud", [](LineSettings& s) { s.baudrate = -9600; }, "setting baud rate -9600 on "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
