@@ -69,6 +69,10 @@ Bytes Board::receive(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes Board::receive(std::uint8_t byte) {
+  if (config_.silent) {
+    note("byte " + upper_hex({&byte, 1}));
+    return {};
+  }
   return mode_ == Mode::program ? receive_in_program(byte) : receive_in_bootloader(byte);
 }
 
@@ -83,7 +87,7 @@ Bytes Board::receive_in_bootloader(std::uint8_t byte) {
     case State::preamble:
       if (byte == PREAMBLE_SECOND) {
         state_ = State::code;
-        return send(config_.ack);
+        return config_.ack;
       }
       // The 55 was a stray byte; this one may begin a preamble of its own.
       note("byte 55");
@@ -117,17 +121,17 @@ Bytes Board::receive_in_program(std::uint8_t byte) {
       if (byte == PREAMBLE_SECOND) {
         reset();
         state_ = State::code;
-        return send(config_.ack);
+        return config_.ack;
       }
       out.push_back(PREAMBLE_FIRST);
     }
     if (byte == PREAMBLE_FIRST) {
       program_saw_55_ = true;
-      return send(out);
+      return out;
     }
   }
   out.push_back(byte);
-  return send(out);
+  return out;
 }
 
 void Board::begin_frame(std::uint8_t code) {
@@ -149,7 +153,7 @@ Bytes Board::finish_frame() {
   Bytes answer = run_command();
   data_.clear();
   data_.shrink_to_fit();
-  return send(std::move(answer));
+  return answer;
 }
 
 Bytes Board::run_command() {
@@ -208,8 +212,6 @@ void Board::reset() {
   data_.clear();
   data_left_ = 0;
 }
-
-Bytes Board::send(Bytes bytes) const { return config_.silent ? Bytes{} : std::move(bytes); }
 
 void Board::note(std::string line) { log_.push_back(std::move(line)); }
 

@@ -28,7 +28,8 @@
 // Every command received is noted for the log as one line: the code, then
 // the address, the length and the data, each as upper-case hex in wire order
 // ("03 341201 2000", "02 001000 0300 010203"); every byte outside a frame as
-// "byte 41"; a frame cut short by a reset as "# incomplete 02 0010".
+// "byte 41"; a frame cut short by a reset as "# incomplete 02 0010". A silent
+// board takes in bytes without parsing or answering them, so each is a "byte".
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,7 @@ inline constexpr std::string_view GREETING = "Hello from the simulated QOR board
 struct BoardConfig {
   Bytes identity;
   Bytes ack{ACKNOWLEDGEMENT};  // empty: no acknowledgement
-  bool silent = false;         // parse and log, but send nothing at all
+  bool silent = false;         // a dead board: sends nothing, parses nothing
   bool sync_silent = false;
   Bytes clear_reply{0x00};
   bool check_fail = false;
@@ -87,7 +88,6 @@ class Board {
   void begin_frame(std::uint8_t code);
   Bytes finish_frame();
   Bytes run_command();
-  Bytes send(Bytes bytes) const;
   void note(std::string line);
 
   BoardConfig config_;

@@ -96,7 +96,7 @@ const std::vector<OptionSpec>& option_table() {
        }},
       {"--no-ack", "", "send no acknowledgement (commands are still read and answered)",
        [](Parsing& p, const std::string&) { p.options.board.ack.clear(); }},
-      {"--silent", "", "send nothing at all (commands are still read and logged)",
+      {"--silent", "", "a dead board: send nothing, log every byte as outside a frame",
        [](Parsing& p, const std::string&) { p.options.board.silent = true; }},
       {"--sync-silent", "", "give no reply to the sync command",
        [](Parsing& p, const std::string&) { p.options.board.sync_silent = true; }},

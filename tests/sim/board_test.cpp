@@ -151,6 +151,12 @@ TEST(BoardTest, FaultsChangeOnlyWhatTheyName) {
   }
 }
 
+TEST(BoardTest, SilentBoardParsesNothing) {
+  Board board(config_with([](BoardConfig& c) { c.silent = true; }));
+  EXPECT_EQ(frame(board, "04"), "");
+  EXPECT_THAT(board.take_log(), ElementsAre("byte 55", "byte AA", "byte 04"));
+}
+
 TEST(BoardTest, FailedClearOrWriteLeavesTheFlashAlone) {
   Board board(config_with([](BoardConfig& c) {
     c.clear_reply = {0xFF};
