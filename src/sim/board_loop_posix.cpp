@@ -113,11 +113,11 @@ BoardLoop::Step BoardLoop::deliver_received(bool ignore_pace) {
     ++bytes_received_;
     queue_output(board_.receive(byte));
     log_.write(board_.take_log());
-    send_due();  // an answer goes out before the board takes in the next byte
     if (options_.hangup_after_bytes && bytes_received_ >= *options_.hangup_after_bytes) {
       hang_up();
       return Step::stop;
     }
+    send_due();  // an answer goes out before the board takes in the next byte
   }
   return Step::go_on;
 }

@@ -35,14 +35,19 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST(SpineTest, ClearRunWithoutResetIdentifiesTheBoard) {
   SimProcess sim;
-  ProgramResult run = run_uploader({"-d", sim.port(), "-m", "clear", "-r"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_THAT(run.out, StartsWith(BANNER));
-  EXPECT_THAT(run.out, HasSubstr("\nRunning QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n"));
-  EXPECT_THAT(run.err, IsEmpty());
-  // Identification comes first, whatever the mode.
-  ASSERT_FALSE(sim.commands().empty());
-  EXPECT_EQ(sim.commands().front(), "04");
+  // The board serves one run after another.
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    ProgramResult run = run_uploader({"-d", sim.port(), "-m", "clear", "-r"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, StartsWith(BANNER));
+    EXPECT_THAT(run.out,
+                HasSubstr("\nRunning QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n"));
+    EXPECT_THAT(run.err, IsEmpty());
+    // Identification comes first, whatever the mode.
+    ASSERT_FALSE(sim.commands().empty());
+    EXPECT_EQ(sim.commands().front(), "04");
+    ASSERT_TRUE(sim.wait_for_log("# closed"));
+  }
 }
 
 TEST(SpineTest, VerboseRunOpensThePortThenResetsTheBoard) {
@@ -88,17 +93,18 @@ TEST(SpineTest, BusyPortIsRefused) {
     EXPECT_EQ(run.err, refusal);
     EXPECT_EQ(run.out, BANNER);
   }
-  // A second uploader while the first one works: a silent board keeps the
-  // first one waiting on the port for seconds after it opened it.
+  // A second uploader while the first one works: the reset pulse and a
+  // silent board keep the first one on the port for seconds after it opened
+  // it. Its mode names no operation, so it only asks for identification.
   SimProcess silent({"--silent"});
-  ProgramProcess first(QOR_UPLOADER_PATH, {"-d", silent.port(), "-m", "clear", "-v"});
+  ProgramProcess first(QOR_UPLOADER_PATH, {"-d", silent.port(), "-m", "none", "-v"});
   ASSERT_TRUE(first.wait_for_out("port opened", std::chrono::seconds(10))) << first.out();
   ProgramResult second = run_uploader({"-d", silent.port(), "-m", "clear", "-r"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "Could not open serial port " + silent.port() + "\n");
   EXPECT_EQ(first.wait().status, 0) << first.wait().out;
-  // Only the first uploader reached the board: two preambles, unanswered.
-  EXPECT_THAT(silent.commands(), ElementsAre("byte 55", "byte AA", "byte 55", "byte AA"));
+  // Only the first uploader reached the board: one preamble, unanswered.
+  EXPECT_THAT(silent.commands(), ElementsAre("byte 55", "byte AA"));
 }
 
 }  // namespace
