@@ -174,7 +174,8 @@ Bytes Board::run_command() {
       mode_ = Mode::program;
       return Bytes(config_.greeting.begin(), config_.greeting.end());
     case WRITE_FLASH: {
-      const bool fits = address >= FLASH_BASE && flash_.contains(address - FLASH_BASE, data_.size());
+      const bool fits =
+          address >= FLASH_BASE && flash_.contains(address - FLASH_BASE, data_.size());
       if (!fits) return {0xFF};
       if (config_.write_flash_reply == Bytes{0x00}) flash_.program(address - FLASH_BASE, data_);
       return config_.write_flash_reply;
@@ -187,7 +188,7 @@ Bytes Board::run_command() {
     case CHECK_FLASH: {
       // The length arrives middle byte first, then low, then high.
       const std::uint32_t length = std::uint32_t{header_[4]} | (std::uint32_t{header_[3]} << 8) |
-                                  (std::uint32_t{header_[5]} << 16);
+                                   (std::uint32_t{header_[5]} << 16);
       const bool inside = !config_.check_fail && flash_.contains(address, length);
       return {static_cast<std::uint8_t>(inside ? 0x00 : 0xFF)};
     }

@@ -1,11 +1,11 @@
-#include "sim/board_loop.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "sim/board_loop.h"
 
 namespace qor::sim {
 namespace {
@@ -160,7 +160,8 @@ int BoardLoop::poll_timeout_ms() const {
   auto now = Clock::now();
   std::optional<Clock::time_point> next;
   if (!received_.empty()) next = received_due_;
-  if (!outgoing_.empty() && !output_blocked_) next = next ? std::min(*next, outgoing_due_) : outgoing_due_;
+  if (!outgoing_.empty() && !output_blocked_)
+    next = next ? std::min(*next, outgoing_due_) : outgoing_due_;
   if (!next) return -1;
   if (*next <= now) return 0;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);

@@ -1,5 +1,3 @@
-#include "sim/board_pty.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -8,6 +6,8 @@
 
 #include <cerrno>
 #include <system_error>
+
+#include "sim/board_pty.h"
 
 namespace qor::sim {
 namespace {
@@ -18,14 +18,22 @@ namespace {
 
 speed_t speed_constant(long baud) {
   switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B115200;  // a pseudo-terminal has no real speed
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
+    default:
+      return B115200;  // a pseudo-terminal has no real speed
   }
 }
 

@@ -1,11 +1,11 @@
-#include "sim/line_watch.h"
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "sim/line_watch.h"
 
 namespace qor::sim {
 

@@ -1,13 +1,13 @@
 // qor-board-sim: a simulated board running the QOR bootloader on a
 // pseudo-terminal. Prints the port's path as its first line, then serves
 // until SIGINT or SIGTERM.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "sim/board.h"
 #include "sim/board_loop.h"

@@ -1,11 +1,11 @@
-#include "sim/port_link.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
+
+#include "sim/port_link.h"
 
 namespace qor::sim {
 namespace {

@@ -1,11 +1,11 @@
-#include "sim/signal_pipe.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+
+#include "sim/signal_pipe.h"
 
 namespace qor::sim {
 namespace {

@@ -1,12 +1,12 @@
 #include "sim/sim_options.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <functional>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "link/hex.h"
 #include "sim/board_identity.h"
@@ -57,14 +57,19 @@ const std::vector<OptionSpec>& option_table() {
        [](Parsing& p, const std::string&) { p.options.pace = true; }},
       {"--bootloader", "qor|pxn", "identification record layout (default qor)",
        [](Parsing& p, const std::string& v) {
-         if (v == "qor") p.identity.bootloader = BootloaderKind::qor;
-         else if (v == "pxn") p.identity.bootloader = BootloaderKind::pxn;
-         else throw UsageError("--bootloader needs qor or pxn");
+         if (v == "qor")
+           p.identity.bootloader = BootloaderKind::qor;
+         else if (v == "pxn")
+           p.identity.bootloader = BootloaderKind::pxn;
+         else
+           throw UsageError("--bootloader needs qor or pxn");
        }},
       {"--cpu", "vessa|brontel|HEX", "CPU type byte (default vessa, 02; brontel is 01)",
        [](Parsing& p, const std::string& v) {
-         if (v == "vessa") p.identity.cpu = CPU_VESSA;
-         else if (v == "brontel") p.identity.cpu = CPU_BRONTEL;
+         if (v == "vessa")
+           p.identity.cpu = CPU_VESSA;
+         else if (v == "brontel")
+           p.identity.cpu = CPU_BRONTEL;
          else {
            Bytes b = hex_value("--cpu", v.size() == 1 ? "0" + v : v);
            if (b.size() != 1) throw UsageError("--cpu needs vessa, brontel or one hex byte");
@@ -73,17 +78,21 @@ const std::vector<OptionSpec>& option_table() {
        }},
       {"--board", "kdv|juvrel", "board type (default kdv)",
        [](Parsing& p, const std::string& v) {
-         if (v == "kdv") p.identity.board = BoardKind::kdv;
-         else if (v == "juvrel") p.identity.board = BoardKind::juvrel;
-         else throw UsageError("--board needs kdv or juvrel");
+         if (v == "kdv")
+           p.identity.board = BoardKind::kdv;
+         else if (v == "juvrel")
+           p.identity.board = BoardKind::juvrel;
+         else
+           throw UsageError("--board needs kdv or juvrel");
        }},
       {"--variant", "LETTER", "board variant letter (default A)",
        [](Parsing& p, const std::string& v) {
          if (v.size() != 1) throw UsageError("--variant needs one character");
          p.identity.variant = v[0];
        }},
-      {"--info", "HEX", "answer the info command with exactly these bytes (may be empty);\n"
-                        "overrides --bootloader, --cpu, --board and --variant",
+      {"--info", "HEX",
+       "answer the info command with exactly these bytes (may be empty);\n"
+       "overrides --bootloader, --cpu, --board and --variant",
        [](Parsing& p, const std::string& v) { p.info = hex_value("--info", v); }},
       {"--flash-size", "N", "flash size in bytes, from board address 8000 (default 32768)",
        [](Parsing& p, const std::string& v) {
@@ -100,15 +109,17 @@ const std::vector<OptionSpec>& option_table() {
        [](Parsing& p, const std::string&) { p.options.board.silent = true; }},
       {"--sync-silent", "", "give no reply to the sync command",
        [](Parsing& p, const std::string&) { p.options.board.sync_silent = true; }},
-      {"--clear-reply", "HEX", "reply to the clear command (default 00; the flash is\n"
-                               "erased only when the reply is 00; may be empty)",
+      {"--clear-reply", "HEX",
+       "reply to the clear command (default 00; the flash is\n"
+       "erased only when the reply is 00; may be empty)",
        [](Parsing& p, const std::string& v) {
          p.options.board.clear_reply = hex_value("--clear-reply", v);
        }},
       {"--check-fail", "", "answer every check command with FF",
        [](Parsing& p, const std::string&) { p.options.board.check_fail = true; }},
-      {"--write-flash-reply", "HEX", "reply to the flash write (default 00; the image is\n"
-                                     "stored only when the reply is 00; may be empty)",
+      {"--write-flash-reply", "HEX",
+       "reply to the flash write (default 00; the image is\n"
+       "stored only when the reply is 00; may be empty)",
        [](Parsing& p, const std::string& v) {
          p.options.board.write_flash_reply = hex_value("--write-flash-reply", v);
        }},
@@ -116,8 +127,9 @@ const std::vector<OptionSpec>& option_table() {
        [](Parsing& p, const std::string& v) {
          p.options.board.read_extra = number_value("--read-extra", v, 0, ADDRESS_SPACE);
        }},
-      {"--hangup-after-bytes", "N", "after receiving N bytes, close the port as if the\n"
-                                    "device was unplugged, then exit",
+      {"--hangup-after-bytes", "N",
+       "after receiving N bytes, close the port as if the\n"
+       "device was unplugged, then exit",
        [](Parsing& p, const std::string& v) {
          p.options.hangup_after_bytes = number_value("--hangup-after-bytes", v, 1, UINT64_MAX);
        }},

@@ -1,13 +1,12 @@
 // qor-board-sim as a process, over its pseudo-terminal, with a raw client.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "link/hex.h"
 #include "support/raw_serial_client.h"
@@ -29,10 +28,9 @@ std::string exchange(RawSerialClient& client, const std::string& bytes) {
   return separate_hex(client.read_reply());
 }
 
-const std::string GREETING_HEX =
-    separate_hex(Bytes{'H', 'e', 'l', 'l', 'o', ' ', 'f', 'r', 'o', 'm', ' ', 't', 'h', 'e', ' ',
-                       's', 'i', 'm', 'u', 'l', 'a', 't', 'e', 'd', ' ', 'Q', 'O', 'R', ' ', 'b',
-                       'o', 'a', 'r', 'd', '\r', '\n'});
+const std::string GREETING_HEX = separate_hex(Bytes{
+    'H', 'e', 'l', 'l', 'o', ' ', 'f', 'r', 'o', 'm', ' ', 't', 'h', 'e', ' ', 's', 'i',  'm',
+    'u', 'l', 'a', 't', 'e', 'd', ' ', 'Q', 'O', 'R', ' ', 'b', 'o', 'a', 'r', 'd', '\r', '\n'});
 
 TEST(SimProcessTest, NamesItsPortKeepsTheLinkAndStopsCleanly) {
   const std::string link = "/tmp/qor-sim-test-link-" + std::to_string(::getpid());
@@ -48,7 +46,7 @@ TEST(SimProcessTest, NamesItsPortKeepsTheLinkAndStopsCleanly) {
 TEST(SimProcessTest, AnswersTheProtocolAndLogsWhatItReceived) {
   SimProcess sim({"--board", "juvrel", "--variant", "B", "--cpu", "brontel"});
   RawSerialClient client(sim.port());
-  EXPECT_EQ(exchange(client, "55 AA 04"), 
+  EXPECT_EQ(exchange(client, "55 AA 04"),
             "CC 4A 55 56 42 01 00 00 00 00 00 00 00 00 00 00 00 51 4F 52");
   EXPECT_EQ(exchange(client, "41 55 AA 02 001000 0300 010203"), "CC");
   EXPECT_EQ(exchange(client, "55 AA 03 001000 0400"), "CC 01 02 03 00");

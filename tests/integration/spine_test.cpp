@@ -1,14 +1,13 @@
 // qor-uploader end to end against the simulated board over a pseudo-terminal:
 // the start of a run, the handshake and the exclusive use of the port.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "support/raw_serial_client.h"
 #include "support/run_program.h"
@@ -62,12 +61,12 @@ TEST(SpineTest, VerboseRunOpensThePortThenResetsTheBoard) {
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   std::vector<std::string> out = lines(run.out);
   ASSERT_GE(out.size(), 5u) << run.out;
-  EXPECT_THAT(std::vector(out.begin(), out.begin() + 5),
-              ElementsAre(BANNER.substr(0, BANNER.size() - 1),
-                          "Opening serial port " + sim.port() +
-                              ", with baudrate - 115200, rtscts - True ",
-                          "Serial " + sim.port() + " port opened", "Resetting the device",
-                          "Device has been reset"));
+  EXPECT_THAT(
+      std::vector(out.begin(), out.begin() + 5),
+      ElementsAre(BANNER.substr(0, BANNER.size() - 1),
+                  "Opening serial port " + sim.port() + ", with baudrate - 115200, rtscts - True ",
+                  "Serial " + sim.port() + " port opened", "Resetting the device",
+                  "Device has been reset"));
 }
 
 TEST(SpineTest, WrongAcknowledgementEndsTheRun) {
@@ -80,7 +79,8 @@ TEST(SpineTest, WrongAcknowledgementEndsTheRun) {
     ProgramResult run = run_uploader({"-d", sim.port(), "-m", "clear", "-r"});
     EXPECT_EQ(run.status, 1) << c.ack;
     EXPECT_THAT(run.out, ::testing::EndsWith("Error initializing write response. Expected 0xcc "
-                                           "but got " + c.shown + "\n"));
+                                             "but got " +
+                                             c.shown + "\n"));
     // Nothing follows the refused preamble: the board never saw a command.
     EXPECT_THAT(sim.commands(), IsEmpty()) << c.ack;
   }

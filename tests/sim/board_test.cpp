@@ -36,17 +36,17 @@ TEST(BoardTest, AnswersEachCommandAfterTheAcknowledgement) {
     std::string answer;
   };
   const std::vector<Case> cases = {
-      {"00", "CC 00"},                 // sync
-      {"04", "CC 4B 44 56"},           // info
-      {"09", "CC 00"},                 // clear
-      {"0A 000000 800000", "CC 00"},   // check: the whole 0x8000-byte flash
-      {"0A 000000 800100", "CC FF"},   // length 0x008001, middle byte first
-      {"0A FF7F00 000100", "CC 00"},   // offset 0x7FFF, length 1: the last byte
-      {"0A 008000 000100", "CC FF"},   // offset 0x8000 lies past the end
+      {"00", "CC 00"},                       // sync
+      {"04", "CC 4B 44 56"},                 // info
+      {"09", "CC 00"},                       // clear
+      {"0A 000000 800000", "CC 00"},         // check: the whole 0x8000-byte flash
+      {"0A 000000 800100", "CC FF"},         // length 0x008001, middle byte first
+      {"0A FF7F00 000100", "CC 00"},         // offset 0x7FFF, length 1: the last byte
+      {"0A 008000 000100", "CC FF"},         // offset 0x8000 lies past the end
       {"03 341201 0400", "CC 00 00 00 00"},  // unwritten memory
-      {"08 000000 020000", "CC FF FF"},       // erased flash
-      {"01", "CC"},                    // a code the board does not know
-      {"02 001000 0000", "CC"},        // a write of nothing
+      {"08 000000 020000", "CC FF FF"},      // erased flash
+      {"01", "CC"},                          // a code the board does not know
+      {"02 001000 0000", "CC"},              // a write of nothing
   };
   for (const auto& c : cases) {
     Board board(config_with([](BoardConfig&) {}));
@@ -77,7 +77,7 @@ TEST(BoardTest, FlashWriteLandsAtOffsetZeroForAddress8000) {
 
 TEST(BoardTest, FlashWriteOutsideTheFlashFailsAndStoresNothing) {
   Board board(config_with([](BoardConfig& c) { c.flash_size = 4; }));
-  EXPECT_EQ(frame(board, "07 FF7F00 020000 1122"), "CC FF");  // below 0x8000
+  EXPECT_EQ(frame(board, "07 FF7F00 020000 1122"), "CC FF");        // below 0x8000
   EXPECT_EQ(frame(board, "07 008000 050000 1122334455"), "CC FF");  // longer than the flash
   EXPECT_EQ(frame(board, "08 000000 040000"), "CC FF FF FF FF");
   EXPECT_EQ(frame(board, "07 008000 040000 11223344"), "CC 00");
@@ -92,8 +92,7 @@ TEST(BoardTest, ExecuteStartsTheGreetingProgramWhichEchoes) {
     EXPECT_EQ(board.mode(), Board::Mode::program);
     // The preamble is just text to the program.
     EXPECT_EQ(spaced(board.receive(hex("41 55 AA 04"))), "41 55 AA 04");
-    EXPECT_THAT(board.take_log(),
-                ElementsAre(command, "byte 41", "byte 55", "byte AA", "byte 04"));
+    EXPECT_THAT(board.take_log(), ElementsAre(command, "byte 41", "byte 55", "byte AA", "byte 04"));
     board.reset();
     EXPECT_EQ(frame(board, "00"), "CC 00");
   }
@@ -137,7 +136,10 @@ TEST(BoardTest, FaultsChangeOnlyWhatTheyName) {
       {[](BoardConfig& c) { c.silent = true; }, "04", ""},
       {[](BoardConfig& c) { c.silent = true; }, "0B 41", ""},
       {[](BoardConfig& c) { c.sync_silent = true; }, "00", "CC"},
-      {[](BoardConfig& c) { c.clear_reply = {0x00, 0x00}; }, "09", "CC 00 00"},
+      {[](BoardConfig& c) {
+         c.clear_reply = {0x00, 0x00};
+       },
+       "09", "CC 00 00"},
       {[](BoardConfig& c) { c.clear_reply = {}; }, "09", "CC"},
       {[](BoardConfig& c) { c.check_fail = true; }, "0A 000000 000100", "CC FF"},
       {[](BoardConfig& c) { c.write_flash_reply = {0xFF}; }, "07 008000 010000 11", "CC FF"},

@@ -40,20 +40,46 @@ TEST(SimOptionsTest, FaultAndLineOptions) {
 
 TEST(SimOptionsTest, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},          {"--ack"},          {"--ack", ""},        {"--ack", "ABC"},
-      {"--cpu", "0102"},    {"--variant", "AB"}, {"--board", "x"},     {"--baud", "0"},
-      {"--read-extra", "-1"}, {"--pace=1"},     {"--hangup-after-bytes", "0"}, {"--info", "zz"},
+      {"--bogus"},
+      {"--ack"},
+      {"--ack", ""},
+      {"--ack", "ABC"},
+      {"--cpu", "0102"},
+      {"--variant", "AB"},
+      {"--board", "x"},
+      {"--baud", "0"},
+      {"--read-extra", "-1"},
+      {"--pace=1"},
+      {"--hangup-after-bytes", "0"},
+      {"--info", "zz"},
   };
   for (const auto& args : bad) EXPECT_THROW(parse(args), UsageError) << args[0];
 }
 
 TEST(SimOptionsTest, HelpNamesEveryOption) {
   const std::string help = sim_help();
-  for (const char* name :
-       {"--link", "--log", "--baud", "--pace", "--bootloader", "--cpu", "--board", "--variant",
-        "--info", "--flash-size", "--ack", "--no-ack", "--silent", "--sync-silent",
-        "--clear-reply", "--check-fail", "--write-flash-reply", "--read-extra",
-        "--hangup-after-bytes", "--reset-on-preamble", "SIGUSR1", "SIGUSR2"})
+  for (const char* name : {"--link",
+                           "--log",
+                           "--baud",
+                           "--pace",
+                           "--bootloader",
+                           "--cpu",
+                           "--board",
+                           "--variant",
+                           "--info",
+                           "--flash-size",
+                           "--ack",
+                           "--no-ack",
+                           "--silent",
+                           "--sync-silent",
+                           "--clear-reply",
+                           "--check-fail",
+                           "--write-flash-reply",
+                           "--read-extra",
+                           "--hangup-after-bytes",
+                           "--reset-on-preamble",
+                           "SIGUSR1",
+                           "SIGUSR2"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_TRUE(parse({"-h"}).help);
 }

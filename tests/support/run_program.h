@@ -55,7 +55,8 @@ class ProgramProcess {
   ProgramResult wait();
 
  private:
-  bool wait_for(const std::string& stream, std::string_view text, std::chrono::milliseconds timeout);
+  bool wait_for(const std::string& stream, std::string_view text,
+                std::chrono::milliseconds timeout);
   void read_output(int out_fd, int err_fd);
 
   pid_t pid_ = -1;
