@@ -11,6 +11,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fmt/format.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -18,16 +19,11 @@
 #include <climits>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "port/win32_error.h"
 #include "port/win32_text.h"
 
 namespace qor {
 namespace {
-
-PortError win32_error(std::string_view context, DWORD code) {
-  return PortError(fmt::format("{}: {}", context, system_message(code)));
-}
 
 // A driver without modem-control lines (many virtual ports) refuses the calls
 // for them; the port then behaves as if they had no effect.
@@ -68,7 +64,7 @@ class Handle {
 
 HANDLE make_event(bool manual_reset) {
   HANDLE event = CreateEventW(nullptr, manual_reset, FALSE, nullptr);
-  if (event == nullptr) throw win32_error("CreateEvent", GetLastError());
+  if (event == nullptr) throw win32_error("creating a port event", GetLastError());
   return event;
 }
 
@@ -92,7 +88,7 @@ class Win32SerialPort : public SerialPort {
     check_settings();
     Handle device(CreateFileW(device_path(name_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
-    if (!device.valid()) throw win32_error(fmt::format("open {}", name_), GetLastError());
+    if (!device.valid()) throw win32_error(fmt::format("opening {}", name_), GetLastError());
     configure(device.get());
     handle_.reset(device.release());
   }
@@ -120,41 +116,42 @@ class Win32SerialPort : public SerialPort {
     COMSTAT status{};
     DWORD errors = 0;
     if (!ClearCommError(handle_.get(), &errors, &status))
-      throw win32_error("ClearCommError", GetLastError());
+      throw win32_error("counting waiting bytes failed", GetLastError());
     return status.cbInQue;
   }
 
   void write(std::span<const std::uint8_t> data) override {
     require_open();
     if (data.empty()) return;
-    if (data.size() > MAXDWORD) throw PortError("write: too many bytes");
+    if (data.size() > MAXDWORD) throw PortError("write failed: too many bytes");
     OVERLAPPED request{};
     request.hEvent = write_event_.get();
     ResetEvent(request.hEvent);
     DWORD count = 0;
     if (!WriteFile(handle_.get(), data.data(), static_cast<DWORD>(data.size()), &count, &request)) {
       DWORD error = GetLastError();
-      if (error != ERROR_IO_PENDING) throw win32_error("write", error);
+      if (error != ERROR_IO_PENDING) throw win32_error("write failed", error);
       if (!GetOverlappedResult(handle_.get(), &request, &count, TRUE))
-        throw win32_error("write", GetLastError());
+        throw win32_error("write failed", GetLastError());
     }
     if (count != data.size())
-      throw PortError(fmt::format("write: {} of {} bytes written", count, data.size()));
+      throw PortError(fmt::format("write failed: {} of {} bytes written", count, data.size()));
   }
 
   void flush() override {
     require_open();
-    if (!FlushFileBuffers(handle_.get())) skip_unsupported("flush", GetLastError());
+    if (!FlushFileBuffers(handle_.get()))
+      skip_unsupported("waiting for output to drain failed", GetLastError());
   }
 
   void set_dtr(bool active) override {
     dtr_ = active;
-    if (is_open()) escape(active ? SETDTR : CLRDTR, "set DTR");
+    if (is_open()) escape(active ? SETDTR : CLRDTR, "setting DTR failed");
   }
 
   void set_break(bool active) override {
     break_ = active;
-    if (is_open()) escape(active ? SETBREAK : CLRBREAK, "set BREAK");
+    if (is_open()) escape(active ? SETBREAK : CLRBREAK, "setting BREAK failed");
   }
 
   bool rts() const override { return true; }
@@ -165,7 +162,7 @@ class Win32SerialPort : public SerialPort {
     require_open();
     DWORD lines = 0;
     if (!GetCommModemStatus(handle_.get(), &lines)) {
-      skip_unsupported("GetCommModemStatus", GetLastError());
+      skip_unsupported("reading the modem lines failed", GetLastError());
       return std::nullopt;
     }
     return ModemStatus{.cts = (lines & MS_CTS_ON) != 0,
@@ -193,10 +190,13 @@ class Win32SerialPort : public SerialPort {
   void configure(HANDLE device) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(device, &dcb)) throw win32_error("GetCommState", GetLastError());
+    if (!GetCommState(device, &dcb))
+      throw win32_error(fmt::format("reading the settings of {}", name_), GetLastError());
     dcb.BaudRate = static_cast<DWORD>(settings_.baudrate);
     dcb.ByteSize = static_cast<BYTE>(settings_.bytesize);
-    dcb.Parity = settings_.parity == 'E' ? EVENPARITY : settings_.parity == 'O' ? ODDPARITY : NOPARITY;
+    dcb.Parity = settings_.parity == 'E'   ? EVENPARITY
+                 : settings_.parity == 'O' ? ODDPARITY
+                                           : NOPARITY;
     dcb.StopBits = settings_.stopbits == 2 ? TWOSTOPBITS : ONESTOPBIT;
     dcb.fBinary = TRUE;
     dcb.fParity = settings_.parity != 'N';
@@ -214,7 +214,8 @@ class Win32SerialPort : public SerialPort {
     dcb.fNull = FALSE;
     // Line errors must not stop all further I/O until they are cleared.
     dcb.fAbortOnError = FALSE;
-    if (!SetCommState(device, &dcb)) throw win32_error("SetCommState", GetLastError());
+    if (!SetCommState(device, &dcb))
+      throw win32_error(fmt::format("applying the line settings to {}", name_), GetLastError());
 
     // A read returns at once with the bytes waiting, or with the first bytes
     // to arrive, or with none when the read timeout passes. Writes wait.
@@ -222,7 +223,8 @@ class Win32SerialPort : public SerialPort {
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = to_dword(settings_.read_timeout);
-    if (!SetCommTimeouts(device, &timeouts)) throw win32_error("SetCommTimeouts", GetLastError());
+    if (!SetCommTimeouts(device, &timeouts))
+      throw win32_error(fmt::format("setting the timeouts of {}", name_), GetLastError());
   }
 
   // One overlapped read of up to `size` bytes that ends with the read
@@ -235,7 +237,7 @@ class Win32SerialPort : public SerialPort {
     DWORD count = 0;
     if (!ReadFile(handle_.get(), data.data(), static_cast<DWORD>(data.size()), &count, &request)) {
       DWORD error = GetLastError();
-      if (error != ERROR_IO_PENDING) throw win32_error("read", error);
+      if (error != ERROR_IO_PENDING) throw win32_error("read failed", error);
       // The comm timeouts end the request; the wait's own limit is a backstop
       // for drivers that ignore them.
       HANDLE events[] = {request.hEvent, cancel_event_.get()};
@@ -244,7 +246,7 @@ class Win32SerialPort : public SerialPort {
       // Bytes that arrived while cancelling are kept, never dropped.
       if (!GetOverlappedResult(handle_.get(), &request, &count, TRUE)) {
         error = GetLastError();
-        if (error != ERROR_OPERATION_ABORTED) throw win32_error("read", error);
+        if (error != ERROR_OPERATION_ABORTED) throw win32_error("read failed", error);
       }
     }
     data.resize(count);

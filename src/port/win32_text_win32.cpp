@@ -4,17 +4,17 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fmt/format.h>
 #include <windows.h>
 
 #include <climits>
-
-#include <fmt/format.h>
 
 namespace qor {
 
 std::wstring widen(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -22,8 +22,8 @@ std::wstring widen(std::string_view text) {
 
 std::string narrow(std::wstring_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
                       nullptr, nullptr);

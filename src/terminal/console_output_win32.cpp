@@ -2,9 +2,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -18,7 +17,8 @@ namespace qor {
 // shows them as UTF-8 while its output code page is 65001.
 void write_to_console(int fd, const char* data, std::size_t size) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE) throw ConsoleError("Writing to the console failed: no such output");
+  if (handle == INVALID_HANDLE_VALUE)
+    throw ConsoleError("Writing to the console failed: no such output");
   while (size > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
     DWORD written = 0;

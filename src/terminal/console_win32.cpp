@@ -12,9 +12,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <io.h>
+#include <windows.h>
 
 #include <string>
 
@@ -82,8 +81,8 @@ class Console final : public ConsoleBase {
   }
 
   void setup() override {
-    DWORD raw = saved_input_mode_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                                        ENABLE_ECHO_INPUT);
+    DWORD raw = saved_input_mode_ &
+                ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
     if (!SetConsoleMode(input_, raw))
       throw ConsoleError(win32_error("Setting the console mode", GetLastError()));
   }

@@ -29,11 +29,11 @@ struct Named {
 };
 
 constexpr Named NAMES[] = {
-    {"ascii", 20127},    {"usascii", 20127},   {"koi8r", 20866},   {"koi8u", 21866},
-    {"shiftjis", 932},   {"sjis", 932},        {"gbk", 936},       {"gb2312", 936},
-    {"euckr", 949},      {"eucjp", 20932},     {"big5", 950},        {"macroman", 10000}, {"utf16", UTF16LE},
-    {"utf16le", UTF16LE}, {"utf16be", UTF16BE}, {"utf32", UTF32LE}, {"utf32le", UTF32LE},
-    {"utf32be", UTF32BE},
+    {"ascii", 20127},     {"usascii", 20127},   {"koi8r", 20866},     {"koi8u", 21866},
+    {"shiftjis", 932},    {"sjis", 932},        {"gbk", 936},         {"gb2312", 936},
+    {"euckr", 949},       {"eucjp", 20932},     {"big5", 950},        {"macroman", 10000},
+    {"utf16", UTF16LE},   {"utf16le", UTF16LE}, {"utf16be", UTF16BE}, {"utf32", UTF32LE},
+    {"utf32le", UTF32LE}, {"utf32be", UTF32BE},
 };
 
 std::string key_of(std::string_view name) {
@@ -66,7 +66,9 @@ std::optional<UINT> code_page_of(std::string_view name) {
   return std::nullopt;
 }
 
-bool is_unicode(UINT cp) { return cp == UTF16LE || cp == UTF16BE || cp == UTF32LE || cp == UTF32BE; }
+bool is_unicode(UINT cp) {
+  return cp == UTF16LE || cp == UTF16BE || cp == UTF32LE || cp == UTF32BE;
+}
 
 // Code pages these converters serve: one or two bytes a character, no shift
 // states (not UTF-7, not the ISO-2022 family, not GB18030).
@@ -106,7 +108,8 @@ std::u32string decode_sequence(UINT cp, const std::uint8_t* bytes, int size) {
   int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), size,
                               wide, 4);
   if (n <= 0) return std::u32string(1, REPLACEMENT);
-  if (size == 1 && !single_byte_defined(cp, bytes[0], wide, n)) return std::u32string(1, REPLACEMENT);
+  if (size == 1 && !single_byte_defined(cp, bytes[0], wide, n))
+    return std::u32string(1, REPLACEMENT);
   std::u32string out;
   for (int i = 0; i < n; ++i) {
     char32_t c = static_cast<char16_t>(wide[i]);

@@ -2,14 +2,13 @@
 // returns every byte written (under wine, a pseudo-terminal mapped as a COM
 // port by scripts/windows-test). QOR_TEST_LOOPBACK_PORT names it; without it
 // the device tests are skipped.
-#include "port/serial_port.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "port/serial_port.h"
 #include "port/win32_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -137,7 +136,7 @@ TEST(Win32Port, MissingPortFailsToOpen) {
 
 TEST(Win32Text, RoundTripsAndDescribesErrors) {
   std::string text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // A é € 😀
-  EXPECT_EQ(widen(text).size(), 5u);  // the emoji takes two UTF-16 units
+  EXPECT_EQ(widen(text).size(), 5u);                           // the emoji takes two UTF-16 units
   EXPECT_EQ(narrow(widen(text)), text);
   std::string message = system_message(2);  // ERROR_FILE_NOT_FOUND
   EXPECT_FALSE(message.empty());

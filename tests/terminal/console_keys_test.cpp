@@ -21,7 +21,9 @@ TEST(ConsoleKeys, EnterIsLineFeedAndOtherKeysPass) {
 
 TEST(ConsoleKeys, PrefixCodesSwallowTheirFollower) {
   EXPECT_EQ(keys_of(std::u16string(u"\0Hx", 3)), U"x");
-  EXPECT_EQ(keys_of(u"\x0e" u"Kq"), U"q");
+  EXPECT_EQ(keys_of(u"\x0e"
+                    u"Kq"),
+            U"q");
   EXPECT_EQ(keys_of(std::u16string(u"\0\0y", 3)), U"y");  // the second 0 is the first's follower
 }
 

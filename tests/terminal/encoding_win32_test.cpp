@@ -1,7 +1,7 @@
 // The Windows code-page converters behind the encoding lookup.
-#include "terminal/encoding.h"
-
 #include <gtest/gtest.h>
+
+#include "terminal/encoding.h"
 
 namespace qor {
 namespace {
@@ -18,7 +18,8 @@ std::u32string decode_in_pieces(std::string_view name, const Bytes& bytes) {
 TEST(CodePageEncoding, DoubleByteCharactersSurviveBeingCut) {
   // Shift_JIS: A, HIRAGANA A (82 A0), half-width KATAKANA A (B1), B.
   EXPECT_EQ(decode_in_pieces("shift_jis", Bytes{0x41, 0x82, 0xa0, 0xb1, 0x42}),
-            U"A\x3042\xff71" "B");
+            U"A\x3042\xff71"
+            "B");
   EXPECT_EQ(decode_in_pieces("cp932", Bytes{0x41, 0x82}), U"A\xfffd");
   EXPECT_EQ(make_encoder("sjis")->encode(U"\x3042z\x20ac"), (Bytes{0x82, 0xa0, 'z', '?'}));
 }
@@ -36,7 +37,9 @@ TEST(CodePageEncoding, Utf32AndUtf16BigEndian) {
   EXPECT_EQ(make_encoder("utf-32be")->encode(U"\x1f600"), (Bytes{0x00, 0x01, 0xf6, 0x00}));
   EXPECT_EQ(decode_in_pieces("utf-32be", Bytes{0x00, 0x01, 0xf6, 0x00, 0x00}), U"\x1f600\xfffd");
   EXPECT_EQ(make_encoder("utf-16be")->encode(U"\x1f600"), (Bytes{0xd8, 0x3d, 0xde, 0x00}));
-  EXPECT_EQ(decode_in_pieces("utf-16be", Bytes{0xd8, 0x3d, 0xde, 0x00, 0x00, 0x41}), U"\x1f600" "A");
+  EXPECT_EQ(decode_in_pieces("utf-16be", Bytes{0xd8, 0x3d, 0xde, 0x00, 0x00, 0x41}),
+            U"\x1f600"
+            "A");
 }
 
 }  // namespace
