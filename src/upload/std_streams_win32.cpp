@@ -1,0 +1,11 @@
+#include "upload/std_streams.h"
+
+#include <cstdio>
+#include <io.h>
+
+namespace qor {
+
+bool stdout_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+
+}  // namespace qor
