@@ -1,39 +1,241 @@
 #include "cli/options.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "cli/decimal.h"
+#include "cli/option_table.h"
 #include "link/run_exit.h"
+#include "terminal/filter_listing.h"
 
 namespace qor {
+namespace {
 
-// TODO(command line): a real parser driven by one option table.
-Options parse_command_line(std::span<const std::string> args, std::ostream&, std::ostream& err) {
+constexpr std::string_view PROGRAM = "qor-uploader";
+constexpr std::string_view DESCRIPTION = "Upload file to board or execute some other command";
+constexpr std::string_view EPILOG =
+    "Example: qor-uploader -d /dev/ttyUSB0 -x 1000 filename.bin\n\n\t\t";
+constexpr std::string_view TERMINAL = "terminal settings";
+constexpr long BARE_SYNC_SECONDS = 4;
+
+long integer(std::optional<std::string_view> value) {
+  auto number = parse_decimal(*value);
+  if (!number) throw UsageError(fmt::format("invalid integer value: '{}'", *value));
+  return *number;
+}
+
+long not_negative(std::optional<std::string_view> value) {
+  long number = integer(value);
+  if (number < 0) throw UsageError(fmt::format("must not be negative: '{}'", *value));
+  return number;
+}
+
+// A Unicode scalar value: 0 to 0x10FFFF without the surrogates.
+long character_code(std::optional<std::string_view> value) {
+  long code = integer(value);
+  if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    throw UsageError(fmt::format("not a character code: '{}'", *value));
+  return code;
+}
+
+std::string eol_choice(std::optional<std::string_view> value) {
+  std::string upper(*value);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (upper != "CR" && upper != "LF" && upper != "CRLF")
+    throw UsageError(fmt::format("invalid choice: '{}' (choose from 'CR', 'LF', 'CRLF')", *value));
+  return upper;
+}
+
+// The options in the order of the help. Each row stores into `o`.
+std::vector<OptionSpec> option_table(Options& o) {
+  using K = OptionKind;
+  auto text = [](std::optional<std::string>& field) {
+    return [&field](std::optional<std::string_view> v) { field = std::string(*v); };
+  };
+  auto set = [](bool& field) {
+    return [&field](std::optional<std::string_view>) { field = true; };
+  };
+  return {
+      {.kind = K::Positional,
+       .long_name = "filename",
+       .metavar = "FILENAME",
+       .help = "set the file name/path for the .bin file",
+       .group = "positional arguments",
+       .apply = text(o.filename)},
+      {.kind = K::Help,
+       .short_name = 'h',
+       .long_name = "help",
+       .help = "show this help message and exit"},
+      {.kind = K::Value,
+       .short_name = 'b',
+       .long_name = "baudrate",
+       .metavar = "BAUDRATE",
+       .help = "set baud rate, default: %(default)s",
+       .default_text = "115200",
+       .apply = [&o](auto v) { o.baudrate = not_negative(v); }},
+      {.short_name = 'k',
+       .long_name = "flash",
+       .help = "set for executing a read, write or execute command on flash default is memory",
+       .default_text = "False",
+       .apply = set(o.flash)},
+      {.kind = K::Value,
+       .short_name = 'd',
+       .long_name = "device",
+       .metavar = "DEVICE",
+       .help = "set the serial port device",
+       .apply = text(o.device)},
+      {.kind = K::Value,
+       .short_name = 'a',
+       .long_name = "address",
+       .metavar = "ADDRESS",
+       .help = "set the address for operation",
+       .apply = text(o.address)},
+      {.kind = K::Value,
+       .short_name = 'l',
+       .long_name = "length",
+       .metavar = "LENGTH",
+       .help = "set the length for operation",
+       .default_text = "0",
+       .apply = [&o](auto v) { o.length = integer(v); }},
+      {.kind = K::Value,
+       .long_name = "hex-string",
+       .metavar = "HEX_STRING",
+       .help = "send raw hex string to the device by setting the mode to raw",
+       .apply = text(o.hex_string)},
+      {.kind = K::Value,
+       .short_name = 'm',
+       .long_name = "mode",
+       .metavar = "MODE",
+       .help = "set the mode of operation (read, write, clear, check, execute and raw)",
+       .required = true,
+       .apply = [&o](auto v) { o.mode = std::string(*v); }},
+      {.short_name = 'x',
+       .long_name = "execute",
+       .help = "Execute at the address provided by the address switch or in uploaded file if in "
+               "write mode",
+       .default_text = "False",
+       .apply = set(o.execute)},
+      {.short_name = 'r',
+       .long_name = "no-reset",
+       .help = "Do not reset the device",
+       .default_text = "False",
+       .apply = set(o.no_reset)},
+      {.kind = K::OptionalValue,
+       .short_name = 's',
+       .long_name = "sync",
+       .metavar = "SYNC",
+       .help = "Manually sync the device by giving a delay to press the reset button ",
+       .apply = [&o](auto v) { o.sync = v ? not_negative(v) : BARE_SYNC_SECONDS; }},
+      {.kind = K::Counter,
+       .short_name = 'v',
+       .long_name = "verbose",
+       .help = "Switch on verbose to get debug messages",
+       .default_text = "0",
+       .apply = [&o](auto) { ++o.verbose; }},
+      {.short_name = 't',
+       .long_name = "terminal",
+       .help = "Enter into terminal mode on completion",
+       .default_text = "False",
+       .group = TERMINAL,
+       .apply = set(o.terminal)},
+      {.short_name = 'q',
+       .long_name = "quiet",
+       .help = "suppress non-error messages - Terminal Mode configuration option",
+       .default_text = "False",
+       .group = TERMINAL,
+       .apply = set(o.quiet)},
+      {.long_name = "raw",
+       .help = "Do no apply any encodings/transformations - Terminal Mode configuration option",
+       .default_text = "False",
+       .group = TERMINAL,
+       .apply = set(o.raw)},
+      {.kind = K::Value,
+       .long_name = "encoding",
+       .metavar = "CODEC",
+       .help = "set the encoding for the serial port (e.g. hexlify, Latin1, UTF-8), default: "
+               "%(default)s - Terminal Mode configuration option",
+       .default_text = "UTF-8",
+       .group = TERMINAL,
+       .apply = [&o](auto v) { o.serial_port_encoding = std::string(*v); }},
+      {.short_name = 'e',
+       .long_name = "echo",
+       .help = "enable local echo (default off) - Terminal Mode configuration option",
+       .default_text = "False",
+       .group = TERMINAL,
+       .apply = set(o.echo)},
+      {.kind = K::Value,
+       .short_name = 'f',
+       .long_name = "filter",
+       .metavar = "NAME",
+       .help = "add text transformation - Terminal Mode configuration option",
+       .default_text = "[]",
+       .group = TERMINAL,
+       .apply = [&o](auto v) { o.filter.emplace_back(*v); }},
+      {.kind = K::Value,
+       .long_name = "eol",
+       .metavar = "{CR,LF,CRLF}",
+       .help = "end of line mode - Terminal Mode configuration option",
+       .default_text = "CRLF",
+       .group = TERMINAL,
+       .apply = [&o](auto v) { o.eol = eol_choice(v); }},
+      {.kind = K::Value,
+       .long_name = "exit-char",
+       .metavar = "NUM",
+       .help = "Unicode of special character that is used to exit the application, default: "
+               "%(default)s - Terminal Mode configuration option",
+       .default_text = "29",
+       .group = TERMINAL,
+       .apply = [&o](auto v) { o.exit_char = character_code(v); }},
+      {.kind = K::Value,
+       .long_name = "menu-char",
+       .metavar = "NUM",
+       .help = "Unicode code of special character that is used to control the terminal (menu), "
+               "default: %(default)s - Terminal Mode configuration option",
+       .default_text = "20",
+       .group = TERMINAL,
+       .apply = [&o](auto v) { o.menu_char = character_code(v); }},
+  };
+}
+
+[[noreturn]] void usage_error(std::ostream& err, std::string_view message) {
+  Options scratch;
+  err << format_usage(PROGRAM, option_table(scratch))
+      << fmt::format("{}: error: {}\n", PROGRAM, message) << std::flush;
+  throw RunExit{2};
+}
+
+}  // namespace
+
+Options parse_command_line(std::span<const std::string> args, std::ostream& out,
+                           std::ostream& err) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) {
-        err << "missing value\n";
-        throw RunExit{2};
-      }
-      return args[++i];
-    };
-    if (a == "-d") options.device = value();
-    else if (a == "-m") options.mode = value();
-    else if (a == "-r") options.no_reset = true;
-    else if (a == "-v") ++options.verbose;
-    else if (a == "-vv") options.verbose += 2;
-    else if (a == "-a") options.address = value();
-    else if (a == "-l") options.length = std::stol(value());
-    else if (a == "-k") options.flash = true;
-    else if (a == "-x") options.execute = true;
-    else if (a == "-t") options.terminal = true;
-    else if (a == "--hex-string") options.hex_string = value();
-    else options.filename = a;
+  std::vector<OptionSpec> table = option_table(options);
+  try {
+    if (!parse_arguments(table, args)) {
+      out << format_help(PROGRAM, DESCRIPTION, table, EPILOG) << std::flush;
+      throw RunExit{0};
+    }
+  } catch (const UsageError& error) {
+    usage_error(err, error.what());
   }
   return options;
 }
 
-void check_options(Options& options, std::ostream&) {
-  if (options.filter.empty()) options.filter = {"default"};
+void check_options(Options& options, std::ostream& err) {
+  if (options.exit_char == options.menu_char)
+    usage_error(err, "--exit-char can not be thesame as --menu-char");
+  if (options.filter.empty()) {
+    options.filter = {"default"};
+  } else if (std::find(options.filter.begin(), options.filter.end(), "help") !=
+             options.filter.end()) {
+    print_filter_listing(err);
+    err.flush();
+    throw RunExit{1};
+  }
 }
 
 }  // namespace qor

@@ -1,18 +1,87 @@
 #include "cli/port_select.h"
 
+#include <fmt/format.h>
+
+#include <iostream>
+
+#include "cli/decimal.h"
+#include "cli/interactive.h"
+#include "cli/port_candidates.h"
 #include "link/run_exit.h"
+#include "port/serial_port.h"
 
 namespace qor {
+namespace {
 
-// TODO(port choice): not built yet.
-std::vector<std::string> serial_ports(const std::vector<std::string>&,
-                                      const std::function<bool(const std::string&)>&) {
-  return {};
+constexpr std::string_view BLANKS = " \t\r\n\v\f";
+
+bool opens(const std::string& name) {
+  try {
+    auto port = make_serial_port(name, LineSettings{});
+    port->open();
+    port->close();
+    return true;
+  } catch (const PortError&) {
+    return false;
+  }
 }
-std::vector<std::string> serial_ports() { return {}; }
-std::string choose_port(const std::vector<std::string>&, Output& out, std::istream&) {
-  out.line("Sorry, No available serial port found");
-  throw RunExit{0};
+
+std::string_view trimmed(std::string_view text) {
+  auto first = text.find_first_not_of(BLANKS);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
+                                      const std::function<bool(const std::string&)>& can_open) {
+  std::vector<std::string> ports;
+  for (const std::string& name : candidates)
+    if (can_open(name)) ports.push_back(name);
+  return ports;
+}
+
+std::vector<std::string> serial_ports() {
+  auto candidates = port_candidates();
+  if (!candidates) {
+    std::cerr << "Unsupported platform\n" << std::flush;
+    throw RunExit{1};
+  }
+  return serial_ports(*candidates, opens);
+}
+
+std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
+                        std::ostream* prompt_console) {
+  if (ports.empty()) {
+    out.line("Sorry, No available serial port found");
+    throw RunExit{0};
+  }
+  out.line("\nChoose the number from the list of serial ports below");
+  for (std::size_t k = 0; k < ports.size(); ++k)
+    out.line(fmt::format("\t-- {}\t-\t{}", k + 1, ports[k]));
+
+  constexpr std::string_view PROMPT = "Please choose the port number: ";
+  if (prompt_console)
+    *prompt_console << PROMPT << std::flush;
+  else
+    out.raw(PROMPT);
+
+  std::string answer;
+  if (std::getline(in, answer)) {
+    auto number = parse_decimal(trimmed(answer));
+    if (number && *number >= 1 && static_cast<std::size_t>(*number) <= ports.size())
+      return ports[static_cast<std::size_t>(*number - 1)];
+  } else if (prompt_console) {
+    // End of input typed at the terminal leaves the cursor after the prompt.
+    *prompt_console << '\n' << std::flush;
+  }
+  out.line("Error: Input does not correspond to any port number");
+  throw RunExit{1};
+}
+
+std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in) {
+  return choose_port(ports, out, in, stdin_and_stdout_are_terminals() ? &std::cerr : nullptr);
 }
 
 }  // namespace qor

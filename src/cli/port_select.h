@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,20 @@ namespace qor {
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& can_open);
 
-// The platform's candidates probed through the port layer.
+// The platform's candidates, each opened with default settings and closed at
+// once; one that fails to open is left out. On a platform without known
+// candidates: "Unsupported platform" on standard error and status 1 (RunExit).
 std::vector<std::string> serial_ports();
 
-// Lists `ports` and reads the user's choice from `in`. No port: the apology
-// and status 0; a bad choice: the error and status 1 (RunExit).
+// Lists `ports` on `out` and reads the user's choice, one line from `in`.
+// The prompt goes to `prompt_console` when given (the user is at a terminal),
+// else through `out`. No port: the apology and status 0; a bad choice or the
+// end of input: the error and status 1 (RunExit).
+std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
+                        std::ostream* prompt_console);
+
+// As above; the prompt goes to standard error when standard input and output
+// are both terminals.
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in);
 
 }  // namespace qor

@@ -1,0 +1,164 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "cli/option_table.h"
+
+namespace qor {
+namespace {
+
+bool all_digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// "-5", "-12", "-.5", "-1.5": a value, never an option.
+bool looks_negative(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  std::string_view number = arg.substr(1);
+  auto dot = number.find('.');
+  if (dot == std::string_view::npos) return all_digits(number);
+  std::string_view fraction = number.substr(dot + 1);
+  return all_digits(number.substr(0, dot)) && !fraction.empty() && all_digits(fraction);
+}
+
+bool is_option(std::string_view arg) {
+  return arg.size() > 1 && arg[0] == '-' && !looks_negative(arg);
+}
+
+// What a value-taking option may take from the next argument.
+bool can_be_value(std::string_view arg) {
+  return arg.empty() || arg[0] != '-' || looks_negative(arg);
+}
+
+std::string display_name(const OptionSpec& spec) {
+  if (spec.kind == OptionKind::Positional) return std::string(spec.metavar);
+  std::string name;
+  if (spec.short_name != '\0') name = fmt::format("-{}", spec.short_name);
+  if (!spec.long_name.empty())
+    name += fmt::format("{}--{}", name.empty() ? "" : "/", spec.long_name);
+  return name;
+}
+
+void apply_value(const OptionSpec& spec, std::optional<std::string_view> value) {
+  try {
+    spec.apply(value);
+  } catch (const UsageError& error) {
+    throw UsageError(fmt::format("argument {}: {}", display_name(spec), error.what()));
+  }
+}
+
+class Parser {
+ public:
+  Parser(std::span<const OptionSpec> table, std::span<const std::string> args)
+      : table_(table), args_(args), seen_(table.size(), false) {}
+
+  bool run() {
+    bool options_ended = false;
+    for (i_ = 0; i_ < args_.size(); ++i_) {
+      const std::string& arg = args_[i_];
+      if (!options_ended && arg == "--") {
+        options_ended = true;
+      } else if (options_ended || !is_option(arg)) {
+        positional(arg);
+      } else if (arg.starts_with("--")) {
+        if (!long_option(arg)) return false;
+      } else if (!short_options(arg)) {
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < table_.size(); ++k)
+      if (table_[k].required && !seen_[k])
+        throw UsageError(
+            fmt::format("the following argument is required: {}", display_name(table_[k])));
+    return true;
+  }
+
+ private:
+  void positional(const std::string& arg) {
+    for (std::size_t k = 0; k < table_.size(); ++k) {
+      if (table_[k].kind == OptionKind::Positional && !seen_[k]) {
+        seen_[k] = true;
+        apply_value(table_[k], arg);
+        return;
+      }
+    }
+    throw UsageError(fmt::format("unrecognized argument: {}", arg));
+  }
+
+  bool long_option(std::string_view arg) {
+    std::string_view body = arg.substr(2);
+    std::optional<std::string_view> attached;
+    if (auto eq = body.find('='); eq != std::string_view::npos) {
+      attached = body.substr(eq + 1);
+      body = body.substr(0, eq);
+    }
+    return take(find_long_option(table_, body), attached);
+  }
+
+  bool short_options(std::string_view arg) {
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      auto row = std::find_if(table_.begin(), table_.end(), [&](const OptionSpec& spec) {
+        return spec.kind != OptionKind::Positional && spec.short_name == arg[k];
+      });
+      if (row == table_.end()) throw UsageError(fmt::format("unrecognized option: -{}", arg[k]));
+      if (row->kind == OptionKind::Value || row->kind == OptionKind::OptionalValue) {
+        std::string_view rest = arg.substr(k + 1);
+        return take(*row, rest.empty() ? std::nullopt : std::optional(rest));
+      }
+      if (!take(*row, std::nullopt)) return false;
+    }
+    return true;
+  }
+
+  // One use of an option; `attached` is a value written into the same argument.
+  bool take(const OptionSpec& spec, std::optional<std::string_view> attached) {
+    seen_[static_cast<std::size_t>(&spec - table_.data())] = true;
+    bool takes_value = spec.kind == OptionKind::Value || spec.kind == OptionKind::OptionalValue;
+    if (attached && !takes_value)
+      throw UsageError(fmt::format("argument {}: ignored explicit argument '{}'",
+                                   display_name(spec), *attached));
+    if (spec.kind == OptionKind::Help) return false;
+    std::optional<std::string_view> value = attached;
+    if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1]))
+      value = args_[++i_];
+    if (spec.kind == OptionKind::Value && !value)
+      throw UsageError(fmt::format("argument {}: expected one argument", display_name(spec)));
+    apply_value(spec, value);
+    return true;
+  }
+
+  std::span<const OptionSpec> table_;
+  std::span<const std::string> args_;
+  std::vector<bool> seen_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+const OptionSpec& find_long_option(std::span<const OptionSpec> table, std::string_view name) {
+  auto is_long = [](const OptionSpec& spec) {
+    return spec.kind != OptionKind::Positional && !spec.long_name.empty();
+  };
+  for (const OptionSpec& spec : table)
+    if (is_long(spec) && spec.long_name == name) return spec;
+  std::vector<const OptionSpec*> matches;
+  if (!name.empty())
+    for (const OptionSpec& spec : table)
+      if (is_long(spec) && !spec.exact_only && spec.long_name.starts_with(name))
+        matches.push_back(&spec);
+  if (matches.size() == 1) return *matches.front();
+  if (matches.empty()) throw UsageError(fmt::format("unrecognized option: --{}", name));
+  std::string candidates;
+  for (const OptionSpec* spec : matches)
+    candidates += fmt::format("{}--{}", candidates.empty() ? "" : ", ", spec->long_name);
+  throw UsageError(fmt::format("ambiguous option: --{} could match {}", name, candidates));
+}
+
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args) {
+  return Parser(table, args).run();
+}
+
+}  // namespace qor

@@ -1,0 +1,76 @@
+// A small command-line parser driven by one table. Each row describes one
+// option or positional argument; the same rows drive parsing, the usage
+// summary and the help.
+//
+// Syntax accepted:
+//   - short options grouped in one argument ("-vv", "-vt"); a short option's
+//     value attached ("-l32", "-d/dev/ttyUSB0") or in the next argument;
+//   - long options as "--name value" or "--name=value", shortened to any
+//     prefix that no other long option shares (rows marked exact_only are
+//     recognised only when typed in full and never take part in prefixes);
+//   - an argument that looks like a negative number ("-5", "-.5") is a
+//     value, never an option; "--" ends the options.
+// A value-taking option takes the next argument when that argument does not
+// begin with a dash or looks like a negative number. An optional value is
+// taken the same way, and is simply absent otherwise.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// A usage error: the message names what was wrong with the command line.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class OptionKind {
+  Flag,           // no value
+  Counter,        // no value; each use counts
+  Value,          // one value, required
+  OptionalValue,  // one value, may be left out
+  Help,           // stops parsing: the caller prints the help
+  Positional,     // a plain argument, taken in table order
+};
+
+struct OptionSpec {
+  OptionKind kind = OptionKind::Flag;
+  char short_name = '\0';        // '\0': none
+  std::string_view long_name{};  // without the dashes; a positional's name
+  std::string_view metavar{};    // how the value is shown
+  std::string_view help{};       // "%(default)s" stands for default_text
+  std::string_view default_text = "None";
+  std::string_view group = "options";  // title of the help section
+  bool required = false;
+  bool exact_only = false;
+  // Stores the value (nothing for flags, counters and a left-out optional
+  // value). Throws UsageError when the value is not acceptable; the parser
+  // adds the option's name to the message.
+  std::function<void(std::optional<std::string_view> value)> apply{};
+};
+
+// Parses `args` (without the program name) against `table`, calling each
+// row's apply in argument order. Returns false as soon as a Help row is met;
+// throws UsageError on the first fault.
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
+
+// The row a long option name (without dashes) stands for: the exact name,
+// else the one row it is a prefix of. Throws UsageError when there is none
+// or more than one.
+const OptionSpec& find_long_option(std::span<const OptionSpec> table, std::string_view name);
+
+// "usage: <program> [-h] ..." wrapped to 80 columns, ending with a line end.
+std::string format_usage(std::string_view program, std::span<const OptionSpec> table);
+
+// The usage, the description, one section per group in order of first
+// appearance, then the epilog. Help texts are printed as written.
+std::string format_help(std::string_view program, std::string_view description,
+                        std::span<const OptionSpec> table, std::string_view epilog);
+
+}  // namespace qor

@@ -1,0 +1,309 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "link/run_exit.h"
+
+namespace qor {
+namespace {
+
+struct Outcome {
+  std::optional<Options> options;  // set when the run goes on
+  int status = -1;                 // set when it ends
+  std::string out;
+  std::string err;
+};
+
+// Parses and checks as the run sequence does.
+Outcome run_parse(std::vector<std::string> args) {
+  Outcome outcome;
+  std::ostringstream out, err;
+  try {
+    Options options = parse_command_line(args, out, err);
+    check_options(options, err);
+    outcome.options = options;
+  } catch (const RunExit& exit) {
+    outcome.status = exit.status;
+  }
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+struct Accepted {
+  std::vector<std::string> args;
+  std::function<void(const Options&)> check;
+};
+
+TEST(Options, Defaults) {
+  Outcome o = run_parse({"-m", "read"});
+  ASSERT_TRUE(o.options);
+  const Options& opt = *o.options;
+  EXPECT_EQ(opt.mode, "read");
+  EXPECT_EQ(opt.baudrate, 115200);
+  EXPECT_FALSE(opt.filename);
+  EXPECT_FALSE(opt.device);
+  EXPECT_FALSE(opt.address);
+  EXPECT_FALSE(opt.hex_string);
+  EXPECT_FALSE(opt.sync);
+  EXPECT_EQ(opt.length, 0);
+  EXPECT_EQ(opt.verbose, 0);
+  EXPECT_FALSE(opt.flash || opt.execute || opt.no_reset || opt.terminal || opt.quiet || opt.raw ||
+               opt.echo);
+  EXPECT_EQ(opt.serial_port_encoding, "UTF-8");
+  EXPECT_EQ(opt.filter, std::vector<std::string>{"default"});
+  EXPECT_EQ(opt.eol, "CRLF");
+  EXPECT_EQ(opt.exit_char, 29);
+  EXPECT_EQ(opt.menu_char, 20);
+  EXPECT_EQ(o.out + o.err, "");
+}
+
+TEST(Options, AcceptedSpellings) {
+  using V = std::vector<std::string>;
+  const std::vector<Accepted> cases = {
+      {{"-m", "write", "-d", "/dev/ttyUSB0", "-x", "prog.bin"},
+       [](const Options& o) {
+         EXPECT_EQ(o.device, "/dev/ttyUSB0");
+         EXPECT_TRUE(o.execute);
+         EXPECT_EQ(o.filename, "prog.bin");
+       }},
+      {{"-mread", "-d/dev/x", "-l32", "-a7E2000"},
+       [](const Options& o) {
+         EXPECT_EQ(o.mode, "read");
+         EXPECT_EQ(o.device, "/dev/x");
+         EXPECT_EQ(o.length, 32);
+         EXPECT_EQ(o.address, "7E2000");
+       }},
+      {{"-vv", "-m", "read"}, [](const Options& o) { EXPECT_EQ(o.verbose, 2); }},
+      {{"-v", "-m", "read", "--verbose", "-vtv"},
+       [](const Options& o) {
+         EXPECT_EQ(o.verbose, 4);
+         EXPECT_TRUE(o.terminal);
+       }},
+      {{"-rkxteq", "-m", "read"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.no_reset && o.flash && o.execute && o.terminal && o.echo && o.quiet);
+       }},
+      {{"-vd", "/dev/x", "-m", "read"},
+       [](const Options& o) {
+         EXPECT_EQ(o.verbose, 1);
+         EXPECT_EQ(o.device, "/dev/x");
+       }},
+      {{"--mode=raw", "--hex-string", "55AA", "--device=/dev/y", "--baudrate=9600"},
+       [](const Options& o) {
+         EXPECT_EQ(o.mode, "raw");
+         EXPECT_EQ(o.hex_string, "55AA");
+         EXPECT_EQ(o.device, "/dev/y");
+         EXPECT_EQ(o.baudrate, 9600);
+       }},
+      // Unique prefixes of long options.
+      {{"--mo", "read", "--dev", "/dev/z", "--ver", "--fl", "--no", "--hex=01", "--enc", "hexlify"},
+       [](const Options& o) {
+         EXPECT_EQ(o.mode, "read");
+         EXPECT_EQ(o.device, "/dev/z");
+         EXPECT_EQ(o.verbose, 1);
+         EXPECT_TRUE(o.flash && o.no_reset);
+         EXPECT_EQ(o.hex_string, "01");
+         EXPECT_EQ(o.serial_port_encoding, "hexlify");
+       }},
+      {{"--ra", "--exi", "3", "--men=4", "-m", "read"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.raw);
+         EXPECT_EQ(o.exit_char, 3);
+         EXPECT_EQ(o.menu_char, 4);
+       }},
+      // -s: bare means 4; a value is taken unless it begins with a dash.
+      {{"-m", "read", "-s"}, [](const Options& o) { EXPECT_EQ(o.sync, 4); }},
+      {{"-s", "-m", "read"}, [](const Options& o) { EXPECT_EQ(o.sync, 4); }},
+      {{"-s", "7", "-m", "read", "prog.bin"},
+       [](const Options& o) {
+         EXPECT_EQ(o.sync, 7);
+         EXPECT_EQ(o.filename, "prog.bin");
+       }},
+      {{"-s0", "-m", "read"}, [](const Options& o) { EXPECT_EQ(o.sync, 0); }},
+      {{"--sync", "-m", "read"}, [](const Options& o) { EXPECT_EQ(o.sync, 4); }},
+      {{"--sync=2", "-m", "read"}, [](const Options& o) { EXPECT_EQ(o.sync, 2); }},
+      {{"-vs", "-m", "read"},
+       [](const Options& o) {
+         EXPECT_EQ(o.sync, 4);
+         EXPECT_EQ(o.verbose, 1);
+       }},
+      // Values that look like negative numbers are values.
+      {{"-m", "read", "-l", "-16"}, [](const Options& o) { EXPECT_EQ(o.length, -16); }},
+      {{"-m", "-1"}, [](const Options& o) { EXPECT_EQ(o.mode, "-1"); }},
+      {{"-m", "read", "-5"}, [](const Options& o) { EXPECT_EQ(o.filename, "-5"); }},
+      {{"-m", "read", "-l", "+8"}, [](const Options& o) { EXPECT_EQ(o.length, 8); }},
+      // Filters in order; the eol choice upper-cased.
+      {{"-m", "read", "-f", "colorize", "-fdebug", "--filter=direct"},
+       [](const Options& o) {
+         EXPECT_EQ(o.filter, (V{"colorize", "debug", "direct"}));
+       }},
+      {{"-m", "read", "--eol", "lf"}, [](const Options& o) { EXPECT_EQ(o.eol, "LF"); }},
+      {{"-m", "read", "--eol=Cr"}, [](const Options& o) { EXPECT_EQ(o.eol, "CR"); }},
+      {{"-m", "read", "--eol", "crlf"}, [](const Options& o) { EXPECT_EQ(o.eol, "CRLF"); }},
+      // Any mode text is accepted; the last of a repeated option wins.
+      {{"-m", "dance", "-m", "check"}, [](const Options& o) { EXPECT_EQ(o.mode, "check"); }},
+      {{"-m", "read", "--exit-char", "1114111", "--menu-char", "0"},
+       [](const Options& o) {
+         EXPECT_EQ(o.exit_char, 0x10FFFF);
+         EXPECT_EQ(o.menu_char, 0);
+       }},
+      {{"-m", "read", "--", "-file-with-dash"},
+       [](const Options& o) { EXPECT_EQ(o.filename, "-file-with-dash"); }},
+  };
+  for (const Accepted& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome o = run_parse(c.args);
+    ASSERT_TRUE(o.options) << o.err;
+    EXPECT_EQ(o.err, "");
+    c.check(*o.options);
+  }
+}
+
+struct Refused {
+  std::vector<std::string> args;
+  int status;
+  std::string message;  // the last line on standard error
+};
+
+TEST(Options, UsageErrorsAndEarlyEnds) {
+  const std::vector<Refused> cases = {
+      {{}, 2, "qor-uploader: error: the following argument is required: -m/--mode"},
+      {{"-d", "/dev/x"}, 2, "qor-uploader: error: the following argument is required: -m/--mode"},
+      {{"-m", "read", "--bogus"}, 2, "qor-uploader: error: unrecognized option: --bogus"},
+      {{"-m", "read", "-z"}, 2, "qor-uploader: error: unrecognized option: -z"},
+      {{"-m", "read", "-vz"}, 2, "qor-uploader: error: unrecognized option: -z"},
+      {{"-m", "read", "-d"}, 2, "qor-uploader: error: argument -d/--device: expected one argument"},
+      {{"-m", "read", "-d", "-v"},
+       2,
+       "qor-uploader: error: argument -d/--device: expected one argument"},
+      {{"-m"}, 2, "qor-uploader: error: argument -m/--mode: expected one argument"},
+      {{"-m", "read", "a.bin", "b.bin"}, 2, "qor-uploader: error: unrecognized argument: b.bin"},
+      {{"-m", "read", "--e", "x"},
+       2,
+       "qor-uploader: error: ambiguous option: --e could match --execute, --encoding, --echo, "
+       "--eol, --exit-char"},
+      {{"-m", "read", "--h"},
+       2,
+       "qor-uploader: error: ambiguous option: --h could match --help, --hex-string"},
+      {{"-m", "read", "-b", "fast"},
+       2,
+       "qor-uploader: error: argument -b/--baudrate: invalid integer value: 'fast'"},
+      {{"-m", "read", "-b", "-9600"},
+       2,
+       "qor-uploader: error: argument -b/--baudrate: must not be negative: '-9600'"},
+      {{"-m", "read", "-l", "0x10"},
+       2,
+       "qor-uploader: error: argument -l/--length: invalid integer value: '0x10'"},
+      {{"-m", "read", "-l", "99999999999999999999"},
+       2,
+       "qor-uploader: error: argument -l/--length: invalid integer value: '99999999999999999999'"},
+      {{"-m", "read", "-s", "prog.bin"},
+       2,
+       "qor-uploader: error: argument -s/--sync: invalid integer value: 'prog.bin'"},
+      {{"-m", "read", "-s", "-1"},
+       2,
+       "qor-uploader: error: argument -s/--sync: must not be negative: '-1'"},
+      {{"-m", "read", "-s", "1.5"},
+       2,
+       "qor-uploader: error: argument -s/--sync: invalid integer value: '1.5'"},
+      {{"-m", "read", "--eol", "NL"},
+       2,
+       "qor-uploader: error: argument --eol: invalid choice: 'NL' (choose from 'CR', 'LF', "
+       "'CRLF')"},
+      {{"-m", "read", "--exit-char", "-1"},
+       2,
+       "qor-uploader: error: argument --exit-char: not a character code: '-1'"},
+      {{"-m", "read", "--menu-char", "1114112"},
+       2,
+       "qor-uploader: error: argument --menu-char: not a character code: '1114112'"},
+      {{"-m", "read", "--menu-char", "55296"},
+       2,  // 0xD800, a surrogate
+       "qor-uploader: error: argument --menu-char: not a character code: '55296'"},
+      {{"-m", "read", "--exit-char", "ctrl-x"},
+       2,
+       "qor-uploader: error: argument --exit-char: invalid integer value: 'ctrl-x'"},
+      {{"-m", "read", "--flash=yes"},
+       2,
+       "qor-uploader: error: argument -k/--flash: ignored explicit argument 'yes'"},
+      // The post-parse checks, in their order.
+      {{"-m", "read", "--exit-char", "20"},
+       2,
+       "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
+      {{"-m", "read", "--menu-char", "29"},
+       2,
+       "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
+      {{"-m", "read", "-f", "help", "--exit-char", "20"},
+       2,
+       "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
+      {{"-f", "help"}, 2, "qor-uploader: error: the following argument is required: -m/--mode"},
+  };
+  for (const Refused& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    Outcome o = run_parse(c.args);
+    ASSERT_FALSE(o.options);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("usage: qor-uploader [-h] ")) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\n" + c.message + "\n")) << o.err;
+    EXPECT_EQ(o.err.find("Available filters"), std::string::npos);
+  }
+}
+
+TEST(Options, FilterHelpListsFiltersAndEndsWithStatusOne) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-m", "read", "-f", "help"},
+                                        {"-m", "write", "-f", "default", "-f", "help"},
+                                        {"-f", "help", "-f", "default", "-m", "read"}}) {
+    Outcome o = run_parse(args);
+    EXPECT_FALSE(o.options);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err, "");
+    EXPECT_EQ(o.err.find("usage:"), std::string::npos);
+  }
+}
+
+TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
+  // Help wins over a missing -m and over faults after it.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-h"}, {"--help"}, {"--hel"}, {"-vh"}, {"-h", "--bogus"}}) {
+    Outcome o = run_parse(args);
+    EXPECT_FALSE(o.options);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out.starts_with("usage: qor-uploader [-h] ")) << o.out;
+  }
+  const std::string help = run_parse({"-h"}).out;
+  auto has = [&](const std::string& text) {
+    EXPECT_NE(help.find(text), std::string::npos) << "missing: " << text;
+  };
+  has("\nUpload file to board or execute some other command\n");
+  has("  -b, --baudrate BAUDRATE\n                        set baud rate, default: 115200\n");
+  has("  -s, --sync [SYNC]     Manually sync the device by giving a delay to press the reset "
+      "button \n");
+  has("set the encoding for the serial port (e.g. hexlify, Latin1, UTF-8), default: UTF-8 - "
+      "Terminal Mode configuration option\n");
+  has("Unicode of special character that is used to exit the application, default: 29 - ");
+  has("(menu), default: 20 - Terminal Mode configuration option\n");
+  EXPECT_EQ(help.find("%(default)s"), std::string::npos);
+  // The last nine options form the terminal settings group.
+  auto group = help.find("\nterminal settings:\n");
+  ASSERT_NE(group, std::string::npos);
+  EXPECT_LT(help.find("  -v, --verbose"), group);
+  for (const char* option :
+       {"  -t, --terminal", "  -q, --quiet", "  --raw", "  --encoding CODEC", "  -e, --echo",
+        "  -f, --filter NAME", "  --eol", "  --exit-char NUM", "  --menu-char NUM"})
+    EXPECT_GT(help.find(option), group) << option;
+  EXPECT_TRUE(
+      help.ends_with("\n\nExample: qor-uploader -d /dev/ttyUSB0 -x 1000 filename.bin\n\n\t\t\n"));
+}
+
+}  // namespace
+}  // namespace qor
