@@ -9,7 +9,8 @@ Bytes assemble_flash_image(std::span<const ZbinRecord> records) {
   std::size_t length = 0;
   for (const ZbinRecord& record : records) {
     std::size_t offset = record.address_value() - FLASH_BASE;
-    std::copy(record.data.begin(), record.data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy(record.data.begin(), record.data.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(offset));
     length = offset + record.length;
   }
   image.resize(length);

@@ -1,8 +1,8 @@
 #include "upload/flash_upload.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "link/commands.h"
 #include "link/hex.h"
@@ -28,8 +28,8 @@ constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
 
 }  // namespace
 
-void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records,
-                  bool execute, const UploadEnv& env) {
+void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                  const UploadEnv& env) {
   Output& out = link.out();
   const ZbinWalk walk = flash_records(records);
   if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));

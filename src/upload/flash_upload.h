@@ -17,7 +17,7 @@
 
 namespace qor {
 
-void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records,
-                  bool execute, const UploadEnv& env = {});
+void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                  const UploadEnv& env = {});
 
 }  // namespace qor

@@ -10,8 +10,8 @@
 
 namespace qor {
 
-void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records,
-                   bool execute, const UploadEnv& env) {
+void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                   const UploadEnv& env) {
   Output& out = link.out();
   const ZbinWalk walk = memory_records(records);
   if (walk.error) {

@@ -15,7 +15,7 @@
 
 namespace qor {
 
-void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records,
-                   bool execute, const UploadEnv& env = {});
+void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                   const UploadEnv& env = {});
 
 }  // namespace qor

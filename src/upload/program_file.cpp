@@ -1,11 +1,11 @@
 #include "upload/program_file.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "link/run_exit.h"
 #include "upload/zbin.h"
@@ -56,8 +56,8 @@ Bytes load_program(const std::string& filename, ProgramUse use, Output& out) {
   // permission) exists as far as we can tell: report why it cannot be read.
   if (status_error && status_error != std::errc::no_such_file_or_directory &&
       status_error != std::errc::not_a_directory && status_error != std::errc::filename_too_long)
-    refuse(out, fmt::format("Error: File {} could not be read: {}", filename,
-                            status_error.message()));
+    refuse(out,
+           fmt::format("Error: File {} could not be read: {}", filename, status_error.message()));
   if (!std::filesystem::is_regular_file(status))
     refuse(out, fmt::format("Error: File {} does not exist", filename));
 

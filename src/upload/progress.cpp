@@ -1,8 +1,8 @@
 #include "upload/progress.h"
 
-#include <iostream>
-
 #include <fmt/format.h>
+
+#include <iostream>
 
 #include "upload/std_streams.h"
 
@@ -22,7 +22,8 @@ ProgressDisplay console_progress_display(int verbose) {
 std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nanoseconds elapsed) {
   std::size_t percent = total == 0 ? 100 : sent * 100 / total;
   double seconds = std::chrono::duration<double>(elapsed).count();
-  auto rate = seconds > 0 ? static_cast<unsigned long long>(static_cast<double>(sent) / seconds) : 0ULL;
+  auto rate =
+      seconds > 0 ? static_cast<unsigned long long>(static_cast<double>(sent) / seconds) : 0ULL;
   return fmt::format("{}/{} bytes  {}%  {} bytes/s", sent, total, percent, rate);
 }
 

@@ -1,6 +1,6 @@
-#include "upload/std_streams.h"
-
 #include <unistd.h>
+
+#include "upload/std_streams.h"
 
 namespace qor {
 

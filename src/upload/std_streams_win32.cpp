@@ -1,7 +1,8 @@
-#include "upload/std_streams.h"
+#include <io.h>
 
 #include <cstdio>
-#include <io.h>
+
+#include "upload/std_streams.h"
 
 namespace qor {
 

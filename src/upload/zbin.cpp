@@ -14,7 +14,8 @@ ZbinRecord read_header(std::span<const std::uint8_t> stream, std::size_t at, Len
   record.address = stream.subspan(at, 3);
   std::size_t length_size = width == LengthWidth::two_bytes ? 2 : 3;
   record.length_bytes = stream.subspan(at + 3, length_size);
-  for (std::size_t i = length_size; i-- > 0;) record.length = record.length << 8 | record.length_bytes[i];
+  for (std::size_t i = length_size; i-- > 0;)
+    record.length = record.length << 8 | record.length_bytes[i];
   return record;
 }
 
@@ -83,8 +84,9 @@ std::string zbin_error_message(const std::string& filename, const ZbinError& err
   const std::size_t at = error.offset + 1;
   switch (error.fault) {
     case ZbinFault::no_record:
-      return fmt::format("Error: File {} holds no record: it ends at byte offset 1, after the signature",
-                         filename);
+      return fmt::format(
+          "Error: File {} holds no record: it ends at byte offset 1, after the signature",
+          filename);
     case ZbinFault::truncated_header:
       return fmt::format(
           "Error: File {} ends inside the header of the record at byte offset {} (0x{:X}): {} of 6 "

@@ -32,9 +32,9 @@ inline constexpr std::uint32_t FLASH_BASE = 0x8000;
 inline constexpr std::uint32_t FLASH_IMAGE_SIZE = 30000;
 
 struct ZbinRecord {
-  std::size_t offset = 0;                     // of the record in the record stream
-  std::span<const std::uint8_t> address;      // the 3 address bytes as in the file
-  std::span<const std::uint8_t> length_bytes; // the length bytes the walk uses
+  std::size_t offset = 0;                      // of the record in the record stream
+  std::span<const std::uint8_t> address;       // the 3 address bytes as in the file
+  std::span<const std::uint8_t> length_bytes;  // the length bytes the walk uses
   std::uint32_t length = 0;
   std::span<const std::uint8_t> data;
 

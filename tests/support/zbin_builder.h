@@ -15,9 +15,9 @@ namespace qor::testing {
 inline Bytes record(std::uint32_t address, const Bytes& data,
                     std::optional<std::uint32_t> stated_length = std::nullopt) {
   std::uint32_t length = stated_length.value_or(static_cast<std::uint32_t>(data.size()));
-  Bytes r{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+  Bytes r{static_cast<std::uint8_t>(address),       static_cast<std::uint8_t>(address >> 8),
           static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(length),
-          static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length >> 16)};
+          static_cast<std::uint8_t>(length >> 8),   static_cast<std::uint8_t>(length >> 16)};
   r.insert(r.end(), data.begin(), data.end());
   return r;
 }

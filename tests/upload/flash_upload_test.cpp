@@ -67,8 +67,8 @@ Tokens concat(Tokens a, const Tokens& b) {
 }
 
 TEST_F(FlashUploadTest, ClearsThenWritesTheAssembledImage) {
-  Bytes records = stream({record(0x8000, counting(16, 1)), record(0x8100, {0xA1, 0xA2, 0xA3, 0xA4}),
-                          record(0, {})});
+  Bytes records = stream(
+      {record(0x8000, counting(16, 1)), record(0x8100, {0xA1, 0xA2, 0xA3, 0xA4}), record(0, {})});
   board("00", "00");
   EXPECT_EQ(upload(records, false), 0);
   Bytes image(260, 0);
@@ -118,19 +118,41 @@ TEST_F(FlashUploadTest, RefusalsEndTheRunWithStatusOne) {
   };
   const Bytes good = record(0x8000, {1, 2});
   const Case cases[] = {
-      {"first record not at 0x8000", record(0x9000, {1}), "00", "00",
-       "Error: the start address in the bin file does not match 0x8000\n", {}},
-      {"first record below 0x8000", record(0x0000, {1}), "00", "00",
-       "Error: the start address in the bin file does not match 0x8000\n", {}},
-      {"clear answered FF", good, "FF", "00", "Clearing flash...\n\nClear Failed\n",
+      {"first record not at 0x8000",
+       record(0x9000, {1}),
+       "00",
+       "00",
+       "Error: the start address in the bin file does not match 0x8000\n",
+       {}},
+      {"first record below 0x8000",
+       record(0x0000, {1}),
+       "00",
+       "00",
+       "Error: the start address in the bin file does not match 0x8000\n",
+       {}},
+      {"clear answered FF",
+       good,
+       "FF",
+       "00",
+       "Clearing flash...\n\nClear Failed\n",
        {"55", "AA", "09"}},
-      {"clear not answered", good, "", "00", "Clearing flash...\n\nClear Failed\n",
+      {"clear not answered",
+       good,
+       "",
+       "00",
+       "Clearing flash...\n\nClear Failed\n",
        {"55", "AA", "09"}},
-      {"write answered FF", good, "00", "FF",
+      {"write answered FF",
+       good,
+       "00",
+       "FF",
        "Clearing flash...\n\nCleared Successfully\nWriting contents of prog.zbin to flash...\n"
        "\nWrite Failed\n",
        {"55", "AA", "09", "55", "AA", "07", "00", "80", "00", "02", "00", "00", "01", "02"}},
-      {"record outside the image", stream({good, record(0x8000 + 30000, {})}), "00", "00",
+      {"record outside the image",
+       stream({good, record(0x8000 + 30000, {})}),
+       "00",
+       "00",
        "Error: File prog.zbin: the record at byte offset 9 (0x9), 0 bytes at address 0x00F530, "
        "reaches outside the flash image 0x8000 to 0xF52F\n",
        {}},

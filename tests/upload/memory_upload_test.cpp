@@ -52,13 +52,13 @@ TEST_F(MemoryUploadTest, EachRecordGoesWithItsOwnWriteCommand) {
 }
 
 TEST_F(MemoryUploadTest, ExecuteStartsAtTheFirstRecordsAddress) {
-  Bytes records = stream({record(0x02ABCD, {0xEE}), record(0x031000, {0xFF}), record(0x040000, {})});
+  Bytes records =
+      stream({record(0x02ABCD, {0xEE}), record(0x031000, {0xFF}), record(0x040000, {})});
   acknowledge(3);
   EXPECT_EQ(upload(records, true), 0);
-  EXPECT_EQ(port.write_tokens(),
-            (Tokens{"55", "AA", "02", "CD", "AB", "02", "01", "00", "EE",  //
-                    "55", "AA", "02", "00", "10", "03", "01", "00", "FF",  //
-                    "55", "AA", "06", "CD", "AB", "02"}));
+  EXPECT_EQ(port.write_tokens(), (Tokens{"55", "AA", "02", "CD", "AB", "02", "01", "00", "EE",  //
+                                         "55", "AA", "02", "00", "10", "03", "01", "00", "FF",  //
+                                         "55", "AA", "06", "CD", "AB", "02"}));
   EXPECT_EQ(text.str(),
             "Writing contents of prog.zbin to memory...\n"
             "Writing 0x0001 (1) bytes to address 0x02ABCD\n"
@@ -104,7 +104,8 @@ TEST_F(MemoryUploadTest, FirstRecordEmptySendsNothingButStillStarts) {
 
 TEST_F(MemoryUploadTest, UnansweredPreambleStillSendsTheRecord) {
   EXPECT_EQ(upload(ONE_RECORD, false), 0);
-  EXPECT_EQ(port.write_tokens(), (Tokens{"55", "AA", "00", "10", "00", "03", "00", "01", "02", "03"}));
+  EXPECT_EQ(port.write_tokens(),
+            (Tokens{"55", "AA", "00", "10", "00", "03", "00", "01", "02", "03"}));
   EXPECT_EQ(text.str(),
             "Writing contents of prog.zbin to memory...\n"
             "Writing 0x0003 (3) bytes to address 0x001000\n"

@@ -31,8 +31,9 @@ struct ProgramFileTest : ::testing::Test {
 
   std::string write_file(const std::string& name, const Bytes& bytes) {
     fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
 
@@ -93,8 +94,10 @@ TEST_F(ProgramFileTest, UnreadableFileGivesTheSystemsReason) {
   // A regular file by its type whose reading fails: address 0 is not mapped.
   const std::string name = "/proc/self/mem";
   if (!fs::exists(name)) GTEST_SKIP() << "no " << name;
-  EXPECT_EQ(refusal(name, ProgramUse::any),
-            std::make_pair(std::string("Error: File /proc/self/mem could not be read: Input/output error\n"), 1));
+  EXPECT_EQ(
+      refusal(name, ProgramUse::any),
+      std::make_pair(
+          std::string("Error: File /proc/self/mem could not be read: Input/output error\n"), 1));
 }
 
 TEST(ProgramUseTest, OnlyModeWriteSendsRecords) {

@@ -77,9 +77,9 @@ TEST(ProgressDisplayTest, OnlyOnATerminalAndNotOverTheTokenEcho) {
     int verbose;
     bool shown;
   };
-  for (const Case& c : {Case{true, true, 0, true}, Case{true, true, 1, true},
-                        Case{true, true, 2, false}, Case{true, false, 2, true},
-                        Case{false, true, 0, false}, Case{false, false, 0, false}})
+  for (const Case& c :
+       {Case{true, true, 0, true}, Case{true, true, 1, true}, Case{true, true, 2, false},
+        Case{true, false, 2, true}, Case{false, true, 0, false}, Case{false, false, 0, false}})
     EXPECT_EQ(progress_display(c.err_tty, c.out_tty, c.verbose, err).stream != nullptr, c.shown)
         << c.err_tty << c.out_tty << c.verbose;
 }

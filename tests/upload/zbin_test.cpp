@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "upload/flash_image.h"
 #include "support/zbin_builder.h"
+#include "upload/flash_image.h"
 
 namespace qor {
 namespace {
@@ -43,13 +43,15 @@ TEST(FlashImageTest, LastRecordDecidesLengthAndOverwrites) {
        stream({record(0x8010, filled(4, 0xCC)), record(0x8000, filled(2, 0xDD))}),
        {0xDD, 0xDD}},
       {"a record filling the image to its last byte",
-       stream({record(0x8000 + 29996, {1, 2, 3, 4})}), [] {
+       stream({record(0x8000 + 29996, {1, 2, 3, 4})}),
+       [] {
          Bytes b(30000, 0);
          b[29996] = 1, b[29997] = 2, b[29998] = 3, b[29999] = 4;
          return b;
        }()},
       {"the walk ends at the first address below 0x8000, whatever follows",
-       stream({record(0x8000, {7}), record(0x7FFF, {}), Bytes{0xFF, 0xFF}}), {7}},
+       stream({record(0x8000, {7}), record(0x7FFF, {}), Bytes{0xFF, 0xFF}}),
+       {7}},
   };
   for (const Case& c : cases) {
     ZbinWalk walk = flash_records(c.stream);
@@ -105,14 +107,26 @@ TEST(ZbinFaultTest, BrokenStreamsAreRefusedWithTheRecordOffset) {
   };
   const Bytes ok = record(0x8000, {1, 2});  // 8 bytes
   const Case cases[] = {
-      {Walk::memory, {}, ZbinFault::no_record, 0,
+      {Walk::memory,
+       {},
+       ZbinFault::no_record,
+       0,
        "Error: File p.zbin holds no record: it ends at byte offset 1, after the signature"},
-      {Walk::flash, {}, ZbinFault::no_record, 0,
+      {Walk::flash,
+       {},
+       ZbinFault::no_record,
+       0,
        "Error: File p.zbin holds no record: it ends at byte offset 1, after the signature"},
-      {Walk::memory, {0x00, 0x10, 0x00, 0x00, 0x00}, ZbinFault::truncated_header, 0,
+      {Walk::memory,
+       {0x00, 0x10, 0x00, 0x00, 0x00},
+       ZbinFault::truncated_header,
+       0,
        "Error: File p.zbin ends inside the header of the record at byte offset 1 (0x1): 5 of 6 "
        "bytes"},
-      {Walk::flash, {0x00}, ZbinFault::truncated_header, 0,
+      {Walk::flash,
+       {0x00},
+       ZbinFault::truncated_header,
+       0,
        "Error: File p.zbin ends inside the header of the record at byte offset 1 (0x1): 1 of 6 "
        "bytes"},
       {Walk::flash, stream({ok, Bytes{0x00, 0x00, 0x00}}), ZbinFault::truncated_header, 8,
