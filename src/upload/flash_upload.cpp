@@ -55,7 +55,8 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
                                                  static_cast<std::uint8_t>(length >> 16)};
   {
     Progress progress(env.progress, image.size());
-    send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress);
+    send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
+               env);
   }
 
   env.wait(FLASH_WRITE_WAIT);

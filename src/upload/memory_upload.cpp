@@ -37,14 +37,14 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
       out.line("\n");
     }
     send_block(link, QOR_WRITE_MEM_COMMAND, record.address, record.length_bytes, record.data,
-               progress);
+               progress, env);
   }
   progress.finish();
 
   if (execute) {
     out.line(fmt::format("\nExecuting program at address 0x{:02x}{:02x}{:02x} in memory", start[2],
                          start[1], start[0]));
-    send_block(link, QOR_EXECUTE_MEM_COMMAND, start, {}, {}, progress);
+    send_block(link, QOR_EXECUTE_MEM_COMMAND, start, {}, {}, progress, env);
   }
 }
 

@@ -24,11 +24,18 @@ struct FlashUploadTest : ::testing::Test {
   std::ostringstream text;
   Output out{text};
   std::vector<std::chrono::milliseconds> waits;
+  std::vector<std::string> events;  // drains and waits, in order
 
   int upload(const Bytes& records, bool execute, int verbose = 0) {
     QORSerial link(port, verbose, out);
     UploadEnv env;
-    env.wait = [this](std::chrono::milliseconds d) { waits.push_back(d); };
+    env.wait = [this](std::chrono::milliseconds d) {
+      waits.push_back(d);
+      events.push_back("wait " + std::to_string(d.count()));
+    };
+    env.drain = [this](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point) {
+      events.push_back("drain " + std::to_string(bytes));
+    };
     int status = 0;
     try {
       flash_upload(link, "prog.zbin", records, execute, env);
@@ -79,6 +86,8 @@ TEST_F(FlashUploadTest, ClearsThenWritesTheAssembledImage) {
   EXPECT_EQ(written(),
             concat({"55", "AA", "07", "00", "80", "00", "04", "01", "00"}, image_tokens(image)));
   EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{2000ms});
+  // The 2 s count from when the image has crossed the line.
+  EXPECT_EQ(events, (std::vector<std::string>{"drain 267", "wait 2000"}));
   EXPECT_EQ(text.str(),
             "Clearing flash...\n"
             "\nCleared Successfully\n"

@@ -128,6 +128,20 @@ TEST_F(MemoryUploadTest, BrokenStreamIsRefusedBeforeAnythingIsSent) {
             "data bytes, 1 are there\n");
 }
 
+TEST_F(MemoryUploadTest, EachRecordCrossesTheLineBeforeTheNextPreamble) {
+  // The drain sees what followed the preamble: code, address, length, data.
+  std::vector<std::pair<std::size_t, std::size_t>> drains;  // bytes, writes so far
+  UploadEnv env;
+  env.drain = [&](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point) {
+    drains.emplace_back(bytes, port.writes.size());
+  };
+  acknowledge(3);
+  EXPECT_EQ(
+      upload(stream({record(0x1000, counting(3)), record(0x2000, counting(40))}), true, 0, env), 0);
+  EXPECT_EQ(drains, (std::vector<std::pair<std::size_t, std::size_t>>{
+                        {9, 11}, {46, 11 + 48}, {4, 11 + 48 + 6}}));
+}
+
 TEST_F(MemoryUploadTest, ProgressLineIsErasedAtTheEnd) {
   std::ostringstream err;
   auto t = ProgressDisplay::Clock::time_point{};
