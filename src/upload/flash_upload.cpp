@@ -9,6 +9,7 @@
 #include "link/hex_dump.h"
 #include "link/run_exit.h"
 #include "upload/flash_image.h"
+#include "upload/line_drain.h"
 #include "upload/send_block.h"
 #include "upload/zbin.h"
 
@@ -54,7 +55,7 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
                                                  static_cast<std::uint8_t>(length >> 8),
                                                  static_cast<std::uint8_t>(length >> 16)};
   {
-    Progress progress(env.progress, image.size());
+    Progress progress(env.progress, image.size(), line_bytes_per_second(link.serial()));
     send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
                env);
   }

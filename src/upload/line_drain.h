@@ -12,11 +12,21 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "port/serial_port.h"
 
 namespace qor {
 
-void drain_line(SerialPort& port, std::size_t bytes, std::chrono::steady_clock::time_point since);
+// Ten bits a byte at the port's baud rate.
+double line_bytes_per_second(const SerialPort& port);
+
+// Calls `tick` at least every 100 ms while it waits (to redraw the progress).
+void drain_line(SerialPort& port, std::size_t bytes, std::chrono::steady_clock::time_point since,
+                const std::function<void()>& tick);
+
+using LineDrain =
+    std::function<void(SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point since,
+                       const std::function<void()>& tick)>;
 
 }  // namespace qor

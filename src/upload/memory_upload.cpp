@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/hex_dump.h"
 #include "link/run_exit.h"
+#include "upload/line_drain.h"
 #include "upload/send_block.h"
 #include "upload/zbin.h"
 
@@ -26,7 +27,7 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
 
   std::size_t total = 0;
   for (const ZbinRecord& record : walk.records) total += record.length;
-  Progress progress(env.progress, total);
+  Progress progress(env.progress, total, line_bytes_per_second(link.serial()));
   for (const ZbinRecord& record : walk.records) {
     progress.hide();
     out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,

@@ -27,8 +27,8 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
   return fmt::format("{}/{} bytes  {}%  {} bytes/s", sent, total, percent, rate);
 }
 
-Progress::Progress(ProgressDisplay display, std::size_t total)
-    : display_(std::move(display)), total_(total) {
+Progress::Progress(ProgressDisplay display, std::size_t total, double line_bytes_per_second)
+    : display_(std::move(display)), total_(total), line_rate_(line_bytes_per_second) {
   if (display_.stream) start_ = last_draw_ = display_.now();
 }
 
@@ -41,7 +41,12 @@ void Progress::advance(std::size_t bytes) {
 }
 
 void Progress::draw(ProgressDisplay::Clock::time_point now) {
-  std::string text = progress_text(sent_, total_, now - start_);
+  std::size_t shown = sent_;
+  if (line_rate_ > 0) {
+    double on_line = std::chrono::duration<double>(now - start_).count() * line_rate_;
+    if (on_line < static_cast<double>(shown)) shown = static_cast<std::size_t>(on_line);
+  }
+  std::string text = progress_text(shown, total_, now - start_);
   std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
   *display_.stream << '\r' << text << std::string(pad, ' ') << '\r' << std::flush;
   width_ = text.size();

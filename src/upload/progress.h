@@ -3,6 +3,10 @@
 // rate, redrawn in place at most once per interval and erased at the end.
 // Uploads shorter than one interval show nothing.
 //
+// Bytes handed to the port are not yet on the line: a port may buffer
+// seconds of a slow line. Given the line's rate, the count shown never runs
+// ahead of what the line can have carried since the upload began.
+//
 // The line is drawn with carriage returns only (no terminal escapes), and
 // the cursor is left at its start, so text written over it by someone who
 // did not hide() it first replaces it rather than trailing after it.
@@ -38,13 +42,16 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
 
 class Progress {
  public:
-  Progress(ProgressDisplay display, std::size_t total);
+  // line_bytes_per_second 0: the count is not capped.
+  Progress(ProgressDisplay display, std::size_t total, double line_bytes_per_second = 0);
   ~Progress() { finish(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
   // Counts bytes sent; draws the line when its time has come.
   void advance(std::size_t bytes = 1);
+  // Draws the line when its time has come, while waiting for the line.
+  void refresh() { advance(0); }
   // Erases the line before other output; the next advance() shows it again.
   void hide();
   // Erases the line for good.
@@ -55,6 +62,7 @@ class Progress {
 
   ProgressDisplay display_;
   std::size_t total_;
+  double line_rate_;
   std::size_t sent_ = 0;
   ProgressDisplay::Clock::time_point start_;
   ProgressDisplay::Clock::time_point last_draw_;

@@ -35,7 +35,8 @@ void send_block(QORSerial& link, std::string_view code, std::span<const std::uin
     link.write_serial(byte_token(b));
     progress.advance();
   }
-  env.drain(link.serial(), 1 + address.size() + length.size() + data.size(), since);
+  env.drain(link.serial(), 1 + address.size() + length.size() + data.size(), since,
+            [&progress] { progress.refresh(); });
 }
 
 }  // namespace qor

@@ -21,8 +21,8 @@ struct UploadEnv {
     std::this_thread::sleep_for(d);
   };
   // Waits until `bytes` written from `since` on have left (line_drain.h).
-  std::function<void(SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point since)>
-      drain = [](SerialPort&, std::size_t, std::chrono::steady_clock::time_point) {};
+  LineDrain drain = [](SerialPort&, std::size_t, std::chrono::steady_clock::time_point,
+                       const std::function<void()>&) {};
   ProgressDisplay progress;  // default: nothing shown
 };
 

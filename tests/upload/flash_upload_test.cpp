@@ -33,7 +33,8 @@ struct FlashUploadTest : ::testing::Test {
       waits.push_back(d);
       events.push_back("wait " + std::to_string(d.count()));
     };
-    env.drain = [this](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point) {
+    env.drain = [this](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point,
+                       const std::function<void()>&) {
       events.push_back("drain " + std::to_string(bytes));
     };
     int status = 0;

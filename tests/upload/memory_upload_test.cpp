@@ -132,9 +132,8 @@ TEST_F(MemoryUploadTest, EachRecordCrossesTheLineBeforeTheNextPreamble) {
   // The drain sees what followed the preamble: code, address, length, data.
   std::vector<std::pair<std::size_t, std::size_t>> drains;  // bytes, writes so far
   UploadEnv env;
-  env.drain = [&](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point) {
-    drains.emplace_back(bytes, port.writes.size());
-  };
+  env.drain = [&](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point,
+                  const std::function<void()>&) { drains.emplace_back(bytes, port.writes.size()); };
   acknowledge(3);
   EXPECT_EQ(
       upload(stream({record(0x1000, counting(3)), record(0x2000, counting(40))}), true, 0, env), 0);

@@ -60,6 +60,21 @@ TEST_F(ProgressTest, HiddenLineReturnsAtOnceAndShorterTextIsPadded) {
   EXPECT_EQ(take(), "\r100000/100000 bytes  100%  99009 bytes/s\r");
 }
 
+TEST_F(ProgressTest, CountNeverRunsAheadOfTheLine) {
+  // A port that buffers takes all bytes at once; the line carries 100 a second.
+  Progress p(display(), 1000, 100.0);
+  p.advance(1000);
+  t += 1s;
+  p.refresh();
+  EXPECT_EQ(take(), "\r100/1000 bytes  10%  100 bytes/s\r");
+  t += 9s;
+  p.refresh();
+  EXPECT_EQ(take(), "\r1000/1000 bytes  100%  100 bytes/s\r");
+  t += 1s;
+  p.refresh();
+  EXPECT_EQ(take(), "\r1000/1000 bytes  100%  90 bytes/s \r");
+}
+
 TEST_F(ProgressTest, NoStreamShowsNothing) {
   ProgressDisplay d = display();
   d.stream = nullptr;
