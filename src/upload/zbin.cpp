@@ -95,7 +95,7 @@ std::string zbin_error_message(const std::string& filename, const ZbinError& err
     case ZbinFault::truncated_data:
       return fmt::format(
           "Error: File {} ends inside the record at byte offset {} (0x{:X}): it announces {} data "
-          "bytes, {} are there",
+          "bytes, the file holds {}",
           filename, at, at, error.length, error.available);
     case ZbinFault::outside_image:
       return fmt::format(

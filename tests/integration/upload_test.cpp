@@ -143,7 +143,8 @@ TEST_F(UploadTest, BrokenFileIsRefusedBeforeAnythingIsSent) {
   const Case cases[] = {
       {{"-m", "write"},
        stream({record(0x1000, {1, 2}), record(0x1002, {3}, 9)}),
-       "ends inside the record at byte offset 9 (0x9): it announces 9 data bytes, 1 are there"},
+       "ends inside the record at byte offset 9 (0x9): it announces 9 data bytes, the file holds "
+       "1"},
       {{"-m", "write", "-k"},
        stream({record(0x8000, {1, 2}), record(0x8000 + 29999, {3, 4})}),
        "the record at byte offset 9 (0x9), 2 bytes at address 0x00F52F, reaches outside the flash "

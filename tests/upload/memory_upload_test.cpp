@@ -125,7 +125,7 @@ TEST_F(MemoryUploadTest, BrokenStreamIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(port.writes.empty());
   EXPECT_EQ(text.str(),
             "Error: File prog.zbin ends inside the record at byte offset 8 (0x8): it announces 3 "
-            "data bytes, 1 are there\n");
+            "data bytes, the file holds 1\n");
 }
 
 TEST_F(MemoryUploadTest, EachRecordCrossesTheLineBeforeTheNextPreamble) {

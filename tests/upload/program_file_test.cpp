@@ -80,7 +80,7 @@ TEST_F(ProgramFileTest, RecordsAreJudgedOnlyInWriteModeAndForItsWalk) {
   EXPECT_EQ(refusal(name, ProgramUse::flash_write),
             std::make_pair("Error: File " + name +
                                " ends inside the record at byte offset 8 (0x8): it announces 65536 "
-                               "data bytes, 0 are there\n",
+                               "data bytes, the file holds 0\n",
                            1));
 }
 

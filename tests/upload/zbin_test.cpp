@@ -134,10 +134,10 @@ TEST(ZbinFaultTest, BrokenStreamsAreRefusedWithTheRecordOffset) {
        "bytes"},
       {Walk::memory, stream({ok, record(0x8100, {1, 2}, 4)}), ZbinFault::truncated_data, 8,
        "Error: File p.zbin ends inside the record at byte offset 9 (0x9): it announces 4 data "
-       "bytes, 2 are there"},
+       "bytes, the file holds 2"},
       {Walk::flash, stream({ok, record(0x8100, {}, 0x000100)}), ZbinFault::truncated_data, 8,
        "Error: File p.zbin ends inside the record at byte offset 9 (0x9): it announces 256 data "
-       "bytes, 0 are there"},
+       "bytes, the file holds 0"},
       {Walk::flash, stream({ok, record(0x8000 + 29999, {1, 2})}), ZbinFault::outside_image, 8,
        "Error: File p.zbin: the record at byte offset 9 (0x9), 2 bytes at address 0x00F52F, "
        "reaches outside the flash image 0x8000 to 0xF52F"},
