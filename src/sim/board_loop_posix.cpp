@@ -11,7 +11,8 @@ namespace qor::sim {
 namespace {
 
 constexpr std::size_t READ_CHUNK = 4096;
-constexpr std::size_t PACED_READ_CHUNK = 16;
+// Large enough that the poll clock's millisecond rounding does not slow the line.
+constexpr std::size_t PACED_READ_CHUNK = 4096;
 
 std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
   if (!options.pace) return {};
