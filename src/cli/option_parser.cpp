@@ -120,7 +120,10 @@ class Parser {
     if (attached && !takes_value)
       throw UsageError(fmt::format("argument {}: ignored explicit argument '{}'",
                                    display_name(spec), *attached));
-    if (spec.kind == OptionKind::Help) return false;
+    if (spec.kind == OptionKind::Help) {
+      if (spec.apply) spec.apply(std::nullopt);
+      return false;
+    }
     std::optional<std::string_view> value = attached;
     if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1]))
       value = args_[++i_];

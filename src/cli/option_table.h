@@ -35,7 +35,8 @@ enum class OptionKind {
   Counter,        // no value; each use counts
   Value,          // one value, required
   OptionalValue,  // one value, may be left out
-  Help,           // stops parsing: the caller prints the help
+  Help,           // stops parsing (help, version): apply runs if set, then the
+                  // caller prints what the row stands for
   Positional,     // a plain argument, taken in table order
 };
 
@@ -56,7 +57,8 @@ struct OptionSpec {
 };
 
 // Parses `args` (without the program name) against `table`, calling each
-// row's apply in argument order. Returns false as soon as a Help row is met;
+// row's apply in argument order. Returns false as soon as a Help row is met
+// (after its apply, if it has one);
 // throws UsageError on the first fault.
 bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
 

@@ -50,8 +50,9 @@ std::string eol_choice(std::optional<std::string_view> value) {
   return upper;
 }
 
-// The options in the order of the help. Each row stores into `o`.
-std::vector<OptionSpec> option_table(Options& o) {
+// The options in the order of the help. Each row stores into `o`; the
+// version row sets `version_asked` and stops parsing like the help.
+std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
   using K = OptionKind;
   auto text = [](std::optional<std::string>& field) {
     return [&field](std::optional<std::string_view> v) { field = std::string(*v); };
@@ -70,6 +71,12 @@ std::vector<OptionSpec> option_table(Options& o) {
        .short_name = 'h',
        .long_name = "help",
        .help = "show this help message and exit"},
+      // Only the full name: "--ver" and "--vers" keep meaning --verbose.
+      {.kind = K::Help,
+       .long_name = "version",
+       .help = "show program's version number and exit",
+       .exact_only = true,
+       .apply = [&version_asked](auto) { version_asked = true; }},
       {.kind = K::Value,
        .short_name = 'b',
        .long_name = "baudrate",
@@ -203,7 +210,8 @@ std::vector<OptionSpec> option_table(Options& o) {
 
 [[noreturn]] void usage_error(std::ostream& err, std::string_view message) {
   Options scratch;
-  err << format_usage(PROGRAM, option_table(scratch))
+  bool version_asked = false;
+  err << format_usage(PROGRAM, option_table(scratch, version_asked))
       << fmt::format("{}: error: {}\n", PROGRAM, message) << std::flush;
   throw RunExit{2};
 }
@@ -213,10 +221,15 @@ std::vector<OptionSpec> option_table(Options& o) {
 Options parse_command_line(std::span<const std::string> args, std::ostream& out,
                            std::ostream& err) {
   Options options;
-  std::vector<OptionSpec> table = option_table(options);
+  bool version_asked = false;
+  std::vector<OptionSpec> table = option_table(options, version_asked);
   try {
     if (!parse_arguments(table, args)) {
-      out << format_help(PROGRAM, DESCRIPTION, table, EPILOG) << std::flush;
+      if (version_asked)
+        out << fmt::format("{} {}\n", PROGRAM, QOR_VERSION);
+      else
+        out << format_help(PROGRAM, DESCRIPTION, table, EPILOG);
+      out.flush();
       throw RunExit{0};
     }
   } catch (const UsageError& error) {

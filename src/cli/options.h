@@ -36,8 +36,9 @@ struct Options {
   long menu_char = 20;
 };
 
-// Parses the arguments (without the program name). The help is written to
-// `out` and ends the run with status 0; a usage error writes the usage and
+// Parses the arguments (without the program name). The help, or for
+// --version the program's name and version, is written to `out` and ends the
+// run with status 0; a usage error writes the usage and
 // the message to `err` and ends the run with status 2 (RunExit).
 Options parse_command_line(std::span<const std::string> args, std::ostream& out,
                            std::ostream& err);

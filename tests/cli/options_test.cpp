@@ -109,6 +109,9 @@ TEST(Options, AcceptedSpellings) {
          EXPECT_EQ(o.hex_string, "01");
          EXPECT_EQ(o.serial_port_encoding, "hexlify");
        }},
+      // --version is recognised only in full: its prefixes still mean --verbose.
+      {{"--v", "--ve", "--ver", "--verb", "-m", "read"},
+       [](const Options& o) { EXPECT_EQ(o.verbose, 4); }},
       {{"--ra", "--exi", "3", "--men=4", "-m", "read"},
        [](const Options& o) {
          EXPECT_TRUE(o.raw);
@@ -228,6 +231,14 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "--exit-char", "ctrl-x"},
        2,
        "qor-uploader: error: argument --exit-char: invalid integer value: 'ctrl-x'"},
+      {{"-m", "read", "--version=1"},
+       2,
+       "qor-uploader: error: argument --version: ignored explicit argument '1'"},
+      // Its prefixes are no abbreviations of it.
+      {{"-m", "read", "--vers"}, 2, "qor-uploader: error: unrecognized option: --vers"},
+      {{"-m", "read", "--bogus", "--version"},
+       2,
+       "qor-uploader: error: unrecognized option: --bogus"},
       {{"-m", "read", "--flash=yes"},
        2,
        "qor-uploader: error: argument -k/--flash: ignored explicit argument 'yes'"},
@@ -303,6 +314,27 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
     EXPECT_GT(help.find(option), group) << option;
   EXPECT_TRUE(
       help.ends_with("\n\nExample: qor-uploader -d /dev/ttyUSB0 -x 1000 filename.bin\n\n\t\t\n"));
+}
+
+TEST(Options, VersionGoesToStandardOutputWithStatusZero) {
+  // Like the help, it wins over a missing -m and over faults after it.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
+                                        {"-m", "read", "--version"},
+                                        {"-v", "--version"},
+                                        {"--version", "--bogus"},
+                                        {"--version", "-h"}}) {
+    Outcome o = run_parse(args);
+    EXPECT_FALSE(o.options);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, std::string("qor-uploader ") + QOR_VERSION + "\n");
+  }
+  EXPECT_TRUE(run_parse({"-h", "--version"}).out.starts_with("usage: "));
+  const std::string help = run_parse({"-h"}).out;
+  EXPECT_TRUE(help.starts_with("usage: qor-uploader [-h] [--version] [-b BAUDRATE]")) << help;
+  EXPECT_NE(help.find("\n  --version             show program's version number and exit\n"),
+            std::string::npos)
+      << help;
 }
 
 }  // namespace
