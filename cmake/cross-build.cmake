@@ -1,0 +1,34 @@
+# What a cross build needs that the host's packages cannot give it directly
+# (included by the top CMakeLists.txt only when cross-compiling, i.e. with
+# cmake/mingw-w64-x86_64.cmake as the toolchain file).
+#
+# - fmt: the host's libfmt is built for Linux, so the cross build uses fmt in
+#   header-only mode from the host's headers. Only the fmt/ folder is put on
+#   the include path, never the rest of the host's /usr/include.
+# - GoogleTest: built from the sources Debian ships in /usr/src/googletest.
+# - Tests: the test binary runs as one CTest test under the cross-compiling
+#   emulator (wine); listing each test at build time would start wine for
+#   every build.
+
+find_path(QOR_HOST_FMT_INCLUDE fmt/format.h PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(QOR_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
+file(MAKE_DIRECTORY ${QOR_CROSS_INCLUDE})
+file(CREATE_LINK ${QOR_HOST_FMT_INCLUDE}/fmt ${QOR_CROSS_INCLUDE}/fmt SYMBOLIC)
+add_library(qor_fmt_header_only INTERFACE)
+target_include_directories(qor_fmt_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
+target_compile_definitions(qor_fmt_header_only INTERFACE FMT_HEADER_ONLY=1)
+add_library(fmt::fmt ALIAS qor_fmt_header_only)
+
+if(QOR_BUILD_TESTS)
+  set(QOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${QOR_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+# Registers the whole test binary as one test, run under the emulator.
+function(qor_add_cross_tests target)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+endfunction()

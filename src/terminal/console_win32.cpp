@@ -1,0 +1,150 @@
+// The console on Windows: both console code pages switched to UTF-8 (65001)
+// for the terminal's life and restored when the console object goes; keys
+// read as console input records, so a wait for a key can also wait for the
+// cancel event; text written through WriteConsoleW, never through the C
+// runtime's narrow output, which garbles UTF-8.
+//
+// While raw (setup), Ctrl+C arrives as the key 0x03 instead of ending the
+// program, and the console neither echoes nor edits lines; cleanup brings
+// back the modes found at creation. Escape sequences (the colour filter) are
+// interpreted where the console supports that.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+
+#include "port/win32_text.h"
+#include "terminal/console.h"
+#include "terminal/console_keys.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace qor {
+namespace {
+
+std::string win32_error(const std::string& context, DWORD error) {
+  return context + ": " + system_message(error);
+}
+
+bool is_console(HANDLE handle, DWORD* mode) {
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, mode);
+}
+
+std::u16string utf16_of(std::u32string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if (c > 0x10FFFF) c = 0xFFFD;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+class Console final : public ConsoleBase {
+ public:
+  Console()
+      : input_(GetStdHandle(STD_INPUT_HANDLE)),
+        screen_(reinterpret_cast<HANDLE>(_get_osfhandle(output))),
+        cancel_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    if (!is_console(input_, &saved_input_mode_)) throw NotATerminal();
+    if (cancel_event_ == nullptr)
+      throw ConsoleError(win32_error("Creating the console wake-up", GetLastError()));
+    _saved_ocp = GetConsoleOutputCP();
+    _saved_icp = GetConsoleCP();
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    screen_is_console_ = is_console(screen_, &saved_screen_mode_);
+    if (screen_is_console_)
+      SetConsoleMode(screen_, saved_screen_mode_ | ENABLE_PROCESSED_OUTPUT |
+                                  ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+
+  ~Console() override {
+    SetConsoleMode(input_, saved_input_mode_);
+    if (screen_is_console_) SetConsoleMode(screen_, saved_screen_mode_);
+    if (_saved_ocp != 0) SetConsoleOutputCP(_saved_ocp);
+    if (_saved_icp != 0) SetConsoleCP(_saved_icp);
+    CloseHandle(cancel_event_);
+  }
+
+  void setup() override {
+    DWORD raw = saved_input_mode_ &
+                ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+    if (!SetConsoleMode(input_, raw))
+      throw ConsoleError(win32_error("Setting the console mode", GetLastError()));
+  }
+
+  void cleanup() override {
+    if (!SetConsoleMode(input_, saved_input_mode_))
+      throw ConsoleError(win32_error("Restoring the console mode", GetLastError()));
+  }
+
+  std::optional<char32_t> getkey() override {
+    for (;;) {
+      HANDLE events[] = {input_, cancel_event_};
+      DWORD woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+      if (woke == WAIT_OBJECT_0 + 1) return std::nullopt;
+      if (woke != WAIT_OBJECT_0)
+        throw ConsoleError(win32_error("Waiting for a key", GetLastError()));
+      INPUT_RECORD record{};
+      DWORD count = 0;
+      if (!ReadConsoleInputW(input_, &record, 1, &count))
+        throw ConsoleError(win32_error("Reading a key", GetLastError()));
+      if (count == 0 || record.EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      // A character typed as Alt + digits arrives when Alt is released.
+      bool typed = key.bKeyDown || (key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0);
+      // Keys without a character (arrows, function keys, Shift) give nothing.
+      if (!typed || key.uChar.UnicodeChar == 0) continue;
+      if (auto character = keys_.feed(static_cast<char16_t>(key.uChar.UnicodeChar)))
+        return character;
+    }
+  }
+
+  void write(std::u32string_view text) override {
+    if (!screen_is_console_) return ConsoleBase::write(text);  // a file or pipe gets UTF-8
+    std::u16string wide = utf16_of(text);
+    const char16_t* at = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+      DWORD written = 0;
+      if (!WriteConsoleW(screen_, at, chunk, &written, nullptr) || written == 0)
+        throw ConsoleError(win32_error("Writing to the console failed", GetLastError()));
+      at += written;
+      left -= written;
+    }
+  }
+
+  void cancel() override { SetEvent(cancel_event_); }
+
+ private:
+  HANDLE input_;
+  HANDLE screen_;
+  HANDLE cancel_event_;
+  DWORD saved_input_mode_ = 0;
+  DWORD saved_screen_mode_ = 0;
+  bool screen_is_console_ = false;
+  UINT _saved_ocp = 0;
+  UINT _saved_icp = 0;
+  ConsoleKeys keys_;  // owned by the thread that calls getkey
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleBase> make_console() { return std::make_unique<Console>(); }
+
+}  // namespace qor
