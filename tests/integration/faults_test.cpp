@@ -1,19 +1,15 @@
 // qor-uploader end to end against a misbehaving simulated board: a board that
-// goes away in the middle of an exchange, one that answers garbage, and
-// signals that end the terminal. Whatever the board does, the program reports
-// it, ends within the read timeouts and leaves the console as it found it.
-#include <pty.h>
-#include <signal.h>
-#include <termios.h>
+// goes away in the middle of an exchange and one that answers garbage.
+// Whatever the board does, the program reports it and ends within the read
+// timeouts. (The terminal's faults, a vanished board and signals, are in
+// terminal_test.cpp; a wrong acknowledgement and a busy port in spine_test.cpp.)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <cstring>
 #include <future>
 #include <initializer_list>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -28,7 +24,6 @@ namespace qor::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::AllOf;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -191,84 +186,6 @@ TEST(FaultsTest, IdentificationRecordsOfEveryLength) {
       }));
     }
     for (auto& r : runs) r.get();
-  }
-}
-
-// --- The terminal ------------------------------------------------------------
-
-// A pseudo-terminal to be the uploader's console: the test types on the
-// master side, the program reads the slave as its controlling terminal.
-class ConsolePty {
- public:
-  ConsolePty() {
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    ::tcgetattr(slave_, &saved_);
-  }
-  ~ConsolePty() {
-    ::close(master_);
-    ::close(slave_);
-  }
-  ProgramOptions options() const {
-    ProgramOptions o = deadline();
-    o.stdin_fd = slave_;
-    o.controlling_terminal = true;
-    return o;
-  }
-  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  // The flags the terminal changes are back as they were.
-  void expect_restored() const {
-    termios now{};
-    ASSERT_EQ(::tcgetattr(slave_, &now), 0);
-    constexpr tcflag_t RAW_FLAGS = ICANON | ECHO | ISIG;
-    EXPECT_EQ(now.c_lflag & RAW_FLAGS, saved_.c_lflag & RAW_FLAGS);
-    EXPECT_EQ(now.c_lflag, saved_.c_lflag);
-    EXPECT_EQ(now.c_cc[VMIN], saved_.c_cc[VMIN]);
-    EXPECT_EQ(now.c_cc[VTIME], saved_.c_cc[VTIME]);
-  }
-  // Waits until the program has put the console into raw mode.
-  bool wait_raw() const {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      termios now{};
-      if (::tcgetattr(slave_, &now) == 0 && (now.c_lflag & ICANON) == 0) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  termios saved_{};
-};
-
-TEST(FaultsTest, BoardGoneDuringTheTerminalEndsItWithStatusZero) {
-  // Identification, then two typed keys reach the board, and it vanishes.
-  SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 2)});
-  ConsolePty console;
-  ProgramProcess uploader(QOR_UPLOADER_PATH, {"-d", sim.port(), "-m", "none", "-r", "-t"},
-                          console.options());
-  ASSERT_TRUE(uploader.wait_for_err("--- Terminal on", 10s)) << uploader.err();
-  ASSERT_TRUE(console.wait_raw());
-  console.type("ab");
-  ProgramResult run = uploader.wait();
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_THAT(run.err, HasSubstr("\n--- exit ---\n"));
-  console.expect_restored();
-}
-
-TEST(FaultsTest, SignalsDuringTheTerminalRestoreTheConsole) {
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::strsignal(signal_number));
-    SimProcess sim;
-    ConsolePty console;
-    ProgramProcess uploader(QOR_UPLOADER_PATH, {"-d", sim.port(), "-m", "none", "-r", "-t"},
-                            console.options());
-    ASSERT_TRUE(uploader.wait_for_err("--- Terminal on", 10s)) << uploader.err();
-    ASSERT_TRUE(console.wait_raw());
-    uploader.send_signal(signal_number);
-    ProgramResult run = uploader.wait();
-    EXPECT_FALSE(run.timed_out);
-    console.expect_restored();
   }
 }
 
