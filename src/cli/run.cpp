@@ -24,7 +24,8 @@
 #include "terminal/serial_terminal.h"
 #include "upload/flash_upload.h"
 #include "upload/memory_upload.h"
-#include "upload/zbin.h"
+#include "upload/program_file.h"
+#include "upload/upload_env.h"
 
 namespace qor {
 namespace {
@@ -98,10 +99,11 @@ void perform_operation(QORSerial& link, const Options& options,
           "Error: you must provide the path for the .bin file if you want to write data to board");
       throw RunExit{1};
     }
+    const UploadEnv env = console_upload_env(options.verbose);
     if (options.flash)
-      flash_upload(link, *options.filename, program, options.execute);
+      flash_upload(link, *options.filename, program, options.execute, env);
     else
-      memory_upload(link, *options.filename, program, options.execute);
+      memory_upload(link, *options.filename, program, options.execute, env);
   }
   // "raw" sent its tokens before identification; any other mode text does nothing.
 }
@@ -142,9 +144,12 @@ int run(std::span<const std::string> args, Output& out) {
   // 9. Synchronisation with a board reset by hand.
   if (options.sync && *options.sync != 0) sync_device(link, *options.sync);
 
-  // 10. The program file is loaded and tested in every mode.
+  // 10. The program file is loaded and tested in every mode; in mode write
+  // its records are checked too, so a broken file is refused before anything
+  // is sent.
   Bytes program;
-  if (options.filename) program = load_program(*options.filename);
+  if (options.filename)
+    program = load_program(*options.filename, program_use(options.mode, options.flash), out);
 
   // 11. Raw tokens go out before the identification.
   if (options.mode == "raw") send_raw(link, options.hex_string);

@@ -1,8 +1,73 @@
 #include "upload/flash_upload.h"
 
-namespace qor {
+#include <fmt/format.h>
 
-// TODO(upload): not built yet.
-void flash_upload(QORSerial&, const std::string&, const Bytes&, bool) {}
+#include <array>
+
+#include "link/commands.h"
+#include "link/hex.h"
+#include "link/hex_dump.h"
+#include "link/run_exit.h"
+#include "upload/flash_image.h"
+#include "upload/line_drain.h"
+#include "upload/send_block.h"
+#include "upload/zbin.h"
+
+namespace qor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The board needs this long to program the flash before it answers.
+constexpr auto FLASH_WRITE_WAIT = 2000ms;
+constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
+
+[[noreturn]] void end_run(Output& out, std::string_view message) {
+  out.line(message);
+  throw RunExit{1};
+}
+
+}  // namespace
+
+void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                  const UploadEnv& env) {
+  Output& out = link.out();
+  const ZbinWalk walk = flash_records(records);
+  if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));
+  // Only the low and high address bytes are tested; the bank may be anything.
+  if (records.size() < 2 || records[0] != 0x00 || records[1] != 0x80)
+    end_run(out, "Error: the start address in the bin file does not match 0x8000");
+
+  out.line("Clearing flash...");
+  link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
+  if (hex_text(link.read_serial()) != "00") end_run(out, "\nClear Failed");
+  out.line("\nCleared Successfully");
+
+  out.line(fmt::format("Writing contents of {} to flash...", filename));
+  const Bytes image = assemble_flash_image(walk.records);
+  if (link.verbose() > 0) {
+    out.line("Data => ");
+    print_hex_dump(out, image, FLASH_BASE);
+    out.line("\n");
+  }
+  const std::uint32_t length = static_cast<std::uint32_t>(image.size());
+  const std::array<std::uint8_t, 3> length_bytes{static_cast<std::uint8_t>(length),
+                                                 static_cast<std::uint8_t>(length >> 8),
+                                                 static_cast<std::uint8_t>(length >> 16)};
+  {
+    Progress progress(env.progress, image.size(), line_bytes_per_second(link.serial()));
+    send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
+               env);
+  }
+
+  env.wait(FLASH_WRITE_WAIT);
+  if (hex_text(link.read_serial()) != "00") end_run(out, "\nWrite Failed");
+  out.line("Written Successfully");
+
+  if (execute) {
+    out.line("Executing program at address 0x00 in flash");
+    link.write_bin_command(QOR_EXECUTE_FLASH_COMMAND);
+  }
+}
 
 }  // namespace qor

@@ -1,14 +1,23 @@
-// Mode "write" with --flash: clear the flash, assemble the records into one
-// image based at 0x8000, write it with one command and, with -x, start it.
+// Mode "write" with --flash: the records are assembled into one image based
+// at 0x8000 (upload/flash_image.h); the flash is cleared, the image written
+// with a single command, and the board's verdict read 2 s after the last
+// image byte. With -x the program is then started from flash.
+//
+// Refusals before anything is sent: a broken record stream (message and
+// status 1; the load has normally refused it already) and a first record not
+// at 0x8000. A failed clear ends the run with nothing written; a failed write
+// ends it too. A wrong acknowledgement ends the run (RunExit); other link
+// failures are printed and the verdict replies decide.
 #pragma once
 
 #include <string>
 
 #include "link/qor_serial.h"
+#include "upload/upload_env.h"
 
 namespace qor {
 
-void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records,
-                  bool execute);
+void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                  const UploadEnv& env = {});
 
 }  // namespace qor

@@ -1,8 +1,52 @@
 #include "upload/memory_upload.h"
 
+#include <fmt/format.h>
+
+#include "link/commands.h"
+#include "link/hex_dump.h"
+#include "link/run_exit.h"
+#include "upload/line_drain.h"
+#include "upload/send_block.h"
+#include "upload/zbin.h"
+
 namespace qor {
 
-// TODO(upload): not built yet.
-void memory_upload(QORSerial&, const std::string&, const Bytes&, bool) {}
+void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                   const UploadEnv& env) {
+  Output& out = link.out();
+  const ZbinWalk walk = memory_records(records);
+  if (walk.error) {
+    out.line(zbin_error_message(filename, *walk.error));
+    throw RunExit{1};
+  }
+
+  out.line(fmt::format("Writing contents of {} to memory...", filename));
+  // The first record's address, in wire order, even when that record is the
+  // zero-length one that ends the program.
+  const std::span<const std::uint8_t> start = std::span(records).first(3);
+
+  std::size_t total = 0;
+  for (const ZbinRecord& record : walk.records) total += record.length;
+  Progress progress(env.progress, total, line_bytes_per_second(link.serial()));
+  for (const ZbinRecord& record : walk.records) {
+    progress.hide();
+    out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,
+                         record.length, record.address_value()));
+    if (link.verbose() > 0) {
+      out.line("Data => ");
+      print_hex_dump(out, record.data, record.address_value() & 0xFFFF);
+      out.line("\n");
+    }
+    send_block(link, QOR_WRITE_MEM_COMMAND, record.address, record.length_bytes, record.data,
+               progress, env);
+  }
+  progress.finish();
+
+  if (execute) {
+    out.line(fmt::format("\nExecuting program at address 0x{:02x}{:02x}{:02x} in memory", start[2],
+                         start[1], start[0]));
+    send_block(link, QOR_EXECUTE_MEM_COMMAND, start, {}, {}, progress, env);
+  }
+}
 
 }  // namespace qor

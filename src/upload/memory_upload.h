@@ -1,14 +1,21 @@
-// Mode "write" into memory: each Z-bin record with its own write command,
-// then, with -x, a start at the first record's address.
+// Mode "write" into memory: each Z-bin record goes to the board with its own
+// write command (no reply is read), up to the first zero-length record; with
+// -x the program is then started at the first record's address.
+//
+// The record stream is walked once before anything is sent; a broken stream
+// is refused with its message and status 1 (the load has normally refused it
+// already). A wrong acknowledgement ends the run (RunExit); other link
+// failures are printed by the link and the upload goes on.
 #pragma once
 
 #include <string>
 
 #include "link/qor_serial.h"
+#include "upload/upload_env.h"
 
 namespace qor {
 
-void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records,
-                   bool execute);
+void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
+                   const UploadEnv& env = {});
 
 }  // namespace qor

@@ -1,0 +1,32 @@
+// Waiting until written bytes have crossed the line.
+//
+// The acknowledgement of the next preamble, and the flash write's verdict,
+// are waited for with the port's read timeout; that clock must not start
+// while the bytes before them are still queued on the host. The port's drain
+// covers a real serial port; a pseudo-terminal's drain returns at once while
+// its buffer holds many seconds of a paced line, so the line rate decides as
+// well: `bytes` written from `since` on need bytes x 10 bits at the port's
+// baud rate. Waiting here adds no time on the wire: the board answers only
+// after it has taken in every byte before.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+#include "port/serial_port.h"
+
+namespace qor {
+
+// Ten bits a byte at the port's baud rate.
+double line_bytes_per_second(const SerialPort& port);
+
+// Calls `tick` at least every 100 ms while it waits (to redraw the progress).
+void drain_line(SerialPort& port, std::size_t bytes, std::chrono::steady_clock::time_point since,
+                const std::function<void()>& tick);
+
+using LineDrain =
+    std::function<void(SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point since,
+                       const std::function<void()>& tick)>;
+
+}  // namespace qor

@@ -1,0 +1,29 @@
+// Loading the program file, in every run that names one: the file must be an
+// existing regular file whose first byte is the letter 'Z'. In mode write the
+// record stream is also walked the way the upload will walk it, so a broken
+// file is refused here, before anything is sent to the board.
+//
+// Errors print one line on the uploader's output and end the run with
+// status 1 (RunExit).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "link/output.h"
+#include "port/serial_port.h"
+
+namespace qor {
+
+enum class ProgramUse {
+  any,           // a mode that does not send the records: only the signature counts
+  memory_write,  // mode write into memory
+  flash_write,   // mode write with --flash
+};
+
+ProgramUse program_use(std::string_view mode, bool flash);
+
+// Returns the record stream: the bytes after the 'Z'.
+Bytes load_program(const std::string& filename, ProgramUse use, Output& out);
+
+}  // namespace qor

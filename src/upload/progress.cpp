@@ -1,0 +1,67 @@
+#include "upload/progress.h"
+
+#include <fmt/format.h>
+
+#include <iostream>
+
+#include "upload/std_streams.h"
+
+namespace qor {
+
+ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_terminal, int verbose,
+                                 std::ostream& err) {
+  ProgressDisplay display;
+  if (stderr_is_terminal && !(verbose > 1 && stdout_is_terminal)) display.stream = &err;
+  return display;
+}
+
+ProgressDisplay console_progress_display(int verbose) {
+  return progress_display(stderr_is_terminal(), stdout_is_terminal(), verbose, std::cerr);
+}
+
+std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nanoseconds elapsed) {
+  std::size_t percent = total == 0 ? 100 : sent * 100 / total;
+  double seconds = std::chrono::duration<double>(elapsed).count();
+  auto rate =
+      seconds > 0 ? static_cast<unsigned long long>(static_cast<double>(sent) / seconds) : 0ULL;
+  return fmt::format("{}/{} bytes  {}%  {} bytes/s", sent, total, percent, rate);
+}
+
+Progress::Progress(ProgressDisplay display, std::size_t total, double line_bytes_per_second)
+    : display_(std::move(display)), total_(total), line_rate_(line_bytes_per_second) {
+  if (display_.stream) start_ = last_draw_ = display_.now();
+}
+
+void Progress::advance(std::size_t bytes) {
+  sent_ += bytes;
+  if (!display_.stream || finished_) return;
+  auto now = display_.now();
+  if (now - start_ < display_.interval) return;
+  if (width_ == 0 || now - last_draw_ >= display_.interval) draw(now);
+}
+
+void Progress::draw(ProgressDisplay::Clock::time_point now) {
+  std::size_t shown = sent_;
+  if (line_rate_ > 0) {
+    double on_line = std::chrono::duration<double>(now - start_).count() * line_rate_;
+    if (on_line < static_cast<double>(shown)) shown = static_cast<std::size_t>(on_line);
+  }
+  std::string text = progress_text(shown, total_, now - start_);
+  std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
+  *display_.stream << '\r' << text << std::string(pad, ' ') << '\r' << std::flush;
+  width_ = text.size();
+  last_draw_ = now;
+}
+
+void Progress::hide() {
+  if (!display_.stream || width_ == 0) return;
+  *display_.stream << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  width_ = 0;
+}
+
+void Progress::finish() {
+  hide();
+  finished_ = true;
+}
+
+}  // namespace qor

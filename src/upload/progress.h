@@ -1,0 +1,73 @@
+// The progress line of an upload: while the data bytes go out, one line on
+// standard error shows the bytes sent of the total, the percentage and the
+// rate, redrawn in place at most once per interval and erased at the end.
+// Uploads shorter than one interval show nothing.
+//
+// Bytes handed to the port are not yet on the line: a port may buffer
+// seconds of a slow line. Given the line's rate, the count shown never runs
+// ahead of what the line can have carried since the upload began.
+//
+// The line is drawn with carriage returns only (no terminal escapes), and
+// the cursor is left at its start, so text written over it by someone who
+// did not hide() it first replaces it rather than trailing after it.
+//
+// Whether anything is shown is decided by the ProgressDisplay given: no
+// stream, no line. The clock is injectable for tests.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace qor {
+
+struct ProgressDisplay {
+  using Clock = std::chrono::steady_clock;
+  std::ostream* stream = nullptr;  // nullptr: nothing is shown
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::chrono::milliseconds interval{200};
+};
+
+// The display for this run: standard error when it is a terminal, except when
+// the token echo of -vv goes to a terminal as well, where each redraw would
+// wipe the echoed tokens.
+ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_terminal, int verbose,
+                                 std::ostream& err);
+ProgressDisplay console_progress_display(int verbose);
+
+// "12288/61440 bytes  20%  11520 bytes/s"
+std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nanoseconds elapsed);
+
+class Progress {
+ public:
+  // line_bytes_per_second 0: the count is not capped.
+  Progress(ProgressDisplay display, std::size_t total, double line_bytes_per_second = 0);
+  ~Progress() { finish(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // Counts bytes sent; draws the line when its time has come.
+  void advance(std::size_t bytes = 1);
+  // Draws the line when its time has come, while waiting for the line.
+  void refresh() { advance(0); }
+  // Erases the line before other output; the next advance() shows it again.
+  void hide();
+  // Erases the line for good.
+  void finish();
+
+ private:
+  void draw(ProgressDisplay::Clock::time_point now);
+
+  ProgressDisplay display_;
+  std::size_t total_;
+  double line_rate_;
+  std::size_t sent_ = 0;
+  ProgressDisplay::Clock::time_point start_;
+  ProgressDisplay::Clock::time_point last_draw_;
+  std::size_t width_ = 0;  // of the line on screen; 0 when none is shown
+  bool finished_ = false;
+};
+
+}  // namespace qor

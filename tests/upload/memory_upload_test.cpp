@@ -1,0 +1,166 @@
+#include "upload/memory_upload.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "link/run_exit.h"
+#include "support/fake_port.h"
+#include "support/zbin_builder.h"
+
+namespace qor {
+namespace {
+
+using testing::counting;
+using testing::FakePort;
+using testing::record;
+using testing::stream;
+using Tokens = std::vector<std::string>;
+
+struct MemoryUploadTest : ::testing::Test {
+  FakePort port;
+  std::ostringstream text;
+  Output out{text};
+
+  // Runs the upload; returns the exit status it ended with (0: it returned).
+  int upload(const Bytes& records, bool execute, int verbose = 0, const UploadEnv& env = {}) {
+    QORSerial link(port, verbose, out);
+    int status = 0;
+    try {
+      memory_upload(link, "prog.zbin", records, execute, env);
+    } catch (const RunExit& e) {
+      status = e.status;
+    }
+    out.finish();
+    return status;
+  }
+  void acknowledge(int times) {
+    for (int i = 0; i < times; ++i) port.reply_hex("CC");
+  }
+};
+
+const Bytes ONE_RECORD = stream({record(0x001000, {1, 2, 3}), record(0, {})});
+
+TEST_F(MemoryUploadTest, EachRecordGoesWithItsOwnWriteCommand) {
+  acknowledge(1);
+  EXPECT_EQ(upload(ONE_RECORD, false), 0);
+  EXPECT_EQ(port.write_tokens(),
+            (Tokens{"55", "AA", "02", "00", "10", "00", "03", "00", "01", "02", "03"}));
+  EXPECT_EQ(text.str(),
+            "Writing contents of prog.zbin to memory...\n"
+            "Writing 0x0003 (3) bytes to address 0x001000\n");
+}
+
+TEST_F(MemoryUploadTest, ExecuteStartsAtTheFirstRecordsAddress) {
+  Bytes records =
+      stream({record(0x02ABCD, {0xEE}), record(0x031000, {0xFF}), record(0x040000, {})});
+  acknowledge(3);
+  EXPECT_EQ(upload(records, true), 0);
+  EXPECT_EQ(port.write_tokens(), (Tokens{"55", "AA", "02", "CD", "AB", "02", "01", "00", "EE",  //
+                                         "55", "AA", "02", "00", "10", "03", "01", "00", "FF",  //
+                                         "55", "AA", "06", "CD", "AB", "02"}));
+  EXPECT_EQ(text.str(),
+            "Writing contents of prog.zbin to memory...\n"
+            "Writing 0x0001 (1) bytes to address 0x02ABCD\n"
+            "Writing 0x0001 (1) bytes to address 0x031000\n"
+            "\nExecuting program at address 0x02abcd in memory\n");
+}
+
+TEST_F(MemoryUploadTest, VerboseDumpsEachRecordLabelledWithoutBank) {
+  acknowledge(1);
+  EXPECT_EQ(upload(stream({record(0x011000, counting(20))}), false, 1), 0);
+  EXPECT_EQ(text.str(),
+            "Writing contents of prog.zbin to memory...\n"
+            "Writing 0x0014 (20) bytes to address 0x011000\n"
+            "Data => \n"
+            "1000:\t00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n"
+            "1010:\t10 11 12 13\n"
+            "\n\n");
+}
+
+TEST_F(MemoryUploadTest, TokenEchoSeamsAtVerbosityTwo) {
+  Bytes records = stream({record(0x001000, {0xAB}), record(0x001001, {0x0C}), record(0, {})});
+  acknowledge(3);
+  EXPECT_EQ(upload(records, true, 2), 0);
+  // File bytes echo in lower case; each echo leaves a space pending, so the
+  // next line follows after two spaces, and "\nExecuting" ends the echo's
+  // line without an empty one.
+  EXPECT_EQ(text.str(),
+            "Writing contents of prog.zbin to memory...\n"
+            "Writing 0x0001 (1) bytes to address 0x001000\n"
+            "Data => \n1000:\tAB\n\n\n"
+            "55  AA  02  00  10  00  01  00  ab  Writing 0x0001 (1) bytes to address 0x001001\n"
+            "Data => \n1001:\t0C\n\n\n"
+            "55  AA  02  01  10  00  01  00  0c  \n"
+            "Executing program at address 0x001000 in memory\n"
+            "55  AA  06  00  10  00 \n");
+}
+
+TEST_F(MemoryUploadTest, FirstRecordEmptySendsNothingButStillStarts) {
+  acknowledge(1);
+  EXPECT_EQ(upload(stream({record(0x001234, {}), record(0x2000, {1})}), true), 0);
+  EXPECT_EQ(port.write_tokens(), (Tokens{"55", "AA", "06", "34", "12", "00"}));
+}
+
+TEST_F(MemoryUploadTest, UnansweredPreambleStillSendsTheRecord) {
+  EXPECT_EQ(upload(ONE_RECORD, false), 0);
+  EXPECT_EQ(port.write_tokens(),
+            (Tokens{"55", "AA", "00", "10", "00", "03", "00", "01", "02", "03"}));
+  EXPECT_EQ(text.str(),
+            "Writing contents of prog.zbin to memory...\n"
+            "Writing 0x0003 (3) bytes to address 0x001000\n"
+            "Error reading from serial port /dev/fake0, no acknowledgement byte arrived within the "
+            "read timeout\n");
+}
+
+TEST_F(MemoryUploadTest, WrongAcknowledgementEndsTheUpload) {
+  port.reply_hex("00");
+  EXPECT_EQ(upload(stream({record(0x1000, {1}), record(0x2000, {2})}), true), 1);
+  EXPECT_EQ(port.write_tokens(), (Tokens{"55", "AA"}));
+}
+
+TEST_F(MemoryUploadTest, BrokenStreamIsRefusedBeforeAnythingIsSent) {
+  acknowledge(2);
+  EXPECT_EQ(upload(stream({record(0x1000, {1}), record(0x2000, {2}, 3)}), false), 1);
+  EXPECT_TRUE(port.writes.empty());
+  EXPECT_EQ(text.str(),
+            "Error: File prog.zbin ends inside the record at byte offset 8 (0x8): it announces 3 "
+            "data bytes, the file holds 1\n");
+}
+
+TEST_F(MemoryUploadTest, EachRecordCrossesTheLineBeforeTheNextPreamble) {
+  // The drain sees what followed the preamble: code, address, length, data.
+  std::vector<std::pair<std::size_t, std::size_t>> drains;  // bytes, writes so far
+  UploadEnv env;
+  env.drain = [&](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point,
+                  const std::function<void()>&) { drains.emplace_back(bytes, port.writes.size()); };
+  acknowledge(3);
+  EXPECT_EQ(
+      upload(stream({record(0x1000, counting(3)), record(0x2000, counting(40))}), true, 0, env), 0);
+  EXPECT_EQ(drains, (std::vector<std::pair<std::size_t, std::size_t>>{
+                        {9, 11}, {46, 11 + 48}, {4, 11 + 48 + 6}}));
+}
+
+TEST_F(MemoryUploadTest, ProgressLineIsErasedAtTheEnd) {
+  std::ostringstream err;
+  auto t = ProgressDisplay::Clock::time_point{};
+  UploadEnv env;
+  env.progress.stream = &err;
+  env.progress.now = [&t] { return t += std::chrono::milliseconds(150); };
+  acknowledge(1);
+  EXPECT_EQ(upload(stream({record(0x1000, counting(8))}), false, 0, env), 0);
+  const std::string shown = err.str();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.find("/8 bytes"), std::string::npos) << shown;
+  // Whatever was drawn is wiped: the output ends with blanks between carriage returns.
+  auto last = shown.rfind('\r', shown.size() - 2);
+  EXPECT_EQ(shown.substr(last + 1, shown.size() - last - 2).find_first_not_of(' '),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(text.str(),
+            "Writing contents of prog.zbin to memory...\n"
+            "Writing 0x0008 (8) bytes to address 0x001000\n");
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,111 @@
+#include "upload/program_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "link/run_exit.h"
+#include "support/zbin_builder.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::record;
+using testing::stream;
+
+struct ProgramFileTest : ::testing::Test {
+  fs::path dir;
+  std::ostringstream text;
+  Output out{text};
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("qor_program_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string write_file(const std::string& name, const Bytes& bytes) {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+
+  // The message printed and the status when the load ends the run.
+  std::pair<std::string, int> refusal(const std::string& name, ProgramUse use) {
+    try {
+      load_program(name, use, out);
+    } catch (const RunExit& e) {
+      return {text.str(), e.status};
+    }
+    return {"(loaded) " + text.str(), 0};
+  }
+};
+
+TEST_F(ProgramFileTest, ReturnsTheBytesAfterTheSignature) {
+  Bytes records = stream({record(0x001000, {1, 2, 3}), record(0, {})});
+  std::string name = write_file("p.zbin", stream({Bytes{'Z'}, records}));
+  EXPECT_EQ(load_program(name, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(ProgramFileTest, MissingFileAndWrongSignature) {
+  const std::string missing = (dir / "nothing.zbin").string();
+  EXPECT_EQ(refusal(missing, ProgramUse::any),
+            std::make_pair("Error: File " + missing + " does not exist\n", 1));
+  text.str("");
+  EXPECT_EQ(refusal(dir.string(), ProgramUse::any),
+            std::make_pair("Error: File " + dir.string() + " does not exist\n", 1));
+
+  for (const Bytes& content : {Bytes{}, Bytes{'z', 0, 0x80, 0, 0, 0, 0}, Bytes{0x00, 'Z'}}) {
+    text.str("");
+    EXPECT_EQ(refusal(write_file("bad.zbin", content), ProgramUse::any),
+              std::make_pair(std::string("Error: File is not a Z-bin file\n"), 1));
+  }
+}
+
+TEST_F(ProgramFileTest, RecordsAreJudgedOnlyInWriteModeAndForItsWalk) {
+  // The second record is the end in memory (00 00 01) and 65536 missing
+  // bytes in flash.
+  Bytes records = stream({record(0x8000, {1}), record(0x8001, {}, 0x010000)});
+  std::string name = write_file("p.zbin", stream({Bytes{'Z'}, records}));
+  EXPECT_EQ(load_program(name, ProgramUse::any, out), records);
+  EXPECT_EQ(load_program(name, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(refusal(name, ProgramUse::flash_write),
+            std::make_pair("Error: File " + name +
+                               " ends inside the record at byte offset 8 (0x8): it announces 65536 "
+                               "data bytes, the file holds 0\n",
+                           1));
+}
+
+TEST_F(ProgramFileTest, SignatureOnlyIsRefusedForWriteModes) {
+  std::string name = write_file("z.zbin", {'Z'});
+  EXPECT_EQ(load_program(name, ProgramUse::any, out), Bytes{});
+  EXPECT_EQ(refusal(name, ProgramUse::memory_write).second, 1);
+}
+
+TEST_F(ProgramFileTest, UnreadableFileGivesTheSystemsReason) {
+  // A regular file by its type whose reading fails: address 0 is not mapped.
+  const std::string name = "/proc/self/mem";
+  if (!fs::exists(name)) GTEST_SKIP() << "no " << name;
+  EXPECT_EQ(
+      refusal(name, ProgramUse::any),
+      std::make_pair(
+          std::string("Error: File /proc/self/mem could not be read: Input/output error\n"), 1));
+}
+
+TEST(ProgramUseTest, OnlyModeWriteSendsRecords) {
+  EXPECT_EQ(program_use("write", false), ProgramUse::memory_write);
+  EXPECT_EQ(program_use("write", true), ProgramUse::flash_write);
+  EXPECT_EQ(program_use("read", true), ProgramUse::any);
+  EXPECT_EQ(program_use("raw", false), ProgramUse::any);
+}
+
+}  // namespace
+}  // namespace qor
