@@ -98,8 +98,10 @@ TEST(FaultsTest, BoardGoneDuringMemoryUploadIsReportedAndTheRunGoesOn) {
 }
 
 TEST(FaultsTest, BoardGoneDuringFlashUploadFailsTheWrite) {
-  ZbinFile file(concat({record(0x8000, 600, 0x5A), record(0, 0, 0)}));
-  // Identify, clear (55 AA 09), then 55 AA 07, 6 header bytes and 300 image bytes.
+  // An image larger than the pty's buffer, so writes are still going out
+  // when the board vanishes after identify, clear (55 AA 09), 55 AA 07, the
+  // 6 header bytes and 300 image bytes.
+  ZbinFile file(concat({record(0x8000, 20000, 0x5A), record(0, 0, 0)}));
   SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 9 + 300)});
   ProgramResult run =
       run_uploader({"-d", sim.port(), "-m", "write", "-k", "-r", file.path()}, deadline());
@@ -107,6 +109,8 @@ TEST(FaultsTest, BoardGoneDuringFlashUploadFailsTheWrite) {
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_THAT(run.out, HasSubstr("\nCleared Successfully\n"));
   EXPECT_THAT(run.out, HasSubstr("Error writing to serial port " + sim.port() + "\n"));
+  // The verdict, 2 s after the image, meets the vanished board too.
+  EXPECT_THAT(run.out, HasSubstr("Error reading from serial port " + sim.port() + ", "));
   EXPECT_THAT(run.out, EndsWith("\nWrite Failed\n"));
 }
 
