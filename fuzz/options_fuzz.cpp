@@ -1,0 +1,243 @@
+// The command line.
+//
+// The first input byte chooses between two runs:
+//   - even: the rest is an argument vector, arguments separated by NUL
+//     bytes, fed to the parser as it stands. Whatever it holds, parsing ends
+//     with options or with RunExit 0 (help, on standard output) or 2 (a
+//     usage error: the usage and an "error:" line on standard error), and
+//     never with another exception; the checks after parsing end, if at all,
+//     with RunExit 1 (the filter listing) or 2. Parsed options keep the
+//     value rules: --eol is CR, LF or CRLF, character codes are Unicode
+//     scalar values, the baud rate and -s are not negative.
+//   - odd: the rest picks a valid command line (options in any order, long,
+//     abbreviated, short, grouped, attached and "=" forms), which must parse
+//     without an error to exactly the values chosen.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "fuzz_check.h"
+#include "link/run_exit.h"
+
+namespace {
+
+constexpr std::string_view LONG_NAMES[] = {
+    "help", "baudrate", "flash",    "device", "address", "length", "hex-string",
+    "mode", "execute",  "no-reset", "sync",   "verbose", "terminal", "quiet",
+    "raw",  "encoding", "echo",     "filter", "eol",     "exit-char", "menu-char"};
+
+bool is_scalar(long code) { return code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
+
+void check_values(const qor::Options& o) {
+  FUZZ_CHECK(o.eol == "CR" || o.eol == "LF" || o.eol == "CRLF");
+  FUZZ_CHECK(is_scalar(o.exit_char) && is_scalar(o.menu_char));
+  FUZZ_CHECK(o.baudrate >= 0 && o.verbose >= 0);
+  FUZZ_CHECK(!o.sync || *o.sync >= 0);
+}
+
+void any_arguments(FuzzedDataProvider& input) {
+  std::vector<std::string> args;
+  const std::string all = input.ConsumeRemainingBytesAsString();
+  std::size_t at = 0;
+  while (at <= all.size() && !all.empty()) {
+    const std::size_t end = std::min(all.find('\0', at), all.size());
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  std::ostringstream out, err;
+  qor::Options options;
+  try {
+    options = qor::parse_command_line(args, out, err);
+  } catch (const qor::RunExit& exit) {
+    FUZZ_CHECK(exit.status == 0 || exit.status == 2);
+    if (exit.status == 0) FUZZ_CHECK(out.str().starts_with("usage: ") && err.str().empty());
+    if (exit.status == 2)
+      FUZZ_CHECK(err.str().starts_with("usage: ") && err.str().find("error: ") != std::string::npos);
+    return;
+  }
+  check_values(options);
+  try {
+    qor::check_options(options, err);
+  } catch (const qor::RunExit& exit) {
+    FUZZ_CHECK(exit.status == 1 || exit.status == 2);
+    FUZZ_CHECK((exit.status == 2) == (options.exit_char == options.menu_char));
+    return;
+  }
+  FUZZ_CHECK(!options.filter.empty() && options.exit_char != options.menu_char);
+}
+
+// A command line built from choices, and what it must parse to.
+class ValidLine {
+ public:
+  explicit ValidLine(FuzzedDataProvider& input) : in_(input) {}
+
+  void build() {
+    value("mode", 'm', text(), [](qor::Options& o, const std::string& v) { o.mode = v; });
+    const auto steps = in_.ConsumeIntegralInRange<int>(0, 12);
+    for (int i = 0; i < steps; ++i) step();
+    if (in_.ConsumeBool()) {
+      // The positional goes between two options, never between an option
+      // and its value.
+      const std::string name = text();
+      starts_.push_back(args_.size());
+      const auto at = starts_[in_.ConsumeIntegralInRange<std::size_t>(0, starts_.size() - 1)];
+      args_.insert(args_.begin() + static_cast<std::ptrdiff_t>(at), name);
+      expect_.filename = name;
+    }
+    if (bare_sync_) {
+      args_.push_back("--sync");
+      expect_.sync = 4;
+    }
+  }
+
+  void check() {
+    std::ostringstream out, err;
+    const qor::Options got = qor::parse_command_line(args_, out, err);
+    FUZZ_CHECK(err.str().empty() && out.str().empty());
+    FUZZ_CHECK(got.filename == expect_.filename);
+    FUZZ_CHECK(got.baudrate == expect_.baudrate && got.flash == expect_.flash);
+    FUZZ_CHECK(got.device == expect_.device && got.address == expect_.address);
+    FUZZ_CHECK(got.length == expect_.length && got.hex_string == expect_.hex_string);
+    FUZZ_CHECK(got.mode == expect_.mode && got.execute == expect_.execute);
+    FUZZ_CHECK(got.no_reset == expect_.no_reset && got.sync == expect_.sync);
+    FUZZ_CHECK(got.verbose == expect_.verbose && got.terminal == expect_.terminal);
+    FUZZ_CHECK(got.quiet == expect_.quiet && got.raw == expect_.raw);
+    FUZZ_CHECK(got.serial_port_encoding == expect_.serial_port_encoding);
+    FUZZ_CHECK(got.echo == expect_.echo && got.filter == expect_.filter);
+    FUZZ_CHECK(got.eol == expect_.eol);
+    FUZZ_CHECK(got.exit_char == expect_.exit_char && got.menu_char == expect_.menu_char);
+  }
+
+ private:
+  using Store = void (*)(qor::Options&, const std::string&);
+
+  // A text that can stand alone as an argument: it never starts with '-'.
+  std::string text() {
+    static constexpr char ALPHABET[] = "abcdefxyzABCZ0123456789/._:- ";
+    std::string t(in_.ConsumeIntegralInRange<std::size_t>(1, 12), 'a');
+    for (char& c : t) c = ALPHABET[in_.ConsumeIntegralInRange<std::size_t>(0, sizeof ALPHABET - 2)];
+    if (t[0] == '-') t[0] = '_';
+    return t;
+  }
+
+  // The long name as typed: in full, or cut to a prefix no other name shares.
+  std::string spelled(std::string_view name) {
+    const auto cut = in_.ConsumeIntegralInRange<std::size_t>(1, name.size());
+    const std::string_view prefix = name.substr(0, cut);
+    int sharing = 0;
+    for (auto other : LONG_NAMES) sharing += other.starts_with(prefix) ? 1 : 0;
+    return std::string(sharing == 1 || prefix == name ? prefix : name);
+  }
+
+  void flag(std::string_view name, char short_name) {
+    if (short_name && in_.ConsumeBool()) {
+      // Grouped with the short flags before it when there are some.
+      if (!args_.empty() && last_was_short_flag_ && in_.ConsumeBool())
+        args_.back() += short_name;
+      else
+        push(std::string("-") + short_name);
+      last_was_short_flag_ = true;
+      return;
+    }
+    push("--" + spelled(name));
+    last_was_short_flag_ = false;
+  }
+
+  // The first argument of an option.
+  void push(std::string arg) {
+    starts_.push_back(args_.size());
+    args_.push_back(std::move(arg));
+  }
+
+  void value(std::string_view name, char short_name, const std::string& v, Store store) {
+    store(expect_, v);
+    last_was_short_flag_ = false;
+    switch (in_.ConsumeIntegralInRange<int>(0, short_name ? 3 : 1)) {
+      case 0: push("--" + spelled(name) + "=" + v); return;
+      case 1: push("--" + spelled(name)); break;
+      case 2: push(std::string("-") + short_name + v); return;
+      default: push(std::string("-") + short_name); break;
+    }
+    args_.push_back(v);
+  }
+
+  void step() {
+    switch (in_.ConsumeIntegralInRange<int>(0, 19)) {
+      case 0: flag("flash", 'k'); expect_.flash = true; break;
+      case 1: flag("execute", 'x'); expect_.execute = true; break;
+      case 2: flag("no-reset", 'r'); expect_.no_reset = true; break;
+      case 3: flag("verbose", 'v'); ++expect_.verbose; break;
+      case 4: flag("terminal", 't'); expect_.terminal = true; break;
+      case 5: flag("quiet", 'q'); expect_.quiet = true; break;
+      case 6: flag("raw", '\0'); expect_.raw = true; break;
+      case 7: flag("echo", 'e'); expect_.echo = true; break;
+      case 8: value("device", 'd', text(), [](auto& o, auto& v) { o.device = v; }); break;
+      case 9: value("address", 'a', text(), [](auto& o, auto& v) { o.address = v; }); break;
+      case 10: value("hex-string", '\0', text(), [](auto& o, auto& v) { o.hex_string = v; }); break;
+      case 11: value("encoding", '\0', text(), [](auto& o, auto& v) { o.serial_port_encoding = v; }); break;
+      case 12: value("filter", 'f', text(), [](auto& o, auto& v) { o.filter.push_back(v); }); break;
+      case 13: value("mode", 'm', text(), [](auto& o, auto& v) { o.mode = v; }); break;
+      case 14:
+        value("baudrate", 'b', std::to_string(in_.ConsumeIntegralInRange<long>(0, 4000000)),
+              [](auto& o, auto& v) { o.baudrate = std::stol(v); });
+        break;
+      case 15:
+        value("length", 'l', std::to_string(in_.ConsumeIntegral<long>()),
+              [](auto& o, auto& v) { o.length = std::stol(v); });
+        break;
+      case 16:
+        if (in_.ConsumeBool()) {
+          bare_sync_ = true;
+        } else {
+          value("sync", 's', std::to_string(in_.ConsumeIntegralInRange<long>(0, 1000)),
+                [](auto& o, auto& v) { o.sync = std::stol(v); });
+          bare_sync_ = false;
+        }
+        break;
+      case 17: {
+        static constexpr const char* EOLS[] = {"cr", "LF", "CrLf", "crlf", "Lf", "CR"};
+        value("eol", '\0', EOLS[in_.ConsumeIntegralInRange<int>(0, 5)], [](auto& o, auto& v) {
+          o.eol = v;
+          for (char& c : o.eol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        });
+        break;
+      }
+      case 18:
+      case 19: {
+        long code = in_.ConsumeIntegralInRange<long>(0, 0x10FFFF);
+        if (code >= 0xD800 && code <= 0xDFFF) code = 0x41;
+        if (in_.ConsumeBool())
+          value("exit-char", '\0', std::to_string(code), [](auto& o, auto& v) { o.exit_char = std::stol(v); });
+        else
+          value("menu-char", '\0', std::to_string(code), [](auto& o, auto& v) { o.menu_char = std::stol(v); });
+        break;
+      }
+    }
+  }
+
+  FuzzedDataProvider& in_;
+  std::vector<std::string> args_;
+  std::vector<std::size_t> starts_;  // where each option's arguments begin
+  qor::Options expect_;
+  bool bare_sync_ = false;  // a later -s with a value replaces it
+  bool last_was_short_flag_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  if (input.ConsumeIntegral<std::uint8_t>() % 2 == 0) {
+    any_arguments(input);
+  } else {
+    ValidLine line(input);
+    line.build();
+    line.check();
+  }
+  return 0;
+}

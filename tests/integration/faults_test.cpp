@@ -1,0 +1,197 @@
+// qor-uploader end to end against a misbehaving simulated board: a board that
+// goes away in the middle of an exchange and one that answers garbage.
+// Whatever the board does, the program reports it and ends within the read
+// timeouts. (The terminal's faults, a vanished board and signals, are in
+// terminal_test.cpp; a wrong acknowledgement and a busy port in spine_test.cpp.)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "support/sim_process.h"
+
+namespace qor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n";
+
+// Generous deadline: a hang shows as a timed-out run, not as a slow one.
+ProgramOptions deadline(std::chrono::milliseconds timeout = 30s) {
+  ProgramOptions options;
+  options.timeout = timeout;
+  return options;
+}
+
+std::size_t count_lines_with(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// A Z-bin file in the test's temporary directory, removed at the end.
+class ZbinFile {
+ public:
+  explicit ZbinFile(const std::vector<std::uint8_t>& records)
+      : path_(fmt::format("/tmp/qor-faults-{}-{}.bin", ::getpid(), counter_++)) {
+    std::ofstream file(path_, std::ios::binary);
+    file.put('Z');
+    file.write(reinterpret_cast<const char*>(records.data()),
+               static_cast<std::streamsize>(records.size()));
+  }
+  ~ZbinFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string path_;
+};
+
+// One record: address low, high, bank; length low, middle, high; data.
+std::vector<std::uint8_t> record(std::uint32_t address, std::size_t length, std::uint8_t fill) {
+  std::vector<std::uint8_t> r{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                              static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(length),
+                              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length >> 16)};
+  r.insert(r.end(), length, fill);
+  return r;
+}
+
+std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The identification exchange is 55 AA 04: three bytes before any operation.
+constexpr int IDENTIFY_BYTES = 3;
+
+// --- The board goes away ---------------------------------------------------
+
+TEST(FaultsTest, BoardGoneDuringMemoryUploadIsReportedAndTheRunGoesOn) {
+  // Two records of 200 bytes; the board vanishes in the middle of the first
+  // record's data: identify, 55 AA 02, address (3), length (2), 100 bytes.
+  ZbinFile file(concat({record(0x1000, 200, 0x11), record(0x2000, 200, 0x22), record(0, 0, 0)}));
+  SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 8 + 100)});
+  ProgramResult run = run_uploader({"-d", sim.port(), "-m", "write", "-r", file.path()}, deadline());
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Writing 0x00C8 (200) bytes to address 0x001000\n"));
+  // Every token after the hang-up fails on its own; the second record is
+  // still announced and its preamble finds no board.
+  EXPECT_THAT(run.out, HasSubstr("Error writing to serial port " + sim.port() + "\n"));
+  EXPECT_THAT(run.out, HasSubstr("Writing 0x00C8 (200) bytes to address 0x002000\n"));
+  EXPECT_THAT(run.out, HasSubstr("Error reading from serial port " + sim.port() + ", "));
+}
+
+TEST(FaultsTest, BoardGoneDuringFlashUploadFailsTheWrite) {
+  // An image larger than the pty's buffer, so writes are still going out
+  // when the board vanishes after identify, clear (55 AA 09), 55 AA 07, the
+  // 6 header bytes and 300 image bytes.
+  ZbinFile file(concat({record(0x8000, 20000, 0x5A), record(0, 0, 0)}));
+  SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 9 + 300)});
+  ProgramResult run =
+      run_uploader({"-d", sim.port(), "-m", "write", "-k", "-r", file.path()}, deadline());
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("\nCleared Successfully\n"));
+  EXPECT_THAT(run.out, HasSubstr("Error writing to serial port " + sim.port() + "\n"));
+  // The verdict, 2 s after the image, meets the vanished board too.
+  EXPECT_THAT(run.out, HasSubstr("Error reading from serial port " + sim.port() + ", "));
+  EXPECT_THAT(run.out, EndsWith("\nWrite Failed\n"));
+}
+
+TEST(FaultsTest, BoardGoneBeforeAnsweringAReadDumpsNothing) {
+  // The board hangs up on the last byte of the read command.
+  SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 5)});
+  ProgramResult run = run_uploader(
+      {"-d", sim.port(), "-m", "read", "-a", "001000", "-l", "16", "-r"}, deadline());
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Reading from memory...\nError reading from serial port " +
+                                 sim.port() + ", "));
+  EXPECT_THAT(run.out, Not(HasSubstr("1000:\t")));
+}
+
+// --- The board answers garbage -----------------------------------------------
+
+TEST(FaultsTest, ReplyFarLongerThanAskedIsDumpedWhole) {
+  constexpr std::size_t EXTRA = 1 << 20;
+  SimProcess sim({"--read-extra", std::to_string(EXTRA)});
+  ProgramResult run = run_uploader(
+      {"-d", sim.port(), "-m", "read", "-a", "000000", "-l", "16", "-r"}, deadline(120s));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  // 16 + 1 MiB bytes, 16 a row; the last row's label is 0x100000.
+  EXPECT_EQ(count_lines_with(run.out, ":\t"), (16 + EXTRA) / 16);
+  EXPECT_THAT(run.out, HasSubstr("\n100000:\t"));
+  EXPECT_THAT(run.out, Not(HasSubstr("\n100010:\t")));
+}
+
+// The identification line for a reply cut from one of two records.
+struct IdentifyCase {
+  std::vector<std::uint8_t> reply;
+  std::string lines;
+};
+
+IdentifyCase identify_case(std::size_t length) {
+  // Even lengths: a QOR record (Juvrel B, Brontel) cut to the length; odd
+  // lengths: a PXN record (Vessa, KDV).
+  std::vector<std::uint8_t> qor{'J', 'U', 'V', 'B', 0x01};
+  qor.resize(16, 0x00);
+  qor.insert(qor.end(), {'Q', 'O', 'R'});
+  std::vector<std::uint8_t> pxn{0x00, 0x00, 0x00, 0x02, 'X'};
+  std::vector<std::uint8_t> full = length % 2 == 0 ? qor : pxn;
+  full.resize(64, 0x33);
+  IdentifyCase c{{full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)}, {}};
+  if (length == 0) {
+    c.lines = "Error: Unable to get Board Info\n";
+  } else if (length % 2 == 0 && length >= 19) {
+    c.lines = "Running QOR Bootloader\nCPU Type: Brontel -  Board Type: Juvrel B\n";
+  } else if (length % 2 == 0) {
+    // Without "QOR" at 16 the record reads as PXN: byte 3 'B', byte 4 0x01.
+    c.lines = "Running PXN Bootloader\nUnknown CPU Type -  Unkown Board Type\n";
+  } else {
+    c.lines = fmt::format("Running PXN Bootloader\n{} -  {}\n",
+                          length >= 4 ? "CPU Type: Vessa" : "Unknown CPU Type",
+                          length >= 5 ? "Board Type: KDV" : "Unkown Board Type");
+  }
+  return c;
+}
+
+TEST(FaultsTest, IdentificationRecordsOfEveryLength) {
+  // Each run waits out the 0.8 s silence that ends the reply; eight boards
+  // at a time keep the table quick.
+  constexpr std::size_t MAX = 64, PARALLEL = 8;
+  for (std::size_t first = 0; first <= MAX; first += PARALLEL) {
+    std::vector<std::future<void>> runs;
+    for (std::size_t n = first; n < first + PARALLEL && n <= MAX; ++n) {
+      runs.push_back(std::async(std::launch::async, [n] {
+        const IdentifyCase c = identify_case(n);
+        std::string hex;
+        for (std::uint8_t b : c.reply) hex += fmt::format("{:02X}", b);
+        SimProcess sim({fmt::format("--info={}", hex)});
+        ProgramResult run = run_uploader({"-d", sim.port(), "-m", "none", "-r"}, deadline());
+        EXPECT_EQ(run.status, 0) << "length " << n;
+        EXPECT_EQ(run.out, BANNER + c.lines) << "length " << n;
+      }));
+    }
+    for (auto& r : runs) r.get();
+  }
+}
+
+}  // namespace
+}  // namespace qor::testing
