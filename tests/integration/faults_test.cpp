@@ -19,6 +19,8 @@
 
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/zbin_builder.h"
+#include "support/zbin_file.h"
 
 namespace qor::testing {
 namespace {
@@ -43,39 +45,6 @@ std::size_t count_lines_with(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A Z-bin file in the test's temporary directory, removed at the end.
-class ZbinFile {
- public:
-  explicit ZbinFile(const std::vector<std::uint8_t>& records)
-      : path_(fmt::format("/tmp/qor-faults-{}-{}.bin", ::getpid(), counter_++)) {
-    std::ofstream file(path_, std::ios::binary);
-    file.put('Z');
-    file.write(reinterpret_cast<const char*>(records.data()),
-               static_cast<std::streamsize>(records.size()));
-  }
-  ~ZbinFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
-
-// One record: address low, high, bank; length low, middle, high; data.
-std::vector<std::uint8_t> record(std::uint32_t address, std::size_t length, std::uint8_t fill) {
-  std::vector<std::uint8_t> r{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-                              static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(length),
-                              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length >> 16)};
-  r.insert(r.end(), length, fill);
-  return r;
-}
-
-std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
-  std::vector<std::uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 // The identification exchange is 55 AA 04: three bytes before any operation.
 constexpr int IDENTIFY_BYTES = 3;
 
@@ -84,7 +53,7 @@ constexpr int IDENTIFY_BYTES = 3;
 TEST(FaultsTest, BoardGoneDuringMemoryUploadIsReportedAndTheRunGoesOn) {
   // Two records of 200 bytes; the board vanishes in the middle of the first
   // record's data: identify, 55 AA 02, address (3), length (2), 100 bytes.
-  ZbinFile file(concat({record(0x1000, 200, 0x11), record(0x2000, 200, 0x22), record(0, 0, 0)}));
+  ZbinFile file(stream({record(0x1000, filled(200, 0x11)), record(0x2000, filled(200, 0x22)), record(0, {})}));
   SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 8 + 100)});
   ProgramResult run = run_uploader({"-d", sim.port(), "-m", "write", "-r", file.path()}, deadline());
   EXPECT_FALSE(run.timed_out);
@@ -101,7 +70,7 @@ TEST(FaultsTest, BoardGoneDuringFlashUploadFailsTheWrite) {
   // An image larger than the pty's buffer, so writes are still going out
   // when the board vanishes after identify, clear (55 AA 09), 55 AA 07, the
   // 6 header bytes and 300 image bytes.
-  ZbinFile file(concat({record(0x8000, 20000, 0x5A), record(0, 0, 0)}));
+  ZbinFile file(stream({record(0x8000, filled(20000, 0x5A)), record(0, {})}));
   SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 9 + 300)});
   ProgramResult run =
       run_uploader({"-d", sim.port(), "-m", "write", "-k", "-r", file.path()}, deadline());

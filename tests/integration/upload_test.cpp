@@ -14,6 +14,7 @@
 #include "link/hex.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/zbin_file.h"
 #include "support/zbin_builder.h"
 
 namespace qor::testing {
@@ -21,27 +22,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// A Z-bin file in /tmp, removed with the object.
-class ZbinFile {
- public:
-  explicit ZbinFile(const Bytes& records) {
-    char name[] = "/tmp/qor-upload-XXXXXX";
-    int fd = ::mkstemp(name);
-    if (fd < 0) throw std::runtime_error("cannot create a Z-bin file");
-    ::close(fd);
-    path_ = name;
-    std::ofstream file(path_, std::ios::binary);
-    file.put('Z');
-    file.write(reinterpret_cast<const char*>(records.data()),
-               static_cast<std::streamsize>(records.size()));
-  }
-  ~ZbinFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The bytes of the hex dump rows ("LABEL:\tAA BB ...") in the output.
 Bytes dumped_bytes(const std::string& out) {
