@@ -112,6 +112,7 @@ int run(std::span<const std::string> args, Output& out) {
   // 2-3. The command line.
   Options options = parse_command_line(args, out.stream(), std::cerr);
   check_options(options, std::cerr);
+  check_terminal_options(options, std::cerr);
 
   // 4. Port choice when none was named.
   std::string device = options.device ? *options.device : choose_port(serial_ports(), out, std::cin);
