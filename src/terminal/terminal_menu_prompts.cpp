@@ -68,7 +68,8 @@ std::string SerialTerminal::_prompt_line(std::string_view prompt) {
 void SerialTerminal::_upload_file(char32_t) {
   _report("\n--- File to upload: ");
   ConsoleScope scope(*console_);  // normal for the whole command
-  const std::string name = read_line_();
+  std::string name = read_line_();
+  while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
   if (name.empty()) return;
 
   const auto failed = [&](const std::string& reason) {
