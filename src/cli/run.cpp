@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/address.h"
+#include "cli/operation_arguments.h"
 #include "cli/options.h"
 #include "cli/port_select.h"
 #include "link/device_commands.h"
@@ -113,6 +114,10 @@ int run(std::span<const std::string> args, Output& out) {
   Options options = parse_command_line(args, out.stream(), std::cerr);
   check_options(options, std::cerr);
   check_terminal_options(options, std::cerr);
+  if (auto error = operation_argument_error(options)) {
+    out.line(*error);
+    return 1;
+  }
 
   // 4. Port choice when none was named.
   std::string device = options.device ? *options.device : choose_port(serial_ports(), out, std::cin);

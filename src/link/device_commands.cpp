@@ -1,13 +1,99 @@
 #include "link/device_commands.h"
 
-namespace qor {
+#include <fmt/format.h>
 
-// TODO(device commands): not built yet; each is a place in the run.
-void sync_device(QORSerial&, long) {}
-void send_raw(QORSerial&, const std::optional<std::string>&) {}
-void clear_flash(QORSerial&) {}
-void check_flash(QORSerial&, const std::optional<WireAddress>&, long) {}
-void execute_code(QORSerial&, bool, const std::optional<std::string>&,
-                  const std::optional<WireAddress>&) {}
+#include <thread>
+#include <vector>
+
+#include "link/commands.h"
+#include "link/hex.h"
+#include "link/length_fields.h"
+#include "link/run_exit.h"
+
+namespace qor {
+namespace {
+
+[[noreturn]] void end_run(Output& out, std::string_view message) {
+  out.line(message);
+  throw RunExit{1};
+}
+
+// Every single space separates two tokens, so "55  aa" holds an empty one.
+std::vector<std::string> split_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t space = text.find(' ', start);
+    if (space == std::string_view::npos) {
+      tokens.emplace_back(text.substr(start));
+      return tokens;
+    }
+    tokens.emplace_back(text.substr(start, space - start));
+    start = space + 1;
+  }
+}
+
+}  // namespace
+
+void sleep_seconds(std::chrono::seconds duration) { std::this_thread::sleep_for(duration); }
+
+void sync_device(QORSerial& link, long seconds, const WaitFunction& wait) {
+  Output& out = link.out();
+  out.line("Press the RESET Button");
+  if (seconds > 0) wait(std::chrono::seconds(seconds));
+  out.line("Syncing...");
+  link.write_bin_command(QOR_SYNC_COMMAND);
+  if (hex_text(link.read_serial()) == "00") out.line("Synced Successfully");
+}
+
+void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
+  if (!hex_string)
+    end_run(link.out(), "Error: you must provide the hex string e.g 55 aa 00 20 ....");
+  for (const auto& token : split_tokens(*hex_string)) {
+    link.write_serial(token);
+    link.out().line(separate_hex(link.read_serial()));
+  }
+}
+
+void clear_flash(QORSerial& link) {
+  Output& out = link.out();
+  out.line("Clearing flash...");
+  link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
+  Bytes reply = link.read_serial();
+  const std::string answer = hex_text(reply);
+  if (answer == "00")
+    out.line("Cleared Successfully");
+  else if (answer == "ff")
+    out.line("Clear Failed");
+  else
+    out.line(separate_hex(reply));
+}
+
+void check_flash(QORSerial& link, const std::optional<WireAddress>& address, long length) {
+  Output& out = link.out();
+  if (!address || length < 1)
+    end_run(out, "Error: you must provide the address and the length with which to read from");
+  if (auto error = length_field_error(LengthField::flash_check, length)) end_run(out, *error);
+  out.line("Checking flash...");
+  link.write_bin_block(QOR_CHECK_FLASH_COMMAND, *address,
+                       length_tokens(LengthField::flash_check, length));
+  out.line(hex_text(link.read_serial()) == "00" ? "OK" : "Failed");
+}
+
+void execute_code(QORSerial& link, bool flash, const std::optional<std::string>& address_text,
+                  const std::optional<WireAddress>& address) {
+  Output& out = link.out();
+  if (flash) {
+    out.line("Executing program at address 0x00 in flash");
+    link.write_bin_command(QOR_EXECUTE_FLASH_COMMAND);
+  } else if (address && address_text) {
+    out.line(fmt::format("Executing program at address {} in memory", *address_text));
+    link.write_bin_block(QOR_EXECUTE_MEM_COMMAND, *address);
+  } else {
+    end_run(out,
+            "Error: you must provide the address where the code will be executed from in memory "
+            "or -k for flash");
+  }
+}
 
 }  // namespace qor

@@ -1,9 +1,44 @@
 #include "link/reads.h"
 
-namespace qor {
+#include <array>
 
-// TODO(reads): not built yet.
-void read_memory(QORSerial&, const std::optional<WireAddress>&, long) {}
-void read_flash(QORSerial&, long) {}
+#include "link/commands.h"
+#include "link/hex_dump.h"
+#include "link/length_fields.h"
+#include "link/run_exit.h"
+
+namespace qor {
+namespace {
+
+[[noreturn]] void end_run(Output& out, std::string_view message) {
+  out.line(message);
+  throw RunExit{1};
+}
+
+const std::array<std::string, 3> FLASH_START{"00", "00", "00"};
+
+}  // namespace
+
+void read_memory(QORSerial& link, const std::optional<WireAddress>& address, long length) {
+  Output& out = link.out();
+  if (!address || length < 1)
+    end_run(out, "Error: you must provide the address and the length with which to read from");
+  if (auto error = length_field_error(LengthField::memory_read, length)) end_run(out, *error);
+  out.line("Reading from memory...");
+  link.write_bin_block(QOR_READ_MEM_COMMAND, *address,
+                       length_tokens(LengthField::memory_read, length));
+  print_hex_dump(out, link.read_serial(), address_value(*address));
+}
+
+void read_flash(QORSerial& link, long length) {
+  Output& out = link.out();
+  if (length < 1) end_run(out, "Error: you must provide the length of data to read");
+  if (auto error = length_field_error(LengthField::flash_read, length)) end_run(out, *error);
+  out.line("Reading from flash... ");
+  out.line("Starting at address 0x0000");
+  link.write_bin_block(QOR_READ_FLASH_COMMAND, FLASH_START,
+                       length_tokens(LengthField::flash_read, length));
+  print_hex_dump(out, link.read_serial(), 0);
+}
 
 }  // namespace qor

@@ -34,6 +34,8 @@ struct LineSettings {
   bool xonxoff = false;
   // How long a read waits for its first byte; an empty read means it passed.
   std::chrono::milliseconds read_timeout{800};
+  // Kept with the line settings; a read returns as soon as it has bytes and
+  // does not wait this long for more.
   std::chrono::milliseconds inter_byte_timeout{500};
 };
 
@@ -70,7 +72,8 @@ class SerialPort {
   virtual Bytes read(std::size_t max) = 0;
   // Number of bytes that can be read at once.
   virtual std::size_t in_waiting() = 0;
-  // Writes all bytes with one call to the device. Throws PortError.
+  // Writes all bytes with one call to the device, waiting while the driver's
+  // buffer is full (flow control can hold it). Throws PortError.
   virtual void write(std::span<const std::uint8_t> data) = 0;
   // Waits until written bytes have left.
   virtual void flush() = 0;
@@ -85,8 +88,10 @@ class SerialPort {
   // The input lines, or nothing when the device cannot report them.
   virtual std::optional<ModemStatus> modem_status() = 0;
 
-  // Makes a read blocked in another thread return at once with no bytes.
-  // Reads started later wait again as usual.
+  // Makes a read blocked in another thread return at once with no bytes. When
+  // no read is waiting, the next read returns empty at once instead, so a
+  // cancel that races with the start of a read is not lost. Several cancels
+  // before a read count as one; the reads after it wait as usual.
   virtual void cancel_read() = 0;
 };
 

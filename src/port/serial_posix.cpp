@@ -1,33 +1,226 @@
-// TODO(port): the termios implementation.
+// The serial port on POSIX systems: a terminal device opened for this program
+// alone (TIOCEXCL and an advisory flock), set raw, and driven without blocking:
+// poll() provides the read timeout and watches a self-pipe through which
+// another thread cancels a waiting read.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include "port/cancel_pipe.h"
+#include "port/posix_error.h"
 #include "port/serial_port.h"
+#include "port/termios_settings.h"
 
 namespace qor {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// poll() takes whole milliseconds; round up so a wait never ends early.
+int poll_milliseconds(Clock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
+}
+
+// A device without modem-control lines (a pseudo-terminal, many virtual
+// ports) refuses the modem ioctls with one of these.
+bool lacks_modem_lines(int error) { return error == ENOTTY || error == EINVAL; }
+
+// Threads: one thread reads (read, in_waiting); another may write, change or
+// query the lines and call cancel_read(). fd_ and the cancel pipe change only
+// in open() and close(), which run while no other thread uses the port. The
+// line states are the last ones requested and belong to the writing thread.
 class PosixSerialPort : public SerialPort {
  public:
   PosixSerialPort(std::string name, LineSettings settings)
       : name_(std::move(name)), settings_(settings) {}
+  ~PosixSerialPort() override { close(); }
+
   const std::string& name() const override { return name_; }
   const LineSettings& settings() const override { return settings_; }
-  void open() override { throw PortError("not built yet"); }
-  void close() override {}
-  bool is_open() const override { return false; }
-  Bytes read(std::size_t) override { return {}; }
-  std::size_t in_waiting() override { return 0; }
-  void write(std::span<const std::uint8_t>) override {}
-  void flush() override {}
-  void set_dtr(bool) override {}
-  void set_break(bool) override {}
-  bool rts() const override { return false; }
-  bool dtr() const override { return false; }
-  bool break_condition() const override { return false; }
-  std::optional<ModemStatus> modem_status() override { return std::nullopt; }
-  void cancel_read() override {}
+  bool is_open() const override { return fd_ >= 0; }
+
+  void open() override {
+    if (is_open()) return;
+    const int fd = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw posix_error(fmt::format("opening {}", name_), errno);
+    try {
+      // A second program on this port would steal bytes from the replies.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        throw posix_error(fmt::format("locking {} for this program alone", name_), errno);
+      }
+      apply_line_settings(fd, name_, settings_);
+      if (const int error = cancel_.open(); error != 0) {
+        throw posix_error("creating the read cancel pipe", error);
+      }
+      // Bytes left from before this program opened the port are stale.
+      ::tcflush(fd, TCIFLUSH);
+      set_modem_line(fd, TIOCM_DTR, true, "raising DTR");
+      if (!settings_.rtscts) set_modem_line(fd, TIOCM_RTS, true, "raising RTS");
+      if (::ioctl(fd, TIOCEXCL) != 0) {
+        throw posix_error(fmt::format("reserving {} for this program alone", name_), errno);
+      }
+    } catch (...) {
+      cancel_.close();
+      ::close(fd);
+      throw;
+    }
+    fd_ = fd;
+    dtr_ = rts_ = true;
+    break_ = false;
+  }
+
+  void close() override {
+    if (!is_open()) return;
+    if (break_) ::ioctl(fd_, TIOCCBRK);
+    // The exclusive flag would outlive us on a pseudo-terminal whose other
+    // side stays open, keeping everyone else out.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // also releases the flock
+    fd_ = -1;
+    cancel_.close();
+  }
+
+  // A pending cancel (from while no read was waiting, or one that raced with
+  // the start of this read) makes this read return empty at once, and only
+  // this one.
+  Bytes read(std::size_t max) override {
+    require_open("read failed");
+    if (cancel_.take() || max == 0) return {};
+    Bytes buffer(max);
+    const auto deadline = Clock::now() + settings_.read_timeout;
+    bool hung_up = false;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), max);
+      if (n > 0) {
+        buffer.resize(static_cast<std::size_t>(n));
+        return buffer;
+      }
+      // A terminal reads end-of-file only after a hang-up (adapter pulled,
+      // pseudo-terminal master closed).
+      if (n == 0) throw posix_error("read failed", EIO);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) throw posix_error("read failed", errno);
+      if (hung_up) throw posix_error("read failed", EIO);
+
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) return {};
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {cancel_.read_fd(), POLLIN, 0}};
+      if (::poll(fds, 2, poll_milliseconds(left)) < 0) {
+        if (errno == EINTR) continue;
+        throw posix_error("waiting for input failed", errno);
+      }
+      if (fds[1].revents != 0) {
+        cancel_.take();
+        return {};
+      }
+      // The next read() returns what is left or says what went wrong.
+      hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+  }
+
+  std::size_t in_waiting() override {
+    require_open("counting waiting bytes failed");
+    int count = 0;
+    if (::ioctl(fd_, FIONREAD, &count) != 0) {
+      throw posix_error("counting waiting bytes failed", errno);
+    }
+    return static_cast<std::size_t>(count);
+  }
+
+  void write(std::span<const std::uint8_t> data) override {
+    require_open("write failed");
+    std::size_t done = 0;
+    bool hung_up = false;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        throw posix_error("write failed", errno);
+      }
+      if (hung_up) throw posix_error("write failed", EIO);
+      // The output buffer is full (flow control holds it, or the line is
+      // slow): wait until the driver takes more.
+      pollfd fd{fd_, POLLOUT, 0};
+      if (::poll(&fd, 1, -1) < 0 && errno != EINTR) {
+        throw posix_error("waiting to write failed", errno);
+      }
+      hung_up = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+  }
+
+  void flush() override {
+    require_open("waiting for output to drain failed");
+    while (::tcdrain(fd_) != 0) {
+      if (errno != EINTR) throw posix_error("waiting for output to drain failed", errno);
+    }
+  }
+
+  void set_dtr(bool active) override {
+    require_open("setting DTR failed");
+    set_modem_line(fd_, TIOCM_DTR, active, "setting DTR");
+    dtr_ = active;
+  }
+
+  void set_break(bool active) override {
+    require_open("setting BREAK failed");
+    if (::ioctl(fd_, active ? TIOCSBRK : TIOCCBRK) != 0 && !lacks_modem_lines(errno)) {
+      throw posix_error("setting BREAK failed", errno);
+    }
+    break_ = active;
+  }
+
+  bool rts() const override { return rts_; }
+  bool dtr() const override { return dtr_; }
+  bool break_condition() const override { return break_; }
+
+  std::optional<ModemStatus> modem_status() override {
+    require_open("reading the modem lines failed");
+    int bits = 0;
+    if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+      if (lacks_modem_lines(errno)) return std::nullopt;
+      throw posix_error("reading the modem lines failed", errno);
+    }
+    return ModemStatus{.cts = (bits & TIOCM_CTS) != 0,
+                       .dsr = (bits & TIOCM_DSR) != 0,
+                       .ri = (bits & TIOCM_RI) != 0,
+                       .cd = (bits & TIOCM_CD) != 0};
+  }
+
+  void cancel_read() override { cancel_.cancel(); }
 
  private:
+  void require_open(std::string_view what_failed) const {
+    if (!is_open())
+      throw posix_error(fmt::format("{} ({} is not open)", what_failed, name_), EBADF);
+  }
+
+  static void set_modem_line(int fd, int line, bool active, std::string_view what) {
+    if (::ioctl(fd, active ? TIOCMBIS : TIOCMBIC, &line) != 0 && !lacks_modem_lines(errno)) {
+      throw posix_error(fmt::format("{} failed", what), errno);
+    }
+  }
+
   std::string name_;
   LineSettings settings_;
+  int fd_ = -1;
+  CancelPipe cancel_;
+  bool rts_ = false;
+  bool dtr_ = false;
+  bool break_ = false;
 };
 
 }  // namespace

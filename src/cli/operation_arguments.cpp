@@ -1,0 +1,15 @@
+#include "cli/operation_arguments.h"
+
+#include "link/length_fields.h"
+
+namespace qor {
+
+std::optional<std::string> operation_argument_error(const Options& options) {
+  if (options.mode == "read")
+    return length_field_error(options.flash ? LengthField::flash_read : LengthField::memory_read,
+                              options.length);
+  if (options.mode == "check") return length_field_error(LengthField::flash_check, options.length);
+  return std::nullopt;
+}
+
+}  // namespace qor

@@ -1,0 +1,16 @@
+// Arguments of the chosen operation that can be refused from the command line
+// alone, before any port is chosen or opened: a length too large for the
+// length field of the mode's command (memory read, flash read, flash check).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/options.h"
+
+namespace qor {
+
+// The one-line error message, or nothing when the arguments can go on.
+std::optional<std::string> operation_argument_error(const Options& options);
+
+}  // namespace qor

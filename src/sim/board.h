@@ -1,0 +1,107 @@
+// The simulated board's protocol: a pure state machine that takes the bytes
+// arriving on the line one at a time and returns the bytes the board sends.
+//
+// In the bootloader, bytes outside a frame are ignored until the preamble
+// 55 AA; the board acknowledges it (0xCC unless configured otherwise), reads
+// the command code and its argument and data bytes, then acts and answers:
+//   00 sync            -> 00
+//   02 write memory    addr(3) len(2, low high) data   -> nothing
+//   03 read memory     addr(3) len(2, low high)        -> the bytes
+//   04 info            -> the identification record
+//   06 execute memory  addr(3)                         -> starts the program
+//   07 write flash     addr(3) len(3, low mid high) data -> 00 (FF when it
+//                      does not fit; stored only when the reply is 00)
+//   08 read flash      offset(3) len(3, low mid high)  -> the flash bytes
+//   09 clear flash     -> 00 (erased only when the reply is 00)
+//   0A check flash     offset(3) len(3, MID LOW HIGH)  -> 00 inside the flash, else FF
+//   0B execute flash   -> starts the program
+// Any other code ends the frame with no answer. Addresses go low, high, bank.
+// The flash write's address is a board address (0x8000 is flash offset 0);
+// the flash read and check take flash offsets.
+//
+// The "program" the execute commands start sends a greeting line, then echoes
+// every byte. reset() brings the board back to the bootloader (the caller
+// decides when: the port closing, a signal); with reset_on_preamble the
+// program also returns to the bootloader on 55 AA (holding back the echo of
+// a 55 until the next byte shows whether AA follows).
+//
+// Every command received is noted for the log as one line: the code, then
+// the address, the length and the data, each as upper-case hex in wire order
+// ("03 341201 2000", "02 001000 0300 010203"); every byte outside a frame as
+// "byte 41"; a frame cut short by a reset as "# incomplete 02 0010". A silent
+// board takes in bytes without parsing or answering them, so each is a "byte".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "port/serial_port.h"
+#include "sim/board_storage.h"
+
+namespace qor::sim {
+
+inline constexpr std::uint8_t ACKNOWLEDGEMENT = 0xCC;
+inline constexpr std::string_view GREETING = "Hello from the simulated QOR board\r\n";
+
+struct BoardConfig {
+  Bytes identity;
+  Bytes ack{ACKNOWLEDGEMENT};  // empty: no acknowledgement
+  bool silent = false;         // a dead board: sends nothing, parses nothing
+  bool sync_silent = false;
+  Bytes clear_reply{0x00};
+  bool check_fail = false;
+  Bytes write_flash_reply{0x00};
+  std::size_t read_extra = 0;  // extra bytes appended to every read reply
+  bool reset_on_preamble = false;
+  std::size_t flash_size = DEFAULT_FLASH_SIZE;
+  std::string greeting{GREETING};
+};
+
+class Board {
+ public:
+  enum class Mode { bootloader, program };
+
+  explicit Board(BoardConfig config);
+
+  // Takes bytes from the line; returns what the board sends in answer.
+  Bytes receive(std::uint8_t byte);
+  Bytes receive(std::span<const std::uint8_t> bytes);
+
+  // Back to the bootloader with no frame begun; memory and flash are kept.
+  void reset();
+
+  Mode mode() const { return mode_; }
+  // Log lines noted since the last call.
+  std::vector<std::string> take_log();
+  const Memory& memory() const { return memory_; }
+  const Flash& flash() const { return flash_; }
+
+ private:
+  enum class State { idle, preamble, code, header, data };
+
+  Bytes receive_in_bootloader(std::uint8_t byte);
+  Bytes receive_in_program(std::uint8_t byte);
+  void begin_frame(std::uint8_t code);
+  Bytes finish_frame();
+  Bytes run_command();
+  void note(std::string line);
+
+  BoardConfig config_;
+  Memory memory_;
+  Flash flash_;
+  Mode mode_ = Mode::bootloader;
+  State state_ = State::idle;
+  bool program_saw_55_ = false;
+  std::uint8_t code_ = 0;
+  std::size_t header_size_ = 0;  // address and length bytes after the code
+  Bytes header_;
+  std::uint64_t data_left_ = 0;
+  Bytes data_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace qor::sim

@@ -1,0 +1,225 @@
+#include "sim/sim_options.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "link/hex.h"
+#include "sim/board_identity.h"
+
+namespace qor::sim {
+namespace {
+
+struct Parsing {
+  SimOptions options;
+  Identity identity;
+  std::optional<Bytes> info;
+};
+
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value;  // empty for a flag
+  std::string_view help;
+  std::function<void(Parsing&, const std::string&)> apply;
+};
+
+Bytes hex_value(std::string_view option, std::string text) {
+  std::erase(text, ' ');
+  auto bytes = parse_hex_token(text);
+  if (!bytes) throw UsageError(fmt::format("{} needs hex bytes such as CC or 0000", option));
+  return *bytes;
+}
+
+std::uint64_t number_value(std::string_view option, const std::string& text, std::uint64_t min,
+                           std::uint64_t max) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < min || value > max)
+    throw UsageError(fmt::format("{} needs a number from {} to {}", option, min, max));
+  return value;
+}
+
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = {
+      {"--link", "PATH", "keep a symbolic link PATH to the board's port while running",
+       [](Parsing& p, const std::string& v) { p.options.link = v; }},
+      {"--log", "FILE", "append what the board receives to FILE, one line per item (below)",
+       [](Parsing& p, const std::string& v) { p.options.log = v; }},
+      {"--baud", "N", "line speed for --pace, in bits per second (default 115200)",
+       [](Parsing& p, const std::string& v) {
+         p.options.baud = static_cast<long>(number_value("--baud", v, 1, 100000000));
+       }},
+      {"--pace", "", "take in and send bytes at the --baud rate, 10 bits a byte",
+       [](Parsing& p, const std::string&) { p.options.pace = true; }},
+      {"--bootloader", "qor|pxn", "identification record layout (default qor)",
+       [](Parsing& p, const std::string& v) {
+         if (v == "qor")
+           p.identity.bootloader = BootloaderKind::qor;
+         else if (v == "pxn")
+           p.identity.bootloader = BootloaderKind::pxn;
+         else
+           throw UsageError("--bootloader needs qor or pxn");
+       }},
+      {"--cpu", "vessa|brontel|HEX", "CPU type byte (default vessa, 02; brontel is 01)",
+       [](Parsing& p, const std::string& v) {
+         if (v == "vessa")
+           p.identity.cpu = CPU_VESSA;
+         else if (v == "brontel")
+           p.identity.cpu = CPU_BRONTEL;
+         else {
+           Bytes b = hex_value("--cpu", v.size() == 1 ? "0" + v : v);
+           if (b.size() != 1) throw UsageError("--cpu needs vessa, brontel or one hex byte");
+           p.identity.cpu = b[0];
+         }
+       }},
+      {"--board", "kdv|juvrel", "board type (default kdv)",
+       [](Parsing& p, const std::string& v) {
+         if (v == "kdv")
+           p.identity.board = BoardKind::kdv;
+         else if (v == "juvrel")
+           p.identity.board = BoardKind::juvrel;
+         else
+           throw UsageError("--board needs kdv or juvrel");
+       }},
+      {"--variant", "LETTER", "board variant letter (default A)",
+       [](Parsing& p, const std::string& v) {
+         if (v.size() != 1) throw UsageError("--variant needs one character");
+         p.identity.variant = v[0];
+       }},
+      {"--info", "HEX",
+       "answer the info command with exactly these bytes (may be empty);\n"
+       "overrides --bootloader, --cpu, --board and --variant",
+       [](Parsing& p, const std::string& v) { p.info = hex_value("--info", v); }},
+      {"--flash-size", "N", "flash size in bytes, from board address 8000 (default 32768)",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.flash_size = number_value("--flash-size", v, 1, ADDRESS_SPACE);
+       }},
+      {"--ack", "HEX", "acknowledge the preamble with these bytes instead of CC",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.ack = hex_value("--ack", v);
+         if (p.options.board.ack.empty()) throw UsageError("--ack needs at least one byte");
+       }},
+      {"--no-ack", "", "send no acknowledgement (commands are still read and answered)",
+       [](Parsing& p, const std::string&) { p.options.board.ack.clear(); }},
+      {"--silent", "", "a dead board: send nothing, log every byte as outside a frame",
+       [](Parsing& p, const std::string&) { p.options.board.silent = true; }},
+      {"--sync-silent", "", "give no reply to the sync command",
+       [](Parsing& p, const std::string&) { p.options.board.sync_silent = true; }},
+      {"--clear-reply", "HEX",
+       "reply to the clear command (default 00; the flash is\n"
+       "erased only when the reply is 00; may be empty)",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.clear_reply = hex_value("--clear-reply", v);
+       }},
+      {"--check-fail", "", "answer every check command with FF",
+       [](Parsing& p, const std::string&) { p.options.board.check_fail = true; }},
+      {"--write-flash-reply", "HEX",
+       "reply to the flash write (default 00; the image is\n"
+       "stored only when the reply is 00; may be empty)",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.write_flash_reply = hex_value("--write-flash-reply", v);
+       }},
+      {"--read-extra", "N", "send N bytes more than asked in answer to every read",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.read_extra = number_value("--read-extra", v, 0, ADDRESS_SPACE);
+       }},
+      {"--hangup-after-bytes", "N",
+       "after receiving N bytes, close the port as if the\n"
+       "device was unplugged, then exit",
+       [](Parsing& p, const std::string& v) {
+         p.options.hangup_after_bytes = number_value("--hangup-after-bytes", v, 1, UINT64_MAX);
+       }},
+      {"--reset-on-preamble", "", "the greeting program returns to the bootloader on 55 AA",
+       [](Parsing& p, const std::string&) { p.options.board.reset_on_preamble = true; }},
+      {"--help", "", "show this help and exit",
+       [](Parsing& p, const std::string&) { p.options.help = true; }},
+  };
+  return table;
+}
+
+const OptionSpec* find_option(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const auto& spec : option_table())
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+SimOptions parse_sim_options(std::span<const std::string> args) {
+  Parsing parsing;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    const OptionSpec* spec = find_option(name);
+    if (!spec) throw UsageError(fmt::format("unknown argument: {}", args[i]));
+    if (spec->value.empty()) {
+      if (value) throw UsageError(fmt::format("{} takes no value", name));
+      value.emplace();
+    } else if (!value) {
+      if (i + 1 >= args.size()) throw UsageError(fmt::format("{} needs a value", name));
+      value = args[++i];
+    }
+    spec->apply(parsing, *value);
+  }
+  parsing.options.board.identity =
+      parsing.info ? *parsing.info : identification_record(parsing.identity);
+  return parsing.options;
+}
+
+std::string sim_help() {
+  std::string text =
+      "usage: qor-board-sim [options]\n"
+      "\n"
+      "A simulated board running the QOR serial bootloader, on a pseudo-terminal.\n"
+      "The first line printed is the path of the port to use (qor-uploader -d PATH).\n"
+      "The simulator keeps running across many runs of qor-uploader until it gets\n"
+      "SIGINT or SIGTERM.\n"
+      "\n"
+      "options:\n";
+  for (const auto& spec : option_table()) {
+    std::string head = std::string(spec.name);
+    if (!spec.value.empty()) head += " " + std::string(spec.value);
+    std::string help(spec.help);
+    for (std::size_t pos = 0; (pos = help.find('\n', pos)) != std::string::npos; pos += 26)
+      help.replace(pos, 1, "\n" + std::string(25, ' '));
+    text += fmt::format("  {:<22} {}\n", head, help);
+  }
+  text +=
+      "\n"
+      "The board:\n"
+      "  memory is a sparse 24-bit space, unwritten bytes read 00; the flash starts at\n"
+      "  board address 8000 and is erased to FF. The flash write takes board\n"
+      "  addresses (8000 is flash offset 0); the flash read and check take flash\n"
+      "  offsets. Execute (06, 0B) starts a greeting program: it sends one line of\n"
+      "  text, then echoes every byte it receives.\n"
+      "\n"
+      "Back to the bootloader (a pseudo-terminal has no DTR line to reset with):\n"
+      "  - when the last program that has the port open closes it; so every run of\n"
+      "    qor-uploader meets the bootloader, and bytes the board sent that nobody\n"
+      "    read are dropped;\n"
+      "  - on SIGUSR1;\n"
+      "  - with --reset-on-preamble, when the greeting program receives 55 AA (it\n"
+      "    then acknowledges at once).\n"
+      "SIGUSR2 closes the port as if the device was unplugged; the simulator exits.\n"
+      "\n"
+      "Log (--log): one line per item received, upper-case hex:\n"
+      "  04                        a command: the code, then address, length and data\n"
+      "  03 341201 2000            in wire order (address low, high, bank)\n"
+      "  02 001000 0300 010203\n"
+      "  byte 41                   a byte outside a frame, or one the program received\n"
+      "  # opened, # closed        the port was opened / closed by another program\n"
+      "  # reset, # hangup         SIGUSR1 reset / the port was closed by the board\n"
+      "  # incomplete 02 001000    a frame cut short by a reset\n";
+  return text;
+}
+
+}  // namespace qor::sim

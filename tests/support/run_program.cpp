@@ -1,0 +1,168 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace qor::testing {
+namespace {
+
+void make_pipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+}
+
+}  // namespace
+
+ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
+                               ProgramOptions options)
+    : deadline_(std::chrono::steady_clock::now() + options.timeout) {
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int out[2], err[2];
+  make_pipe(out);
+  make_pipe(err);
+  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int in_fd = options.stdin_fd >= 0 ? options.stdin_fd : null_fd;
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid_ == 0) {
+    // Only async-signal-safe calls from here on.
+    if (options.controlling_terminal) {
+      ::setsid();
+      ::ioctl(in_fd, TIOCSCTTY, 0);
+    } else {
+      ::setpgid(0, 0);
+    }
+    ::dup2(in_fd, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(null_fd);
+  ::close(out[1]);
+  ::close(err[1]);
+  reader_ = std::thread([this, o = out[0], e = err[0]] { read_output(o, e); });
+}
+
+ProgramProcess::~ProgramProcess() {
+  if (!waited_) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+void ProgramProcess::read_output(int out_fd, int err_fd) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+      changed_.notify_all();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  output_closed_ = true;
+  changed_.notify_all();
+}
+
+std::string ProgramProcess::out() const {
+  std::lock_guard lock(mutex_);
+  return out_;
+}
+
+std::string ProgramProcess::err() const {
+  std::lock_guard lock(mutex_);
+  return err_;
+}
+
+bool ProgramProcess::wait_for(const std::string& stream, std::string_view text,
+                              std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return stream.find(text) != std::string::npos || output_closed_;
+  }) && stream.find(text) != std::string::npos;
+}
+
+bool ProgramProcess::wait_for_out(std::string_view text, std::chrono::milliseconds timeout) {
+  return wait_for(out_, text, timeout);
+}
+
+bool ProgramProcess::wait_for_err(std::string_view text, std::chrono::milliseconds timeout) {
+  return wait_for(err_, text, timeout);
+}
+
+void ProgramProcess::send_signal(int number) {
+  if (!waited_) ::kill(pid_, number);
+}
+
+ProgramResult ProgramProcess::wait() {
+  if (waited_) return result_;
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      result_.timed_out = true;
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  waited_ = true;
+  // Output still held by a process the program left behind ends with the group.
+  {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(5), [&] { return output_closed_; })) {
+      lock.unlock();
+      ::kill(-pid_, SIGKILL);
+    }
+  }
+  reader_.join();
+  if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+  result_.out = out();
+  result_.err = err();
+  return result_;
+}
+
+ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
+                          ProgramOptions options) {
+  return ProgramProcess(path, args, options).wait();
+}
+
+ProgramResult run_uploader(const std::vector<std::string>& args, ProgramOptions options) {
+#ifdef QOR_UPLOADER_PATH
+  return run_program(QOR_UPLOADER_PATH, args, options);
+#else
+  throw std::logic_error("the tests were built without QOR_UPLOADER_PATH");
+#endif
+}
+
+}  // namespace qor::testing

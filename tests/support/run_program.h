@@ -1,0 +1,78 @@
+// Runs a built program for an integration test, as a user would: with its
+// own arguments, its standard output and standard error captured apart, and
+// its standard input from /dev/null or from a descriptor the test gives (a
+// pseudo-terminal's slave, for the terminal tests, which can also make it the
+// program's controlling terminal).
+//
+// ProgramProcess starts the program and lets the test interact with it while
+// it runs (wait for a text, then type into the terminal); wait() collects the
+// end. A program still running at its deadline is killed with its process
+// group and reported as timed out. run_program() does both in one call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qor::testing {
+
+struct ProgramOptions {
+  std::chrono::milliseconds timeout{30000};
+  int stdin_fd = -1;                  // -1: /dev/null
+  bool controlling_terminal = false;  // stdin_fd is a terminal: make it the controlling one
+};
+
+struct ProgramResult {
+  int status = -1;  // exit status; -1 when killed by a signal
+  int signal = 0;   // the signal that ended it, or 0
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+class ProgramProcess {
+ public:
+  ProgramProcess(std::string path, std::vector<std::string> args, ProgramOptions options = {});
+  ~ProgramProcess();  // kills the program if it still runs
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string out() const;
+  std::string err() const;
+  // Waits until the text appears on standard output (or error); false when the
+  // program ended or the time ran out first.
+  bool wait_for_out(std::string_view text, std::chrono::milliseconds timeout);
+  bool wait_for_err(std::string_view text, std::chrono::milliseconds timeout);
+  void send_signal(int number);
+  // Waits for the end, killing the program at its deadline.
+  ProgramResult wait();
+
+ private:
+  bool wait_for(const std::string& stream, std::string_view text,
+                std::chrono::milliseconds timeout);
+  void read_output(int out_fd, int err_fd);
+
+  pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string out_, err_;
+  bool output_closed_ = false;
+  std::thread reader_;
+  bool waited_ = false;
+  ProgramResult result_;
+};
+
+ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
+                          ProgramOptions options = {});
+// The built qor-uploader.
+ProgramResult run_uploader(const std::vector<std::string>& args, ProgramOptions options = {});
+
+}  // namespace qor::testing
