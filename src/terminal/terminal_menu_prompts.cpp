@@ -59,15 +59,17 @@ struct FileCloser {
 
 }  // namespace
 
+// The console turns normal before the prompt appears: making it normal drops
+// input not yet read, which must not include an answer typed to the prompt.
 std::string SerialTerminal::_prompt_line(std::string_view prompt) {
-  _report(prompt);
   ConsoleScope scope(*console_);
+  _report(prompt);
   return read_line_();
 }
 
 void SerialTerminal::_upload_file(char32_t) {
+  ConsoleScope scope(*console_);  // normal for the whole command, before the prompt
   _report("\n--- File to upload: ");
-  ConsoleScope scope(*console_);  // normal for the whole command
   std::string name = read_line_();
   while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
   if (name.empty()) return;
