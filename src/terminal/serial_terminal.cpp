@@ -54,10 +54,12 @@ void SerialTerminal::_start_reader() {
 }
 
 void SerialTerminal::start() {
+  // Raw before "tx" exists: once it runs, only "tx" switches the console (a
+  // menu prompt makes it normal), and a later setup() here could undo that.
+  console_->setup();
   alive_ = true;
   _start_reader();
   transmitter_thread_ = std::thread([this] { writer(); });
-  console_->setup();
 }
 
 void SerialTerminal::join(bool transmit_only) {

@@ -61,7 +61,7 @@ class SerialTerminal {
   void set_rx_encoding(const std::string& name);
   void set_tx_encoding(const std::string& name);
 
-  // Starts "rx" and "tx", then makes the console raw.
+  // Makes the console raw, then starts "rx" and "tx".
   void start();
   // Tells both threads to end.
   void stop() { alive_ = false; }

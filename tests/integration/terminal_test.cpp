@@ -152,7 +152,7 @@ TEST(TerminalEndToEnd, MenuPrompts) {
   ASSERT_TRUE(s.ready) << s.program->err();
 
   s.type(MENU_KEY + "\x06");
-  ASSERT_TRUE(s.says("--- Enter new filter name(s) [default]: "));
+  ASSERT_TRUE(s.says("--- Enter new filter name(s) [default]: ")) << s.program->err();
   s.type("debug nothing\n");
   EXPECT_TRUE(s.says("--- unknown filter: 'nothing'\n--- filters: default\n"));
 
