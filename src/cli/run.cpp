@@ -115,6 +115,7 @@ int run(std::span<const std::string> args, Output& out) {
   // 2-3. The command line.
   Options options = parse_command_line(args, out.stream(), std::cerr);
   check_options(options, std::cerr);
+  check_terminal_options(options, std::cerr);
   if (auto error = operation_argument_error(options)) {
     out.line(*error);
     return 1;

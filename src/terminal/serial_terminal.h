@@ -1,12 +1,147 @@
-// The serial terminal entered after the operation with --terminal.
+// The serial terminal entered after the operation with --terminal: what
+// arrives on the line is decoded, passed through the display filters and
+// written to the console; keys typed are translated for the end-of-line mode,
+// encoded and sent; the menu key gives access to the settings.
+//
+// Threads and what they own:
+// - the main thread makes the terminal, sets it up before start(), writes the
+//   start and exit lines, joins and closes;
+// - "rx" (reader) owns the reading side of the port and the decoder it is
+//   using; it takes the chain and the published decoder afresh for every
+//   chunk;
+// - "tx" (writer) owns the keyboard, the menu, the writing side of the port,
+//   BREAK, the encoder and every setting: echo_, eol_, filters_, the encoding
+//   names. It builds a new chain or decoder whole and publishes it.
+// Shared: alive_, reader_alive_ and raw_ (atomic), chain_ and rx_decoder_
+// (published whole, see published.h), the console (each write is one call)
+// and the message stream (the menu writes from "tx"; "rx" only reports its
+// own end there).
 #pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/options.h"
 #include "port/serial_port.h"
+#include "terminal/console.h"
+#include "terminal/encoding.h"
+#include "terminal/published.h"
+#include "terminal/transform_tables.h"
 
 namespace qor {
 
-// Runs the terminal on the open port until the user leaves it.
+class SerialTerminal {
+ public:
+  // Reads one line of user input for the menu, without its line end.
+  using LineReader = std::function<std::string()>;
+
+  // `messages` receives the menu texts and reports (standard error);
+  // `read_line` the menu's input lines (standard input).
+  SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> console, bool echo = false,
+                 std::string eol = "crlf", std::vector<std::string> filters = {},
+                 std::ostream& messages = std::cerr, LineReader read_line = {});
+  ~SerialTerminal();
+  SerialTerminal(const SerialTerminal&) = delete;
+  SerialTerminal& operator=(const SerialTerminal&) = delete;
+
+  // Settings made before start().
+  char32_t exit_character = 29;
+  char32_t menu_character = 20;
+  void set_raw(bool raw) { raw_ = raw; }
+  // Store the name and make a new decoder (encoder). UnknownEncoding for a
+  // name the lookup does not know, EncodingError when no codec can be made.
+  void set_rx_encoding(const std::string& name);
+  void set_tx_encoding(const std::string& name);
+
+  // Makes the console raw, then starts "rx" and "tx".
+  void start();
+  // Tells both threads to end.
+  void stop() { alive_ = false; }
+  // Waits for "tx"; unless transmit_only, then wakes the reader out of its
+  // port read and waits for "rx" too.
+  void join(bool transmit_only = false);
+  void close() { serial_.close(); }
+  // True when join() gave up on a reader stuck writing to a console that is
+  // not being read; the object must then outlive the program.
+  bool reader_stuck() const { return reader_stuck_; }
+
+  // Rebuilds the chain from eol_ and filters_ and publishes it.
+  void update_transformations();
+
+  // The menu (terminal_menu.cpp); called on "tx".
+  void handle_menu_key(char32_t key);
+  std::string get_help_text() const;
+  void dump_port_settings();
+
+  bool echo() const { return echo_; }
+  const std::string& eol() const { return eol_; }
+  const std::vector<std::string>& filters() const { return filters_; }
+  const std::string& input_encoding() const { return input_encoding_; }
+  const std::string& output_encoding() const { return output_encoding_; }
+
+ private:
+  void reader();
+  void writer();
+  void _start_reader();
+  void send_key(char32_t key);
+
+  // Menu actions (terminal_menu.cpp, terminal_menu_prompts.cpp).
+  void _send_menu_character(char32_t key);
+  void _upload_file(char32_t key);
+  void _show_help(char32_t key);
+  void _toggle_break(char32_t key);
+  void _toggle_echo(char32_t key);
+  void _edit_filters(char32_t key);
+  void _next_eol(char32_t key);
+  void _change_encoding(char32_t key);
+  void _show_settings(char32_t key);
+  std::string _prompt_line(std::string_view prompt);
+  void _report(std::string_view text);
+
+  SerialPort& serial_;
+  std::unique_ptr<ConsoleBase> console_;
+  std::ostream& messages_;
+  LineReader read_line_;
+
+  // "tx" only (and the main thread before start()).
+  bool echo_;
+  std::string eol_;
+  std::vector<std::string> filters_;
+  std::string input_encoding_ = "UTF-8";
+  std::string output_encoding_ = "UTF-8";
+  std::unique_ptr<Encoder> tx_encoder_;
+
+  // Shared.
+  std::atomic<bool> alive_{false};
+  std::atomic<bool> reader_alive_{false};
+  std::atomic<bool> raw_{false};
+  Published<const TransformChain> chain_;
+  Published<Decoder> rx_decoder_;
+
+  std::thread receiver_thread_;
+  std::thread transmitter_thread_;
+  std::mutex reader_end_mutex_;
+  std::condition_variable reader_end_;
+  bool reader_ended_ = false;
+  bool reader_stuck_ = false;
+};
+
+// Refuses terminal settings that would only fail once the terminal starts:
+// with --terminal, a filter name the table does not hold or an encoding the
+// lookup does not know prints a one-line error to `err` and ends the run with
+// status 1. Called right after the command line is checked.
+void check_terminal_options(const Options& options, std::ostream& err);
+
+// Runs the terminal on the open port until the user leaves it (or the port
+// fails). Ends the run with status 1 when standard input is not a terminal.
 void run_terminal(SerialPort& port, const Options& options);
 
 }  // namespace qor

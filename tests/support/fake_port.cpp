@@ -13,8 +13,29 @@ void FakePort::reply_hex(std::string_view spaced_hex) {
   reply(parse_hex_token(token).value());
 }
 
+void FakePort::push(Step step) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(std::move(step));
+  changed_.notify_all();
+}
+
+void FakePort::cancel_read() {
+  std::lock_guard lock(mutex_);
+  ++cancels;
+  cancelled_ = true;
+  changed_.notify_all();
+}
+
 Bytes FakePort::read(std::size_t max) {
+  std::unique_lock lock(mutex_);
   ++reads;
+  if (blocking_) {
+    changed_.wait(lock, [this] { return cancelled_ || !script_.empty(); });
+    if (cancelled_) {
+      cancelled_ = false;
+      return {};
+    }
+  }
   if (script_.empty()) return {};
   Step& step = script_.front();
   if (step.error) {
@@ -30,6 +51,7 @@ Bytes FakePort::read(std::size_t max) {
 }
 
 std::size_t FakePort::in_waiting() {
+  std::lock_guard lock(mutex_);
   if (script_.empty() || script_.front().error) return 0;
   return script_.front().bytes.size();
 }

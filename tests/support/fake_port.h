@@ -3,9 +3,16 @@
 // and an empty queue is an immediate timeout, so the 0.8 s silence costs
 // nothing. Every write call is recorded as its own entry. A failure can be
 // scripted in the read queue or set for writes.
+//
+// For tests with threads, set_blocking(true) makes a read with nothing
+// scripted wait, as a real line does, until a reply is queued or
+// cancel_read() is called; scripting and reading may then happen on
+// different threads. Read the records once the threads have ended.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +27,11 @@ class FakePort : public SerialPort {
       : name_(std::move(name)), settings_(settings) {}
 
   // Scripting.
-  void reply(Bytes bytes) { script_.push_back(Step{std::move(bytes), {}}); }
+  void reply(Bytes bytes) { push(Step{std::move(bytes), {}}); }
   void reply_hex(std::string_view spaced_hex);  // "CC 00 1A"
-  void silence() { script_.push_back(Step{{}, {}}); }  // one read that times out
-  void fail_read(std::string message) { script_.push_back(Step{{}, std::move(message)}); }
+  void silence() { push(Step{{}, {}}); }  // one read that times out
+  void fail_read(std::string message) { push(Step{{}, std::move(message)}); }
+  void set_blocking(bool blocking) { blocking_ = blocking; }
   void fail_writes(std::string message) { write_error_ = std::move(message); }
 
   // What happened.
@@ -33,6 +41,7 @@ class FakePort : public SerialPort {
   int dtr_changes = 0;
   int reads = 0;
   int cancels = 0;
+  int break_changes = 0;
 
   const std::string& name() const override { return name_; }
   const LineSettings& settings() const override { return settings_; }
@@ -44,12 +53,12 @@ class FakePort : public SerialPort {
   void write(std::span<const std::uint8_t> data) override;
   void flush() override {}
   void set_dtr(bool active) override { dtr_ = active; ++dtr_changes; }
-  void set_break(bool active) override { break_ = active; }
+  void set_break(bool active) override { break_ = active; ++break_changes; }
   bool rts() const override { return true; }
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
   std::optional<ModemStatus> modem_status() override { return modem_; }
-  void cancel_read() override { ++cancels; }
+  void cancel_read() override;
 
   std::optional<ModemStatus> modem_;
 
@@ -60,7 +69,13 @@ class FakePort : public SerialPort {
   };
   std::string name_;
   LineSettings settings_;
+  void push(Step step);
+
   std::deque<Step> script_;
+  bool blocking_ = false;
+  bool cancelled_ = false;
+  std::mutex mutex_;  // guards script_, cancelled_ and the counters reads and cancels
+  std::condition_variable changed_;
   std::optional<std::string> write_error_;
   bool open_ = false;
   bool dtr_ = false;

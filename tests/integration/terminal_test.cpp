@@ -1,0 +1,251 @@
+// qor-uploader --terminal end to end: its standard input is a pseudo-terminal
+// (the console), its serial port the simulated board, whose greeting program
+// (started with -m execute) echoes every byte it receives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/console_pty.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+
+namespace qor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string GREETING = "Hello from the simulated QOR board";
+const std::string EXIT_KEY = "\x1d";
+const std::string MENU_KEY = "\x14";
+
+std::string start_lines(const std::string& port) {
+  return "--- Terminal on " + port + "  115200,8,N,1 ---\n"
+         "--- Quit: Ctrl+] | Menu: Ctrl+T | Help: Ctrl+T followed by Ctrl+H ---\n";
+}
+
+// One terminal session: the board running its greeting program, the
+// uploader in terminal mode on it, the console raw and the greeting shown.
+class TerminalSession {
+ public:
+  explicit TerminalSession(std::vector<std::string> extra = {},
+                           std::vector<std::string> sim_options = {})
+      : sim(std::move(sim_options)) {
+    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    program = std::make_unique<ProgramProcess>(
+        QOR_UPLOADER_PATH, args,
+        ProgramOptions{.stdin_fd = console.slave(), .controlling_terminal = true});
+    ready = console.wait_raw() && program->wait_for_out(GREETING, 10s);
+  }
+
+  void type(std::string_view keys) { console.type(keys); }
+  bool shows(std::string_view text) { return program->wait_for_out(text, 10s); }
+  // Waits for the text on standard error after what an earlier call found.
+  bool says(std::string_view text) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    do {
+      const std::size_t at = program->err().find(text, said_);
+      if (at != std::string::npos) {
+        said_ = at + text.size();
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  ProgramResult leave() {
+    type(EXIT_KEY);
+    return program->wait();
+  }
+
+  SimProcess sim;
+  ConsolePty console;
+  std::unique_ptr<ProgramProcess> program;
+  bool ready = false;
+
+ private:
+  std::size_t said_ = 0;
+};
+
+TEST(TerminalEndToEnd, TypedLineComesBackAndExitRestoresTheConsole) {
+  TerminalSession s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.type("hi\n");
+  ASSERT_TRUE(s.shows("hi\r\n"));
+  ProgramResult run = s.leave();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, start_lines(s.sim.port()) + "\n--- exit ---\n");
+  EXPECT_TRUE(s.console.restored());
+}
+
+TEST(TerminalEndToEnd, EndOfLineModesBothWays) {
+  struct Case {
+    std::string eol;
+    std::string shown;  // Enter, echoed by the board, as the console gets it
+  };
+  for (const Case& c : {Case{"crlf", "<\r\n>"}, Case{"CR", "<\n>"}, Case{"lf", "<\n>"}}) {
+    SCOPED_TRACE(c.eol);
+    TerminalSession s({"--eol", c.eol});
+    ASSERT_TRUE(s.ready) << s.program->err();
+    s.type("<\n>");
+    EXPECT_TRUE(s.shows(c.shown));
+    EXPECT_EQ(s.leave().status, 0);
+  }
+}
+
+TEST(TerminalEndToEnd, RawPassesControlCodesTheDefaultFilterShowsThem) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string shown;
+  };
+  for (const Case& c : {Case{{"--raw"}, "<\x1b>"}, Case{{}, "<\u241b>"}}) {
+    TerminalSession s(c.options);
+    ASSERT_TRUE(s.ready) << s.program->err();
+    s.type("<\x1b>");
+    EXPECT_TRUE(s.shows(c.shown)) << s.program->out();
+    EXPECT_EQ(s.leave().status, 0);
+  }
+}
+
+TEST(TerminalEndToEnd, EchoWithColorize) {
+  TerminalSession s({"-e", "-f", "colorize"});
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.type("k");
+  EXPECT_TRUE(s.shows("\x1b[31mk"));
+  EXPECT_TRUE(s.shows("\x1b[37mk"));
+  EXPECT_EQ(s.leave().status, 0);
+}
+
+TEST(TerminalEndToEnd, MenuKeysWithoutPrompts) {
+  TerminalSession s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.type(MENU_KEY + MENU_KEY);  // sent, echoed by the board, shown as a control picture
+  EXPECT_TRUE(s.shows("\u2414"));
+  s.type(MENU_KEY + "x");
+  EXPECT_TRUE(s.says("--- unknown menu character u'x' --\n"));
+  for (int i = 0; i < 3; ++i) s.type(MENU_KEY + "\x0c");
+  EXPECT_TRUE(s.says("--- EOL: LF ---\n--- EOL: CR ---\n--- EOL: CRLF ---\n"));
+  s.type(MENU_KEY + "h");
+  EXPECT_TRUE(s.says("\n---\n--- Ctrl+]   Exit program\n"));
+  s.type(MENU_KEY + "\t");
+  EXPECT_TRUE(s.says("\n--- Settings: " + s.sim.port() + "  115200,8,N,1\n"));
+  EXPECT_TRUE(s.says("--- hardware flow control: active\n"));
+  EXPECT_TRUE(s.says("--- filters: default\n"));
+  const ProgramResult run = s.leave();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
+}
+
+TEST(TerminalEndToEnd, MenuPrompts) {
+  TerminalSession s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+
+  s.type(MENU_KEY + "\x06");
+  ASSERT_TRUE(s.says("--- Enter new filter name(s) [default]: ")) << s.program->err();
+  s.type("debug nothing\n");
+  EXPECT_TRUE(s.says("--- unknown filter: 'nothing'\n--- filters: default\n"));
+
+  s.type(MENU_KEY + "\x01");
+  ASSERT_TRUE(s.says("--- Enter new encoding name [UTF-8]: "));
+  s.type("no-such-codec\n");
+  EXPECT_TRUE(s.says("--- invalid encoding name: no-such-codec\n"
+                     "--- serial input encoding: UTF-8\n"));
+  s.type(MENU_KEY + "\x01");
+  ASSERT_TRUE(s.says("--- Enter new encoding name [UTF-8]: "));
+  s.type("latin1\n");
+  EXPECT_TRUE(s.says("--- serial output encoding: latin1\n"));
+  s.type("<\u00e9>");  // typed as UTF-8, sent as the one byte E9, shown as é again
+  EXPECT_TRUE(s.shows("<\u00e9>")) << s.program->out() << s.program->err();
+
+  const std::string path = ::testing::TempDir() + "terminal_upload_2500.txt";
+  {
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < 2500; ++i) file.put(i % 50 == 49 ? '\n' : 'f');
+  }
+  s.type(MENU_KEY + "\x15");
+  ASSERT_TRUE(s.says("\n--- File to upload: "));
+  s.type(path + "\n");
+  EXPECT_TRUE(s.says("--- Sending file " + path + " ---\n...\n--- File " + path + " sent ---\n"));
+  EXPECT_TRUE(s.shows(std::string(49, 'f') + "\n"));
+  s.type(MENU_KEY + "\x15");
+  ASSERT_TRUE(s.says("\n--- File to upload: "));
+  s.type("/no/such/file\n");
+  EXPECT_TRUE(s.says("--- ERROR opening file /no/such/file: No such file or directory ---\n"));
+
+  EXPECT_EQ(s.leave().status, 0);
+  EXPECT_TRUE(s.console.restored());
+  std::remove(path.c_str());
+}
+
+TEST(TerminalEndToEnd, QuietLeavesOutStartAndExitLines) {
+  TerminalSession s({"-q"});
+  ASSERT_TRUE(s.ready) << s.program->err();
+  const ProgramResult run = s.leave();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(TerminalEndToEnd, UnpluggedBoardEndsTheRunWithStatusZero) {
+  TerminalSession s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
+  const ProgramResult run = s.program->wait();
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
+  EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
+  EXPECT_TRUE(s.console.restored());
+}
+
+TEST(TerminalEndToEnd, SignalsRestoreTheConsole) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    TerminalSession s;
+    ASSERT_TRUE(s.ready) << s.program->err();
+    s.program->send_signal(sig);
+    const ProgramResult run = s.program->wait();
+    EXPECT_EQ(run.signal, sig);
+    EXPECT_TRUE(s.console.restored());
+  }
+}
+
+TEST(TerminalEndToEnd, RefusedBeforeThePortIsOpened) {
+  SimProcess sim;
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-f", "default", "-f", "nothing"}, "Error: unknown filter: nothing (-f help lists the filters)\n"},
+      {{"--encoding", "no-such-codec"}, "Error: unknown encoding: no-such-codec\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "clear", "-t"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult run = run_uploader(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+  }
+  EXPECT_TRUE(sim.commands().empty());
+}
+
+TEST(TerminalEndToEnd, StandardInputNotATerminal) {
+  SimProcess sim;
+  const ProgramResult run = run_uploader({"-d", sim.port(), "-r", "-m", "clear", "-t"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: standard input is not a terminal; the terminal needs one\n");
+}
+
+}  // namespace
+}  // namespace qor::testing

@@ -1,0 +1,35 @@
+// A pseudo-terminal that stands in for the user's console in end-to-end
+// terminal tests: the program gets the slave side as its standard input, the
+// test types on the master side and watches the slave's attributes.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <string_view>
+
+namespace qor::testing {
+
+class ConsolePty {
+ public:
+  ConsolePty();  // fails the calling test when no pty can be made
+  ~ConsolePty();
+  ConsolePty(const ConsolePty&) = delete;
+  ConsolePty& operator=(const ConsolePty&) = delete;
+
+  int slave() const { return slave_; }
+  void type(std::string_view keys);
+  // Waits until the program has made the console raw (true) or given back
+  // the attributes found at the start (false = not yet).
+  bool wait_raw(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool restored() const;
+
+ private:
+  void drain();  // what the tty echoes in normal mode, so it never fills up
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+};
+
+}  // namespace qor::testing

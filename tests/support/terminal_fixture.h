@@ -1,0 +1,95 @@
+// A SerialTerminal over a fake port (blocking reads, as a real line) and a
+// fake console, with the menu's lines and messages in memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fake_console.h"
+#include "support/fake_port.h"
+#include "terminal/serial_terminal.h"
+
+namespace qor::testing {
+
+// A string buffer that the terminal's two threads may write at once.
+class LockedStringBuf : public std::stringbuf {
+ public:
+  std::string text() const {
+    std::lock_guard lock(mutex_);  // recursive: xsputn may call overflow
+    return str();
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    return std::stringbuf::xsputn(s, n);
+  }
+  int_type overflow(int_type c) override {
+    std::lock_guard lock(mutex_);
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  mutable std::recursive_mutex mutex_;
+};
+
+class TerminalFixture : public ::testing::Test {
+ protected:
+  // The terminal, not started.
+  void make_stopped(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
+    port.set_blocking(true);
+    auto fake = std::make_unique<FakeConsole>();
+    console = fake.get();
+    terminal = std::make_unique<SerialTerminal>(port, std::move(fake), echo, eol,
+                                                std::move(filters), messages_, [this] {
+                                                  std::lock_guard lock(lines_mutex_);
+                                                  if (lines_.empty()) return std::string();
+                                                  std::string line = lines_.front();
+                                                  lines_.pop_front();
+                                                  return line;
+                                                });
+  }
+  // The terminal, started; set_raw and the like must come before start().
+  void make(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
+    make_stopped(eol, std::move(filters), echo);
+    start();
+  }
+  void start() {
+    if (!started_) terminal->start();
+    started_ = true;
+  }
+  // The lines the menu's prompts will read, in order.
+  void answer_lines(const std::vector<std::string>& lines) {
+    std::lock_guard lock(lines_mutex_);
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
+  }
+  // Presses the exit key and waits for both threads.
+  void leave() {
+    start();
+    console->type(U"\x1d");
+    terminal->join(true);
+    terminal->join();
+  }
+
+  std::ostream& messages() { return messages_; }
+  std::string message_text() const { return buffer_.text(); }
+
+  FakePort port;
+  FakeConsole* console = nullptr;
+  std::unique_ptr<SerialTerminal> terminal;
+  std::deque<std::string> lines_;
+  std::mutex lines_mutex_;
+
+ private:
+  LockedStringBuf buffer_;
+  std::ostream messages_{&buffer_};
+  bool started_ = false;
+};
+
+}  // namespace qor::testing

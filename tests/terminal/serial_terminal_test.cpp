@@ -1,0 +1,137 @@
+// SerialTerminal with a fake port and a fake console: the two threads, the
+// hand-over of chains and decoders, and leaving.
+#include "terminal/serial_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/fake_console.h"
+#include "support/fake_port.h"
+#include "support/terminal_fixture.h"
+
+namespace qor {
+namespace {
+
+using testing::FakeConsole;
+using testing::FakePort;
+
+class TerminalCore : public testing::TerminalFixture {};
+
+TEST_F(TerminalCore, EnterFollowsTheEndOfLineMode) {
+  struct Case {
+    std::string eol;
+    std::string sent;
+  };
+  for (const Case& c : {Case{"crlf", "0D 0A"}, Case{"cr", "0D"}, Case{"lf", "0A"}}) {
+    SCOPED_TRACE(c.eol);
+    FakePort port;
+    port.set_blocking(true);
+    auto console = std::make_unique<FakeConsole>();
+    FakeConsole& keys = *console;
+    SerialTerminal terminal(port, std::move(console), false, c.eol, {"default"}, messages());
+    terminal.start();
+    keys.type(U"\n\x1d");
+    terminal.join(true);
+    terminal.join();
+    EXPECT_EQ(port.writes_hex(), c.sent);
+  }
+}
+
+TEST_F(TerminalCore, ReceivedLineEndsWithCrModeAndDefaultFilter) {
+  make("cr", {"default"});
+  port.reply({'a', '\r', '\n', 'b', 0x1b});
+  ASSERT_TRUE(console->wait_for("b"));
+  leave();
+  EXPECT_EQ(console->written(), "a\n\nb\u241b");
+}
+
+TEST_F(TerminalCore, CrlfModeLeavesReceivedTextAlone) {
+  make("crlf", {"direct"});
+  port.reply({'a', '\r', '\n', 'b'});
+  ASSERT_TRUE(console->wait_for("b"));
+  leave();
+  EXPECT_EQ(console->written(), "a\r\nb");
+}
+
+TEST_F(TerminalCore, RawShowsBytesUnchanged) {
+  make_stopped("crlf", {"default"});
+  terminal->set_raw(true);
+  start();
+  port.reply({0x1b, '[', 'm', 0xff});
+  ASSERT_TRUE(console->wait_for("m\xff"));
+  leave();
+  EXPECT_EQ(console->written(), "\x1b[m\xff");
+}
+
+TEST_F(TerminalCore, CharacterSplitBetweenReadsIsCompleted) {
+  make("crlf", {"direct"});
+  port.reply({'x', 0xc3});
+  port.reply({0xa9, 'y'});
+  ASSERT_TRUE(console->wait_for("y"));
+  leave();
+  EXPECT_EQ(console->written(), "x\u00e9y");
+}
+
+TEST_F(TerminalCore, EchoAndColorize) {
+  make("crlf", {"colorize"}, /*echo=*/true);
+  console->type(U"k");
+  ASSERT_TRUE(console->wait_for("k"));
+  port.reply({'r'});
+  ASSERT_TRUE(console->wait_for("r"));
+  leave();
+  EXPECT_EQ(console->written(), "\x1b[31mk\x1b[37mr");
+  EXPECT_EQ(port.writes_hex(), "6B");
+}
+
+TEST_F(TerminalCore, DebugTracesEnterAfterTheEndOfLine) {
+  make("crlf", {"debug"});
+  console->type(U"\n");
+  leave();
+  EXPECT_EQ(port.writes_hex(), "0D 0A");
+  EXPECT_EQ(message_text(), " [TX:u'\\r\\n'] ");
+}
+
+TEST_F(TerminalCore, ExitKeyCancelsTheBlockedPortRead) {
+  // The fake's read blocks until cancelled: without the cancel join() would
+  // never return.
+  make("crlf", {"default"});
+  leave();
+  EXPECT_GE(port.cancels, 1);
+  EXPECT_EQ(console->setups(), 1);
+  EXPECT_TRUE(port.writes.empty());
+}
+
+TEST_F(TerminalCore, PortErrorEndsBothThreads) {
+  make("crlf", {"default"});
+  port.fail_read("read failed: Input/output error");
+  terminal->join(true);  // "tx" ends because the reader woke it
+  terminal->join();
+  EXPECT_EQ(message_text(), "\n--- serial port error: read failed: Input/output error ---\n");
+}
+
+TEST_F(TerminalCore, WriteErrorEndsTheTerminal) {
+  make("crlf", {"default"});
+  port.fail_writes("write failed: Input/output error");
+  console->type(U"a");
+  terminal->join(true);
+  terminal->join();
+  EXPECT_EQ(message_text(), "\n--- transmitter stopped: write failed: Input/output error ---\n");
+}
+
+TEST_F(TerminalCore, ChainsAndDecodersReplacedWhileReceiving) {
+  // Run under ThreadSanitizer: "tx" publishes new chains and decoders while
+  // "rx" is decoding.
+  make("crlf", {"default"});
+  for (int i = 0; i < 200; ++i) port.reply({'a', 'b', '\r', '\n'});
+  for (int i = 0; i < 30; ++i) console->type(U"\x14\x0c");  // menu, next end of line
+  answer_lines(std::vector<std::string>(10, "latin1"));
+  for (int i = 0; i < 10; ++i) console->type(U"\x14\x01");  // menu, encoding
+  port.reply({'Z'});
+  ASSERT_TRUE(console->wait_for("Z"));
+  leave();
+  EXPECT_EQ(terminal->input_encoding(), "latin1");
+}
+
+}  // namespace
+}  // namespace qor

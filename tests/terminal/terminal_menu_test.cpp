@@ -1,0 +1,193 @@
+// The menu commands, run on the test thread as "tx" would run them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "support/terminal_fixture.h"
+
+namespace qor {
+namespace {
+
+class TerminalMenu : public testing::TerminalFixture {
+ protected:
+  void SetUp() override { make_stopped("crlf", {"default"}); }
+};
+
+TEST_F(TerminalMenu, MenuAndExitCharactersAreSentThemselves) {
+  terminal->handle_menu_key(20);
+  terminal->handle_menu_key(29);
+  EXPECT_EQ(port.writes_hex(), "14 1D");
+  EXPECT_EQ(console->written(), "");  // echo is off
+  EXPECT_EQ(message_text(), "");
+}
+
+TEST_F(TerminalMenu, MenuCharacterEchoedUnchanged) {
+  make_stopped("crlf", {"colorize"}, /*echo=*/true);
+  terminal->handle_menu_key(20);
+  EXPECT_EQ(console->written(), "\x14");
+  EXPECT_EQ(port.writes_hex(), "14");
+}
+
+TEST_F(TerminalMenu, UnknownKey) {
+  terminal->handle_menu_key(U'x');
+  terminal->handle_menu_key(0x0b);
+  EXPECT_EQ(message_text(),
+            "--- unknown menu character u'x' --\n--- unknown menu character Ctrl+K --\n");
+}
+
+TEST_F(TerminalMenu, EndOfLineCyclesAndChangesWhatEnterSends) {
+  for (int i = 0; i < 3; ++i) terminal->handle_menu_key(0x0c);
+  EXPECT_EQ(message_text(), "--- EOL: LF ---\n--- EOL: CR ---\n--- EOL: CRLF ---\n");
+  terminal->handle_menu_key(0x0c);
+  EXPECT_EQ(terminal->eol(), "lf");
+}
+
+TEST_F(TerminalMenu, EchoAndBreakToggle) {
+  terminal->handle_menu_key(0x05);
+  terminal->handle_menu_key(0x02);
+  terminal->handle_menu_key(0x05);
+  terminal->handle_menu_key(0x02);
+  EXPECT_EQ(message_text(),
+            "--- local echo active ---\n--- BREAK active ---\n"
+            "--- local echo inactive ---\n--- BREAK inactive ---\n");
+  EXPECT_EQ(port.break_changes, 2);
+  EXPECT_FALSE(port.break_condition());
+}
+
+TEST_F(TerminalMenu, FilterEdit) {
+  const std::string listing =
+      "\n--- Available Filters:\n"
+      "---   colorize   = Apply different colors for received and echo\n"
+      "---   debug      = Print what is sent and received\n"
+      "---   default    = remove typical terminal control codes from input\n"
+      "---   direct     = do-nothing: forward all data unchanged\n"
+      "---   nocontrol  = Remove all control codes, incl. CR+LF\n"
+      "---   printable  = Show decimal code for all non-ASCII characters and replace most "
+      "control codes";
+  struct Case {
+    std::string line;
+    std::vector<std::string> filters;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"  Debug\tCOLORIZE ", {"debug", "colorize"}, "--- filters: debug colorize\n"},
+      {"debug nothing", {"default"}, "--- unknown filter: 'nothing'\n--- filters: default\n"},
+      {"caf\xc3\xa9", {"default"}, "--- unknown filter: 'caf\\xc3\\xa9'\n--- filters: default\n"},
+      {"", {"default"}, "--- filters: default\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    make_stopped("crlf", {"default"});
+    answer_lines({c.line});
+    const std::string before = message_text();
+    terminal->handle_menu_key(0x06);
+    EXPECT_EQ(message_text().substr(before.size()),
+              listing + "\n--- Enter new filter name(s) [default]: " + c.report);
+    EXPECT_EQ(terminal->filters(), c.filters);
+    EXPECT_EQ(console->cleanups(), 1);  // the line was read with the console normal
+    EXPECT_EQ(console->setups(), 1);
+  }
+}
+
+TEST_F(TerminalMenu, NewFiltersApplyToEcho) {
+  make_stopped("crlf", {"default"}, /*echo=*/true);
+  answer_lines({"nocontrol"});
+  terminal->handle_menu_key(0x06);
+  EXPECT_EQ(terminal->filters(), std::vector<std::string>{"nocontrol"});
+}
+
+TEST_F(TerminalMenu, EncodingChange) {
+  answer_lines({" latin1 ", "no-such-codec", ""});
+  terminal->handle_menu_key(0x01);
+  terminal->handle_menu_key(0x01);
+  terminal->handle_menu_key(0x01);
+  const std::string after_latin1 =
+      "--- serial input encoding: latin1\n--- serial output encoding: latin1\n";
+  EXPECT_EQ(message_text(), "\n--- Enter new encoding name [UTF-8]: " + after_latin1 +
+                                "\n--- Enter new encoding name [latin1]: "
+                                "--- invalid encoding name: no-such-codec\n" +
+                                after_latin1 + "\n--- Enter new encoding name [latin1]: " +
+                                after_latin1);
+  // The encoder is latin1 now: the menu character 0xe9 would be one byte.
+  terminal->menu_character = 0xe9;
+  terminal->handle_menu_key(0xe9);
+  EXPECT_EQ(port.writes_hex(), "E9");
+}
+
+TEST_F(TerminalMenu, SendFileInBlocksWithDots) {
+  const std::string path = ::testing::TempDir() + "terminal_menu_upload.bin";
+  {
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < 2500; ++i) file.put(static_cast<char>(i % 256));
+  }
+  answer_lines({path + "\r"});
+  terminal->handle_menu_key(0x15);
+  EXPECT_EQ(message_text(), "\n--- File to upload: --- Sending file " + path + " ---\n...\n--- File " +
+                                path + " sent ---\n");
+  ASSERT_EQ(port.writes.size(), 3u);
+  EXPECT_EQ(port.writes[0].size(), 1024u);
+  EXPECT_EQ(port.writes[2].size(), 452u);
+  EXPECT_EQ(port.writes[1][0], 1024 % 256);
+  std::remove(path.c_str());
+}
+
+TEST_F(TerminalMenu, SendFileErrors) {
+  answer_lines({"", "/no/such/file"});
+  terminal->handle_menu_key(0x15);
+  terminal->handle_menu_key(0x15);
+  EXPECT_EQ(message_text(),
+            "\n--- File to upload: "
+            "\n--- File to upload: --- ERROR opening file /no/such/file: No such file or "
+            "directory ---\n");
+  EXPECT_TRUE(port.writes.empty());
+}
+
+TEST_F(TerminalMenu, HelpText) {
+  for (char32_t key : {U'h', U'H', U'?', U'\b'}) terminal->handle_menu_key(key);
+  const std::string help = terminal->get_help_text();
+  EXPECT_EQ(message_text(), help + help + help + help);
+  const std::string expected_start = "\n--- " + port_layer_name() + " (" +
+                                     port_layer_version().value_or("unknown version") +
+                                     ") - terminal - help\n---\n"
+                                     "--- Ctrl+]   Exit program\n"
+                                     "--- Ctrl+T   Menu escape key, followed by:\n"
+                                     "--- Menu keys:\n"
+                                     "---    Ctrl+T  Send the menu character itself to remote\n"
+                                     "---    Ctrl+]  Send the exit character itself to remote\n"
+                                     "---    Ctrl+I  Show info\n"
+                                     "---    Ctrl+U  Upload file (prompt will be shown)\n"
+                                     "---    Ctrl+A  encoding\n"
+                                     "---    Ctrl+F  edit filters\n"
+                                     "--- Toggles:\n"
+                                     "---    Ctrl+B  BREAK\n"
+                                     "---    Ctrl+E  echo  Ctrl+L  EOL\n"
+                                     "---\n";
+  EXPECT_EQ(help, expected_start);
+}
+
+TEST_F(TerminalMenu, SettingsDisplay) {
+  terminal->handle_menu_key(0x09);
+  const std::string common =
+      "--- software flow control: inactive\n"
+      "--- hardware flow control: inactive\n"
+      "--- serial input encoding: UTF-8\n"
+      "--- serial output encoding: UTF-8\n"
+      "--- EOL: CRLF\n"
+      "--- filters: default\n";
+  EXPECT_EQ(message_text(),
+            "\n--- Settings: /dev/fake0  9600,8,N,1\n"
+            "--- RTS: active    DTR: inactive  BREAK: inactive\n" +
+                common);
+  port.modem_ = ModemStatus{.cts = true, .dsr = false, .ri = false, .cd = true};
+  const std::string before = message_text();
+  terminal->dump_port_settings();
+  EXPECT_EQ(message_text().substr(before.size()),
+            "\n--- Settings: /dev/fake0  9600,8,N,1\n"
+            "--- RTS: active    DTR: inactive  BREAK: inactive\n"
+            "--- CTS: active    DSR: inactive  RI: inactive  CD: active  \n" +
+                common);
+}
+
+}  // namespace
+}  // namespace qor
