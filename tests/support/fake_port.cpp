@@ -26,6 +26,16 @@ void FakePort::cancel_read() {
   changed_.notify_all();
 }
 
+void FakePort::reset() {
+  std::lock_guard lock(mutex_);
+  script_.clear();
+  writes.clear();
+  dtr_changes = reads = cancels = break_changes = 0;
+  blocking_ = cancelled_ = open_ = dtr_ = break_ = false;
+  write_error_.reset();
+  modem_.reset();
+}
+
 Bytes FakePort::read(std::size_t max) {
   std::unique_lock lock(mutex_);
   ++reads;

@@ -33,6 +33,8 @@ class FakePort : public SerialPort {
   void fail_read(std::string message) { push(Step{{}, std::move(message)}); }
   void set_blocking(bool blocking) { blocking_ = blocking; }
   void fail_writes(std::string message) { write_error_ = std::move(message); }
+  // Forgets the script and everything recorded, as a new port would.
+  void reset();
 
   // What happened.
   std::vector<Bytes> writes;                // one entry per write call

@@ -169,7 +169,7 @@ TEST_F(FlashUploadTest, RefusalsEndTheRunWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    port = FakePort();
+    port.reset();
     text.str("");
     board(c.clear_reply, c.write_reply);
     EXPECT_EQ(upload(c.records, true), 1);
