@@ -78,13 +78,13 @@ void SerialTerminal::_upload_file(char32_t) {
     _report(fmt::format("--- ERROR opening file {}: {} ---\n", name, reason));
   };
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-  if (!file) return failed(std::system_category().message(errno));
+  if (!file) return failed(std::generic_category().message(errno));
   _report(fmt::format("--- Sending file {} ---\n", name));
   std::vector<std::uint8_t> block(UPLOAD_BLOCK);
   for (;;) {
     const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
     if (n == 0) {
-      if (std::ferror(file.get())) return failed(std::system_category().message(errno));
+      if (std::ferror(file.get())) return failed(std::generic_category().message(errno));
       break;
     }
     try {

@@ -93,6 +93,9 @@ TEST_F(ProgramFileTest, SignatureOnlyIsRefusedForWriteModes) {
 TEST_F(ProgramFileTest, UnreadableFileGivesTheSystemsReason) {
   // A regular file by its type whose reading fails: address 0 is not mapped.
   const std::string name = "/proc/self/mem";
+#ifdef _WIN32
+  GTEST_SKIP() << name << " is a Linux file";
+#endif
   if (!fs::exists(name)) GTEST_SKIP() << "no " << name;
   EXPECT_EQ(
       refusal(name, ProgramUse::any),
