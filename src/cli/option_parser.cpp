@@ -33,20 +33,20 @@ bool can_be_value(std::string_view arg) {
   return arg.empty() || arg[0] != '-' || looks_negative(arg);
 }
 
-std::string display_name(const OptionSpec& spec) {
-  if (spec.kind == OptionKind::Positional) return std::string(spec.metavar);
+std::string display_name(const OptionSpec& option) {
+  if (option.kind == OptionKind::Positional) return std::string(option.metavar);
   std::string name;
-  if (spec.short_name != '\0') name = fmt::format("-{}", spec.short_name);
-  if (!spec.long_name.empty())
-    name += fmt::format("{}--{}", name.empty() ? "" : "/", spec.long_name);
+  if (option.short_name != '\0') name = fmt::format("-{}", option.short_name);
+  if (!option.long_name.empty())
+    name += fmt::format("{}--{}", name.empty() ? "" : "/", option.long_name);
   return name;
 }
 
-void apply_value(const OptionSpec& spec, std::optional<std::string_view> value) {
+void apply_value(const OptionSpec& option, std::optional<std::string_view> value) {
   try {
-    spec.apply(value);
+    option.apply(value);
   } catch (const UsageError& error) {
-    throw UsageError(fmt::format("argument {}: {}", display_name(spec), error.what()));
+    throw UsageError(fmt::format("argument {}: {}", display_name(option), error.what()));
   }
 }
 
@@ -100,8 +100,8 @@ class Parser {
 
   bool short_options(std::string_view arg) {
     for (std::size_t k = 1; k < arg.size(); ++k) {
-      auto row = std::find_if(table_.begin(), table_.end(), [&](const OptionSpec& spec) {
-        return spec.kind != OptionKind::Positional && spec.short_name == arg[k];
+      auto row = std::find_if(table_.begin(), table_.end(), [&](const OptionSpec& option) {
+        return option.kind != OptionKind::Positional && option.short_name == arg[k];
       });
       if (row == table_.end()) throw UsageError(fmt::format("unrecognized option: -{}", arg[k]));
       if (row->kind == OptionKind::Value || row->kind == OptionKind::OptionalValue) {
@@ -114,22 +114,22 @@ class Parser {
   }
 
   // One use of an option; `attached` is a value written into the same argument.
-  bool take(const OptionSpec& spec, std::optional<std::string_view> attached) {
-    seen_[static_cast<std::size_t>(&spec - table_.data())] = true;
-    bool takes_value = spec.kind == OptionKind::Value || spec.kind == OptionKind::OptionalValue;
+  bool take(const OptionSpec& option, std::optional<std::string_view> attached) {
+    seen_[static_cast<std::size_t>(&option - table_.data())] = true;
+    bool takes_value = option.kind == OptionKind::Value || option.kind == OptionKind::OptionalValue;
     if (attached && !takes_value)
       throw UsageError(fmt::format("argument {}: ignored explicit argument '{}'",
-                                   display_name(spec), *attached));
-    if (spec.kind == OptionKind::Help) {
-      if (spec.apply) spec.apply(std::nullopt);
+                                   display_name(option), *attached));
+    if (option.kind == OptionKind::Help) {
+      if (option.apply) option.apply(std::nullopt);
       return false;
     }
     std::optional<std::string_view> value = attached;
     if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1]))
       value = args_[++i_];
-    if (spec.kind == OptionKind::Value && !value)
-      throw UsageError(fmt::format("argument {}: expected one argument", display_name(spec)));
-    apply_value(spec, value);
+    if (option.kind == OptionKind::Value && !value)
+      throw UsageError(fmt::format("argument {}: expected one argument", display_name(option)));
+    apply_value(option, value);
     return true;
   }
 
@@ -142,21 +142,21 @@ class Parser {
 }  // namespace
 
 const OptionSpec& find_long_option(std::span<const OptionSpec> table, std::string_view name) {
-  auto is_long = [](const OptionSpec& spec) {
-    return spec.kind != OptionKind::Positional && !spec.long_name.empty();
+  auto is_long = [](const OptionSpec& option) {
+    return option.kind != OptionKind::Positional && !option.long_name.empty();
   };
-  for (const OptionSpec& spec : table)
-    if (is_long(spec) && spec.long_name == name) return spec;
+  for (const OptionSpec& option : table)
+    if (is_long(option) && option.long_name == name) return option;
   std::vector<const OptionSpec*> matches;
   if (!name.empty())
-    for (const OptionSpec& spec : table)
-      if (is_long(spec) && !spec.exact_only && spec.long_name.starts_with(name))
-        matches.push_back(&spec);
+    for (const OptionSpec& option : table)
+      if (is_long(option) && !option.exact_only && option.long_name.starts_with(name))
+        matches.push_back(&option);
   if (matches.size() == 1) return *matches.front();
   if (matches.empty()) throw UsageError(fmt::format("unrecognized option: --{}", name));
   std::string candidates;
-  for (const OptionSpec* spec : matches)
-    candidates += fmt::format("{}--{}", candidates.empty() ? "" : ", ", spec->long_name);
+  for (const OptionSpec* option : matches)
+    candidates += fmt::format("{}--{}", candidates.empty() ? "" : ", ", option->long_name);
   throw UsageError(fmt::format("ambiguous option: --{} could match {}", name, candidates));
 }
 

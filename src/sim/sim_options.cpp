@@ -143,8 +143,8 @@ const std::vector<OptionSpec>& option_table() {
 
 const OptionSpec* find_option(std::string_view name) {
   if (name == "-h") name = "--help";
-  for (const auto& spec : option_table())
-    if (spec.name == name) return &spec;
+  for (const auto& option : option_table())
+    if (option.name == name) return &option;
   return nullptr;
 }
 
@@ -159,16 +159,16 @@ SimOptions parse_sim_options(std::span<const std::string> args) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const OptionSpec* spec = find_option(name);
-    if (!spec) throw UsageError(fmt::format("unknown argument: {}", args[i]));
-    if (spec->value.empty()) {
+    const OptionSpec* option = find_option(name);
+    if (!option) throw UsageError(fmt::format("unknown argument: {}", args[i]));
+    if (option->value.empty()) {
       if (value) throw UsageError(fmt::format("{} takes no value", name));
       value.emplace();
     } else if (!value) {
       if (i + 1 >= args.size()) throw UsageError(fmt::format("{} needs a value", name));
       value = args[++i];
     }
-    spec->apply(parsing, *value);
+    option->apply(parsing, *value);
   }
   parsing.options.board.identity =
       parsing.info ? *parsing.info : identification_record(parsing.identity);
@@ -185,10 +185,10 @@ std::string sim_help() {
       "SIGINT or SIGTERM.\n"
       "\n"
       "options:\n";
-  for (const auto& spec : option_table()) {
-    std::string head = std::string(spec.name);
-    if (!spec.value.empty()) head += " " + std::string(spec.value);
-    std::string help(spec.help);
+  for (const auto& option : option_table()) {
+    std::string head = std::string(option.name);
+    if (!option.value.empty()) head += " " + std::string(option.value);
+    std::string help(option.help);
     for (std::size_t pos = 0; (pos = help.find('\n', pos)) != std::string::npos; pos += 26)
       help.replace(pos, 1, "\n" + std::string(25, ' '));
     text += fmt::format("  {:<22} {}\n", head, help);
