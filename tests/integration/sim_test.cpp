@@ -103,7 +103,8 @@ TEST(SimProcessTest, HangUpMakesThePortVanish) {
       client.write(hex("04"));  // the third byte: its answer is never sent
     EXPECT_THAT(client.read_reply(std::chrono::seconds(5)), IsEmpty());
     EXPECT_TRUE(client.hung_up());
-    EXPECT_EQ(sim.stop().status, 0);
+    // A board that hung up ends by itself.
+    EXPECT_EQ(sim.ended().status, 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     EXPECT_EQ(sim.log_lines().back(), "# hangup");
   }

@@ -34,6 +34,8 @@ class SimProcess {
   void send_signal(int number);
   // Stops the simulator (SIGTERM) and returns how it ended.
   ProgramResult stop();
+  // Waits for a simulator that ends by itself (after a hang-up).
+  ProgramResult ended();
 
  private:
   std::string log_path_;

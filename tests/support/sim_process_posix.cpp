@@ -77,4 +77,9 @@ ProgramResult SimProcess::stop() {
   return process_->wait();
 }
 
+ProgramResult SimProcess::ended() {
+  stopped_ = true;
+  return process_->wait();
+}
+
 }  // namespace qor::testing
