@@ -30,10 +30,11 @@ void SerialTerminal::reader() {
       console_->write(chain->rx(decoder->decode(data)));
     }
   } catch (const PortError& error) {
-    // The device failed or went away: the whole terminal ends.
+    // The device failed or went away: the whole terminal ends. The report
+    // goes out before "tx" is woken, so that it comes before the exit line.
+    messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
     alive_ = false;
     console_->cancel();
-    messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
   } catch (const std::exception& error) {
     // The console cannot be written: the reader ends, the keyboard goes on.
     messages_ << fmt::format("\n--- receiver stopped: {} ---\n", error.what()) << std::flush;
