@@ -55,7 +55,11 @@ void any_arguments(FuzzedDataProvider& input) {
     options = qor::parse_command_line(args, out, err);
   } catch (const qor::RunExit& exit) {
     FUZZ_CHECK(exit.status == 0 || exit.status == 2);
-    if (exit.status == 0) FUZZ_CHECK(out.str().starts_with("usage: ") && err.str().empty());
+    // Status 0 comes only after the help or the version.
+    if (exit.status == 0)
+      FUZZ_CHECK((out.str().starts_with("usage: ") ||
+                  out.str() == std::string("qor-uploader ") + QOR_VERSION + "\n") &&
+                 err.str().empty());
     if (exit.status == 2)
       FUZZ_CHECK(err.str().starts_with("usage: ") && err.str().find("error: ") != std::string::npos);
     return;
