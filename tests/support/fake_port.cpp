@@ -1,6 +1,7 @@
 #include "support/fake_port.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/hex.h"
 
@@ -26,12 +27,17 @@ void FakePort::cancel_read() {
   changed_.notify_all();
 }
 
+bool FakePort::wait_until_reading() {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return waiting_; });
+}
+
 void FakePort::reset() {
   std::lock_guard lock(mutex_);
   script_.clear();
   writes.clear();
   dtr_changes = reads = cancels = break_changes = 0;
-  blocking_ = cancelled_ = open_ = dtr_ = break_ = false;
+  blocking_ = cancelled_ = waiting_ = open_ = dtr_ = break_ = false;
   write_error_.reset();
   modem_.reset();
 }
@@ -40,7 +46,10 @@ Bytes FakePort::read(std::size_t max) {
   std::unique_lock lock(mutex_);
   ++reads;
   if (blocking_) {
+    waiting_ = true;
+    changed_.notify_all();
     changed_.wait(lock, [this] { return cancelled_ || !script_.empty(); });
+    waiting_ = false;
     if (cancelled_) {
       cancelled_ = false;
       return {};

@@ -33,6 +33,8 @@ class FakePort : public SerialPort {
   void fail_read(std::string message) { push(Step{{}, std::move(message)}); }
   void set_blocking(bool blocking) { blocking_ = blocking; }
   void fail_writes(std::string message) { write_error_ = std::move(message); }
+  // Waits (up to a few seconds) until a blocking read is waiting for a reply.
+  bool wait_until_reading();
   // Forgets the script and everything recorded, as a new port would.
   void reset();
 
@@ -76,6 +78,7 @@ class FakePort : public SerialPort {
   std::deque<Step> script_;
   bool blocking_ = false;
   bool cancelled_ = false;
+  bool waiting_ = false;  // a blocking read is waiting
   std::mutex mutex_;  // guards script_, cancelled_ and the counters reads and cancels
   std::condition_variable changed_;
   std::optional<std::string> write_error_;

@@ -94,8 +94,10 @@ TEST_F(TerminalCore, DebugTracesEnterAfterTheEndOfLine) {
 
 TEST_F(TerminalCore, ExitKeyCancelsTheBlockedPortRead) {
   // The fake's read blocks until cancelled: without the cancel join() would
-  // never return.
+  // never return. The reader must be in its read before the exit key, or it
+  // may end without one.
   make("crlf", {"default"});
+  ASSERT_TRUE(port.wait_until_reading());
   leave();
   EXPECT_GE(port.cancels, 1);
   EXPECT_EQ(console->setups(), 1);
