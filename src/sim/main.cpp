@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     std::cout << sim_help() << std::flush;
     return 0;
   }
+  if (options.version) {
+    std::cout << fmt::format("qor-board-sim {}\n", QOR_VERSION) << std::flush;
+    return 0;
+  }
   try {
     SignalPipe signals;
     CommandLog log(options.log);

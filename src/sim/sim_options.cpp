@@ -137,6 +137,8 @@ const std::vector<OptionSpec>& option_table() {
        [](Parsing& p, const std::string&) { p.options.board.reset_on_preamble = true; }},
       {"--help", "", "show this help and exit",
        [](Parsing& p, const std::string&) { p.options.help = true; }},
+      {"--version", "", "show the version and exit",
+       [](Parsing& p, const std::string&) { p.options.version = true; }},
   };
   return table;
 }

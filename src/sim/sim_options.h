@@ -22,6 +22,7 @@ struct SimOptions {
   std::optional<std::uint64_t> hangup_after_bytes;
   BoardConfig board;
   bool help = false;
+  bool version = false;
 };
 
 // A command line the simulator cannot run with; the text says why.

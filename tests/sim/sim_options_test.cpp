@@ -78,10 +78,12 @@ TEST(SimOptionsTest, HelpNamesEveryOption) {
                            "--read-extra",
                            "--hangup-after-bytes",
                            "--reset-on-preamble",
+                           "--version",
                            "SIGUSR1",
                            "SIGUSR2"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_TRUE(parse({"-h"}).help);
+  EXPECT_TRUE(parse({"--version"}).version);
 }
 
 }  // namespace
