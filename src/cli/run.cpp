@@ -94,11 +94,9 @@ void perform_operation(QORSerial& link, const Options& options,
     else
       read_memory(link, address, options.length);
   } else if (mode == "write") {
-    if (!options.filename) {
-      link.out().line(
-          "Error: you must provide the path for the .bin file if you want to write data to board");
-      throw RunExit{1};
-    }
+    if (!options.filename)
+      end_run(link.out(),
+              "Error: you must provide the path for the .bin file if you want to write data to board");
     const UploadEnv env = console_upload_env(options.verbose);
     if (options.flash)
       flash_upload(link, *options.filename, program, options.execute, env);

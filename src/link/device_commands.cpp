@@ -13,11 +13,6 @@
 namespace qor {
 namespace {
 
-[[noreturn]] void end_run(Output& out, std::string_view message) {
-  out.line(message);
-  throw RunExit{1};
-}
-
 // Every single space separates two tokens, so "55  aa" holds an empty one.
 std::vector<std::string> split_tokens(std::string_view text) {
   std::vector<std::string> tokens;

@@ -10,11 +10,6 @@
 namespace qor {
 namespace {
 
-[[noreturn]] void end_run(Output& out, std::string_view message) {
-  out.line(message);
-  throw RunExit{1};
-}
-
 const std::array<std::string, 3> FLASH_START{"00", "00", "00"};
 
 }  // namespace

@@ -22,11 +22,6 @@ using namespace std::chrono_literals;
 constexpr auto FLASH_WRITE_WAIT = 2000ms;
 constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
 
-[[noreturn]] void end_run(Output& out, std::string_view message) {
-  out.line(message);
-  throw RunExit{1};
-}
-
 }  // namespace
 
 void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,

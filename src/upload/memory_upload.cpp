@@ -15,10 +15,7 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
                    const UploadEnv& env) {
   Output& out = link.out();
   const ZbinWalk walk = memory_records(records);
-  if (walk.error) {
-    out.line(zbin_error_message(filename, *walk.error));
-    throw RunExit{1};
-  }
+  if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));
 
   out.line(fmt::format("Writing contents of {} to memory...", filename));
   // The first record's address, in wire order, even when that record is the

@@ -13,13 +13,8 @@
 namespace qor {
 namespace {
 
-[[noreturn]] void refuse(Output& out, const std::string& message) {
-  out.line(message);
-  throw RunExit{1};
-}
-
 [[noreturn]] void refuse_unreadable(Output& out, const std::string& filename, int error) {
-  refuse(out, fmt::format("Error: File {} could not be read: {}", filename,
+  end_run(out, fmt::format("Error: File {} could not be read: {}", filename,
                           std::generic_category().message(error)));
 }
 
@@ -56,18 +51,18 @@ Bytes load_program(const std::string& filename, ProgramUse use, Output& out) {
   // permission) exists as far as we can tell: report why it cannot be read.
   if (status_error && status_error != std::errc::no_such_file_or_directory &&
       status_error != std::errc::not_a_directory && status_error != std::errc::filename_too_long)
-    refuse(out,
+    end_run(out,
            fmt::format("Error: File {} could not be read: {}", filename, status_error.message()));
   if (!std::filesystem::is_regular_file(status))
-    refuse(out, fmt::format("Error: File {} does not exist", filename));
+    end_run(out, fmt::format("Error: File {} does not exist", filename));
 
   Bytes file = read_whole_file(filename, out);
-  if (file.empty() || file[0] != 'Z') refuse(out, "Error: File is not a Z-bin file");
+  if (file.empty() || file[0] != 'Z') end_run(out, "Error: File is not a Z-bin file");
   Bytes stream(file.begin() + 1, file.end());
 
   if (use != ProgramUse::any) {
     ZbinWalk walk = use == ProgramUse::flash_write ? flash_records(stream) : memory_records(stream);
-    if (walk.error) refuse(out, zbin_error_message(filename, *walk.error));
+    if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));
   }
   return stream;
 }
