@@ -162,6 +162,7 @@ Bytes Board::run_command() {
     case SYNC:
       return config_.sync_silent ? Bytes{} : Bytes{0x00};
     case WRITE_MEM:
+      if (config_.drop_memory_writes) return {};
       for (std::size_t i = 0; i < data_.size(); ++i)
         memory_.write(static_cast<std::uint32_t>(address + i), data_[i]);
       return {};
@@ -177,7 +178,8 @@ Bytes Board::run_command() {
       const bool fits =
           address >= FLASH_BASE && flash_.contains(address - FLASH_BASE, data_.size());
       if (!fits) return {0xFF};
-      if (config_.write_flash_reply == Bytes{0x00}) flash_.program(address - FLASH_BASE, data_);
+      busy_time_ = config_.flash_write_time;
+      if (config_.write_flash_reply == Bytes{0x00}) store_image(address - FLASH_BASE);
       return config_.write_flash_reply;
     }
     case READ_FLASH:
@@ -197,6 +199,12 @@ Bytes Board::run_command() {
   }
 }
 
+void Board::store_image(std::size_t offset) {
+  flash_.program(offset, data_);
+  for (std::size_t bad : config_.corrupt_flash)
+    if (bad >= offset && bad - offset < data_.size()) flash_.invert(bad);
+}
+
 void Board::reset() {
   if (state_ == State::preamble) note("byte 55");
   if (state_ == State::code) note("# incomplete");
@@ -212,6 +220,7 @@ void Board::reset() {
   header_.clear();
   data_.clear();
   data_left_ = 0;
+  busy_time_ = {};
 }
 
 void Board::note(std::string line) { log_.push_back(std::move(line)); }

@@ -30,13 +30,23 @@
 // ("03 341201 2000", "02 001000 0300 010203"); every byte outside a frame as
 // "byte 41"; a frame cut short by a reset as "# incomplete 02 0010". A silent
 // board takes in bytes without parsing or answering them, so each is a "byte".
+//
+// Faults of the storage: drop_memory_writes takes in a memory write's data
+// and stores none of it; corrupt_flash names flash offsets whose bytes are
+// stored with every bit flipped when an image covering them is stored (the
+// verdict is still 00). With a flash_write_time, a flash write whose image
+// fits keeps the board busy for that long after the image's last byte:
+// take_busy_time() hands it to the caller once, which holds the verdict and
+// everything after it back until then.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/serial_port.h"
@@ -59,6 +69,9 @@ struct BoardConfig {
   bool reset_on_preamble = false;
   std::size_t flash_size = DEFAULT_FLASH_SIZE;
   std::string greeting{GREETING};
+  bool drop_memory_writes = false;
+  std::vector<std::size_t> corrupt_flash;  // flash offsets stored inverted
+  std::chrono::milliseconds flash_write_time{0};
 };
 
 class Board {
@@ -74,6 +87,11 @@ class Board {
   // Back to the bootloader with no frame begun; memory and flash are kept.
   void reset();
 
+  // How long the board is busy after the bytes just taken in, before it
+  // answers them (the flash write time after a flash write's image); zero
+  // when it answers at once. Cleared by the call.
+  std::chrono::milliseconds take_busy_time() { return std::exchange(busy_time_, {}); }
+
   Mode mode() const { return mode_; }
   // Log lines noted since the last call.
   std::vector<std::string> take_log();
@@ -88,6 +106,7 @@ class Board {
   void begin_frame(std::uint8_t code);
   Bytes finish_frame();
   Bytes run_command();
+  void store_image(std::size_t offset);
   void note(std::string line);
 
   BoardConfig config_;
@@ -102,6 +121,7 @@ class Board {
   std::uint64_t data_left_ = 0;
   Bytes data_;
   std::vector<std::string> log_;
+  std::chrono::milliseconds busy_time_{0};
 };
 
 }  // namespace qor::sim

@@ -4,6 +4,15 @@
 //
 // Runs on the main thread until SIGINT or SIGTERM (returns 0), or until the
 // board hangs up the port (SIGUSR2, --hangup-after-bytes; returns 0).
+//
+// While the board is busy (the flash write time after a flash write's image)
+// it takes in nothing and holds back its answer (bytes it sent before still
+// go out); bytes that arrive wait, and go to the board at once when it is
+// done, after the answer. With --stall-after-bytes the port is
+// read no more once that many bytes came in, so the port's buffer fills and
+// its writer blocks. With --stream the board sends 00 01 .. FF 00 .. while a
+// program has the port open, in chunks that leave room for its answers; the
+// count starts again at 00 whenever the board goes back to the bootloader.
 #pragma once
 
 #include <chrono>
@@ -38,8 +47,12 @@ class BoardLoop {
   Step deliver_received(bool ignore_pace);
   void send_due();
   void queue_output(const Bytes& bytes);
+  void top_up_stream();
   void hang_up();
   int poll_timeout_ms() const;
+  bool busy() const { return Clock::now() < busy_until_; }
+  bool stalled() const;
+  bool streaming() const { return options_.stream && openers_ > 0; }
 
   const SimOptions& options_;
   Board& board_;
@@ -53,8 +66,12 @@ class BoardLoop {
   std::deque<std::uint8_t> outgoing_;  // answers not yet on the port
   Clock::time_point outgoing_due_{};   // when the front outgoing byte may go
   bool output_blocked_ = false;
+  Clock::time_point busy_until_{};     // the board takes in nothing before
+  Bytes held_answer_;                  // sent when the board is no longer busy
   int openers_ = 0;
-  std::uint64_t bytes_received_ = 0;
+  std::uint64_t bytes_read_ = 0;      // taken from the port
+  std::uint64_t bytes_received_ = 0;  // taken in by the board
+  std::uint8_t stream_next_ = 0;
 };
 
 }  // namespace qor::sim

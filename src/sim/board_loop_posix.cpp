@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "sim/board_loop.h"
 
@@ -13,6 +14,10 @@ namespace {
 constexpr std::size_t READ_CHUNK = 4096;
 // Large enough that the poll clock's millisecond rounding does not slow the line.
 constexpr std::size_t PACED_READ_CHUNK = 4096;
+// Stream bytes queued at a time; an answer waits behind at most one chunk
+// (6 ms at 115200 when paced).
+constexpr std::size_t STREAM_CHUNK = 4096;
+constexpr std::size_t PACED_STREAM_CHUNK = 64;
 
 std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
   if (!options.pace) return {};
@@ -33,17 +38,20 @@ BoardLoop::BoardLoop(const SimOptions& options, Board& board, BoardPty& pty, Lin
       byte_time_(byte_time(options)) {}
 
 int BoardLoop::run() {
+  if (stalled()) log_.write("# stalled");
   for (;;) {
     // Opens and closes come first: bytes of a new session can only follow them.
     if (handle_signals() == Step::stop) return 0;
     if (handle_line_events() == Step::stop) return 0;
     if (received_.empty() || !options_.pace)
       read_master(options_.pace ? PACED_READ_CHUNK : READ_CHUNK);
+    if (!busy() && !held_answer_.empty()) queue_output(std::exchange(held_answer_, {}));
     if (deliver_received(false) == Step::stop) return 0;
+    top_up_stream();
     send_due();
 
     pollfd fds[3] = {{signals_.fd(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {pty_.master(), 0, 0}};
-    if (received_.empty()) fds[2].events |= POLLIN;
+    if (received_.empty() && !stalled()) fds[2].events |= POLLIN;
     if (output_blocked_) fds[2].events |= POLLOUT;
     if (::poll(fds, 3, poll_timeout_ms()) < 0 && errno != EINTR) return 1;
   }
@@ -57,6 +65,9 @@ BoardLoop::Step BoardLoop::handle_signals() {
       log_.write(board_.take_log());
       log_.write("# reset");
       outgoing_.clear();
+      held_answer_.clear();
+      busy_until_ = {};
+      stream_next_ = 0;
     }
     if (number == SIGUSR2) {
       hang_up();
@@ -87,37 +98,63 @@ BoardLoop::Step BoardLoop::handle_line_events() {
     }
     if (deliver_received(true) == Step::stop) return Step::stop;
     board_.reset();
-    log_.write(board_.take_log());
-    log_.write("# closed");
     outgoing_.clear();
     output_blocked_ = false;
+    held_answer_.clear();
+    busy_until_ = {};
+    stream_next_ = 0;
     pty_.line_closed();
+    // Noted once the line is clean, so whoever watches the log may open it again.
+    log_.write(board_.take_log());
+    log_.write("# closed");
   }
   return Step::go_on;
 }
 
+bool BoardLoop::stalled() const {
+  return options_.stall_after_bytes && bytes_read_ >= *options_.stall_after_bytes;
+}
+
 std::size_t BoardLoop::read_master(std::size_t max) {
+  if (stalled()) return 0;
+  max = std::min(max, READ_CHUNK);
+  if (options_.stall_after_bytes)
+    max = static_cast<std::size_t>(
+        std::min<std::uint64_t>(max, *options_.stall_after_bytes - bytes_read_));
   std::uint8_t buffer[READ_CHUNK];
-  ssize_t n = ::read(pty_.master(), buffer, std::min(max, sizeof buffer));
+  ssize_t n = ::read(pty_.master(), buffer, max);
   if (n <= 0) return 0;  // nothing waiting (EAGAIN)
   if (received_.empty()) received_due_ = std::max(received_due_, Clock::now() + byte_time_);
   received_.insert(received_.end(), buffer, buffer + n);
+  bytes_read_ += static_cast<std::uint64_t>(n);
   return static_cast<std::size_t>(n);
 }
 
 BoardLoop::Step BoardLoop::deliver_received(bool ignore_pace) {
   while (!received_.empty()) {
+    if (!ignore_pace && busy()) break;
     if (options_.pace && !ignore_pace && Clock::now() < received_due_) break;
+    // When the byte was complete on the line: a paced byte's due time.
+    const Clock::time_point arrived = options_.pace ? received_due_ : Clock::now();
     std::uint8_t byte = received_.front();
     received_.pop_front();
     received_due_ += byte_time_;
     ++bytes_received_;
-    queue_output(board_.receive(byte));
+    Bytes answer = board_.receive(byte);
     log_.write(board_.take_log());
+    if (auto busy_time = board_.take_busy_time(); busy_time > Clock::duration::zero()) {
+      // The answer waits until the board is done; what it sent before still goes out.
+      busy_until_ = arrived + busy_time;
+      held_answer_ = std::move(answer);
+    } else {
+      queue_output(answer);
+    }
     if (options_.hangup_after_bytes && bytes_received_ >= *options_.hangup_after_bytes) {
       hang_up();
       return Step::stop;
     }
+    if (options_.stall_after_bytes && bytes_received_ == *options_.stall_after_bytes)
+      log_.write("# stalled");
     send_due();  // an answer goes out before the board takes in the next byte
   }
   return Step::go_on;
@@ -127,6 +164,13 @@ void BoardLoop::queue_output(const Bytes& bytes) {
   if (bytes.empty()) return;
   if (outgoing_.empty()) outgoing_due_ = std::max(outgoing_due_, Clock::now() + byte_time_);
   outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
+}
+
+void BoardLoop::top_up_stream() {
+  if (!streaming() || !outgoing_.empty() || busy()) return;
+  Bytes chunk(options_.pace ? PACED_STREAM_CHUNK : STREAM_CHUNK);
+  for (std::uint8_t& byte : chunk) byte = stream_next_++;
+  queue_output(chunk);
 }
 
 void BoardLoop::send_due() {
@@ -157,12 +201,15 @@ void BoardLoop::hang_up() {
 }
 
 int BoardLoop::poll_timeout_ms() const {
-  if (!options_.pace) return -1;
   auto now = Clock::now();
   std::optional<Clock::time_point> next;
-  if (!received_.empty()) next = received_due_;
-  if (!outgoing_.empty() && !output_blocked_)
-    next = next ? std::min(*next, outgoing_due_) : outgoing_due_;
+  auto consider = [&next](Clock::time_point at) { next = next ? std::min(*next, at) : at; };
+  // Unpaced, bytes wait here only while the board is busy.
+  if (!received_.empty()) consider(std::max(received_due_, busy_until_));
+  if (!outgoing_.empty() && !output_blocked_) consider(outgoing_due_);
+  if (busy()) consider(busy_until_);
+  // The stream goes on as soon as its last chunk is out.
+  if (streaming() && outgoing_.empty() && !busy()) consider(now);
   if (!next) return -1;
   if (*next <= now) return 0;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);

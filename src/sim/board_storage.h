@@ -41,6 +41,8 @@ class Flash {
   bool contains(std::uint64_t offset, std::uint64_t length) const;
   // Stores the bytes at the offset; the caller checks that they fit.
   void program(std::size_t offset, const Bytes& data);
+  // Flips every bit of the byte at the offset, which must lie inside.
+  void invert(std::size_t offset) { bytes_[offset] ^= 0xFF; }
   // Reads `length` bytes; offsets past the end read as erased.
   Bytes read(std::size_t offset, std::size_t length) const;
 

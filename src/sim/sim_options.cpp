@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,18 @@ std::uint64_t number_value(std::string_view option, const std::string& text, std
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < min || value > max)
     throw UsageError(fmt::format("{} needs a number from {} to {}", option, min, max));
+  return value;
+}
+
+// A decimal number, or a hexadecimal one after 0x.
+std::uint64_t offset_value(std::string_view option, const std::string& text, std::uint64_t max) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  std::uint64_t value = 0;
+  auto [stop, error] = std::from_chars(begin, end, value, hex ? 16 : 10);
+  if (begin == end || error != std::errc{} || stop != end || value > max)
+    throw UsageError(fmt::format("{} needs a number from 0 to {} (0x for hex)", option, max));
   return value;
 }
 
@@ -127,12 +140,42 @@ const std::vector<OptionSpec>& option_table() {
        [](Parsing& p, const std::string& v) {
          p.options.board.read_extra = number_value("--read-extra", v, 0, ADDRESS_SPACE);
        }},
+      {"--flash-write-time", "MS",
+       "the flash write takes MS milliseconds: its verdict goes\n"
+       "out that long after the image, and the board takes in\n"
+       "nothing meanwhile (default 0, at once)",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.flash_write_time =
+             std::chrono::milliseconds(number_value("--flash-write-time", v, 0, 600000));
+       }},
+      {"--corrupt-flash", "OFFSET",
+       "store the byte at this flash offset with all its bits\n"
+       "flipped whenever an image covering it is stored (the\n"
+       "verdict stays 00); 0x for hex; may be repeated",
+       [](Parsing& p, const std::string& v) {
+         p.options.board.corrupt_flash.push_back(
+             static_cast<std::size_t>(offset_value("--corrupt-flash", v, ADDRESS_SPACE - 1)));
+       }},
+      {"--drop-memory-writes", "", "take in memory writes but store nothing of them",
+       [](Parsing& p, const std::string&) { p.options.board.drop_memory_writes = true; }},
       {"--hangup-after-bytes", "N",
        "after receiving N bytes, close the port as if the\n"
        "device was unplugged, then exit",
        [](Parsing& p, const std::string& v) {
          p.options.hangup_after_bytes = number_value("--hangup-after-bytes", v, 1, UINT64_MAX);
        }},
+      {"--stall-after-bytes", "N",
+       "after taking in N bytes, read no more from the port:\n"
+       "its buffer fills and the writer blocks, as on a line\n"
+       "whose CTS is held inactive",
+       [](Parsing& p, const std::string& v) {
+         p.options.stall_after_bytes = number_value("--stall-after-bytes", v, 0, UINT64_MAX);
+       }},
+      {"--stream", "",
+       "while a program has the port open, send 00 01 .. FF 00 ..\n"
+       "without end, answers mixed in (at the --pace rate,\n"
+       "else as fast as the port takes them)",
+       [](Parsing& p, const std::string&) { p.options.stream = true; }},
       {"--reset-on-preamble", "", "the greeting program returns to the bootloader on 55 AA",
        [](Parsing& p, const std::string&) { p.options.board.reset_on_preamble = true; }},
       {"--help", "", "show this help and exit",
@@ -174,6 +217,10 @@ SimOptions parse_sim_options(std::span<const std::string> args) {
   }
   parsing.options.board.identity =
       parsing.info ? *parsing.info : identification_record(parsing.identity);
+  for (std::size_t offset : parsing.options.board.corrupt_flash)
+    if (offset >= parsing.options.board.flash_size)
+      throw UsageError(fmt::format("--corrupt-flash {} lies past the end of the {}-byte flash",
+                                   offset, parsing.options.board.flash_size));
   return parsing.options;
 }
 
@@ -220,7 +267,8 @@ std::string sim_help() {
       "  byte 41                   a byte outside a frame, or one the program received\n"
       "  # opened, # closed        the port was opened / closed by another program\n"
       "  # reset, # hangup         SIGUSR1 reset / the port was closed by the board\n"
-      "  # incomplete 02 001000    a frame cut short by a reset\n";
+      "  # incomplete 02 001000    a frame cut short by a reset\n"
+      "  # stalled                 --stall-after-bytes: the board reads no more\n";
   return text;
 }
 

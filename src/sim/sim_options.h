@@ -20,6 +20,8 @@ struct SimOptions {
   long baud = DEFAULT_BAUD;
   bool pace = false;
   std::optional<std::uint64_t> hangup_after_bytes;
+  std::optional<std::uint64_t> stall_after_bytes;  // then the port is read no more
+  bool stream = false;                             // talk without end while the port is open
   BoardConfig board;
   bool help = false;
   bool version = false;

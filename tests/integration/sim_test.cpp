@@ -1,10 +1,14 @@
 // qor-board-sim as a process, over its pseudo-terminal, with a raw client.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -123,6 +127,100 @@ TEST(SimProcessTest, PacedBoardGivesTheSameAnswers) {
   expected.insert(expected.end(), block.begin(), block.end());
   expected.insert(expected.end(), {0x00, 0x00});
   EXPECT_EQ(client.read_reply(), expected);
+}
+
+TEST(SimProcessTest, FlashWriteTimeHoldsTheVerdictAndWhatFollows) {
+  for (bool paced : {false, true}) {
+    std::vector<std::string> options = {"--flash-write-time", "1000"};
+    if (paced) options.insert(options.end(), {"--pace", "--baud", "115200"});
+    SimProcess sim(options);
+    RawSerialClient client(sim.port());
+    // The sync behind the image waits for the board to finish writing.
+    client.write(hex("55 AA 07 008000 020000 1122 55 AA 00"));
+    EXPECT_EQ(separate_hex(client.read_reply(std::chrono::milliseconds(300))), "CC") << paced;
+    EXPECT_EQ(separate_hex(client.read_reply(std::chrono::milliseconds(2000))), "00 CC 00")
+        << paced;
+    EXPECT_EQ(exchange(client, "55 AA 08 000000 020000"), "CC 11 22") << paced;
+  }
+}
+
+// Reads what arrives until `count` bytes came or the time is up.
+Bytes read_bytes(int fd, std::size_t count, std::chrono::milliseconds limit) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) continue;
+    std::uint8_t buffer[4096];
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n <= 0) break;
+    got.insert(got.end(), buffer, buffer + n);
+  }
+  return got;
+}
+
+// Splits what a streaming board sent into its count (00 01 .. FF 00 ..) and
+// the bytes that broke into it; returns those.
+Bytes outside_the_count(const Bytes& got) {
+  Bytes extra;
+  std::uint8_t expected = got.empty() ? 0 : got[0];
+  for (std::uint8_t byte : got) {
+    if (byte == expected)
+      ++expected;
+    else
+      extra.push_back(byte);
+  }
+  return extra;
+}
+
+TEST(SimProcessTest, StreamingBoardTalksWithoutEndAndStillAnswers) {
+  for (bool paced : {false, true}) {
+    std::vector<std::string> options = {"--stream"};
+    if (paced) options.insert(options.end(), {"--pace", "--baud", "115200"});
+    SimProcess sim(options);
+    for (int opening = 0; opening < 2; ++opening) {
+      RawSerialClient client(sim.port());
+      const std::size_t some = paced ? 600 : 20000;
+      Bytes first = read_bytes(client.fd(), some, std::chrono::seconds(5));
+      ASSERT_EQ(first.size(), some) << paced;
+      EXPECT_EQ(first[0], 0x00) << paced << opening;  // each opening starts the count afresh
+      EXPECT_THAT(outside_the_count(first), IsEmpty()) << paced << opening;
+      // An answer goes out between two chunks of the stream.
+      client.write(hex("55 AA 00"));
+      Bytes more = read_bytes(client.fd(), paced ? 1200 : 200000, std::chrono::seconds(5));
+      more.insert(more.begin(), first.back());
+      EXPECT_EQ(separate_hex(outside_the_count(more)), "CC 00") << paced;
+      client.close();
+      ASSERT_TRUE(sim.wait_for_log("# closed"));
+    }
+    EXPECT_THAT(sim.commands(), ElementsAre("00", "00"));
+  }
+}
+
+TEST(SimProcessTest, StalledLineBlocksTheWriterOnceTheBufferIsFull) {
+  SimProcess sim({"--stall-after-bytes", "5"});
+  RawSerialClient client(sim.port());
+  EXPECT_EQ(exchange(client, "55 AA 00"), "CC 00");
+  // The fourth and fifth bytes are the last the board reads: it still answers them.
+  EXPECT_EQ(exchange(client, "55 AA 04"), "CC");
+  ASSERT_TRUE(sim.wait_for_log("# stalled"));
+  ASSERT_EQ(::fcntl(client.fd(), F_SETFL, ::fcntl(client.fd(), F_GETFL) | O_NONBLOCK), 0);
+  // Write until the port takes nothing more for a while: the kernel may still
+  // move a little from one buffer to another after the first refusal.
+  const Bytes block(4096, 0x41);
+  std::size_t taken = 0;
+  for (;;) {
+    ssize_t n = ::write(client.fd(), block.data(), block.size());
+    if (n > 0) {
+      taken += static_cast<std::size_t>(n);
+      ASSERT_LT(taken, std::size_t{16} << 20) << "the board goes on reading";
+      continue;
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    pollfd room{client.fd(), POLLOUT, 0};
+    if (::poll(&room, 1, 300) == 0) break;  // the writer would block
+  }
+  EXPECT_THAT(sim.commands(), ElementsAre("00"));
 }
 
 TEST(SimProcessTest, RefusesABadCommandLine) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "link/hex.h"
 #include "sim/board_identity.h"
 
@@ -151,6 +153,84 @@ TEST(BoardTest, FaultsChangeOnlyWhatTheyName) {
     Board board(config_with(c.change));
     EXPECT_EQ(frame(board, c.frame), c.answer) << c.frame;
   }
+}
+
+TEST(BoardTest, StorageFaultsAnswerAsUsualButStoreWrongly) {
+  struct Case {
+    void (*change)(BoardConfig&);
+    std::string write;
+    std::string answer;
+    std::string read;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {[](BoardConfig& c) { c.drop_memory_writes = true; }, "02 001000 0300 010203", "CC",
+       "03 001000 0300", "CC 00 00 00"},
+      {[](BoardConfig& c) { c.drop_memory_writes = true; }, "07 008000 010000 11", "CC 00",
+       "08 000000 010000", "CC 11"},  // the flash is not memory
+      {[](BoardConfig& c) { c.corrupt_flash = {1}; }, "07 008000 030000 112233", "CC 00",
+       "08 000000 040000", "CC 11 DD 33 FF"},
+      // Offset 3 lies outside this image: an erased byte stays erased.
+      {[](BoardConfig& c) { c.corrupt_flash = {0, 3}; }, "07 008000 030000 112233", "CC 00",
+       "08 000000 040000", "CC EE 22 33 FF"},
+      {[](BoardConfig& c) { c.corrupt_flash = {0x11}; }, "07 108000 020000 A55A", "CC 00",
+       "08 100000 020000", "CC A5 A5"},
+      {[](BoardConfig& c) { c.corrupt_flash = {0x7FFF}; }, "07 FFFF00 010000 12", "CC 00",
+       "08 FF7F00 010000", "CC ED"},  // the last byte of the flash
+      {[](BoardConfig& c) {
+         c.corrupt_flash = {0};
+         c.write_flash_reply = {0xFF};
+       },
+       "07 008000 010000 11", "CC FF", "08 000000 010000", "CC FF"},  // nothing stored
+  };
+  for (const auto& c : cases) {
+    Board board(config_with(c.change));
+    EXPECT_EQ(frame(board, c.write), c.answer) << c.write;
+    EXPECT_EQ(frame(board, c.read), c.stored) << c.write;
+  }
+}
+
+TEST(BoardTest, FlashWriteTimeKeepsTheBoardBusyAfterAnImageThatFits) {
+  using std::chrono::milliseconds;
+  struct Case {
+    void (*change)(BoardConfig&);
+    std::string frame;
+    std::string answer;
+    milliseconds busy;
+  };
+  const std::vector<Case> cases = {
+      {[](BoardConfig&) {}, "07 008000 010000 11", "CC 00", milliseconds(0)},
+      {[](BoardConfig& c) { c.flash_write_time = milliseconds(300); }, "07 008000 010000 11",
+       "CC 00", milliseconds(300)},
+      {[](BoardConfig& c) {
+         c.flash_write_time = milliseconds(300);
+         c.write_flash_reply = {0xFF};
+       },
+       "07 008000 010000 11", "CC FF", milliseconds(300)},  // a write that failed took its time
+      {[](BoardConfig& c) { c.flash_write_time = milliseconds(300); }, "07 FF7F00 010000 11",
+       "CC FF", milliseconds(0)},  // refused at once: it does not fit
+      {[](BoardConfig& c) { c.flash_write_time = milliseconds(300); }, "02 001000 0100 11", "CC",
+       milliseconds(0)},
+      {[](BoardConfig& c) { c.flash_write_time = milliseconds(300); }, "09", "CC 00",
+       milliseconds(0)},
+  };
+  for (const auto& c : cases) {
+    Board board(config_with(c.change));
+    EXPECT_EQ(frame(board, c.frame), c.answer) << c.frame;
+    EXPECT_EQ(board.take_busy_time(), c.busy) << c.frame;
+    EXPECT_EQ(board.take_busy_time(), milliseconds(0)) << c.frame;  // handed over once
+  }
+}
+
+TEST(BoardTest, BusyTimeComesWithTheImagesLastByte) {
+  Board board(config_with([](BoardConfig& c) { c.flash_write_time = std::chrono::seconds(1); }));
+  EXPECT_EQ(spaced(board.receive(hex("55 AA 07 008000 020000 11"))), "CC");
+  EXPECT_EQ(board.take_busy_time(), std::chrono::milliseconds(0));
+  EXPECT_EQ(spaced(board.receive(hex("22"))), "00");
+  EXPECT_EQ(board.take_busy_time(), std::chrono::seconds(1));
+  board.receive(hex("55 AA 07 008000 010000 33"));
+  board.reset();  // a reset ends the write: nothing left to wait for
+  EXPECT_EQ(board.take_busy_time(), std::chrono::milliseconds(0));
 }
 
 TEST(BoardTest, SilentBoardParsesNothing) {

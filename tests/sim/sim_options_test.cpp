@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "link/hex.h"
 #include "sim/board_identity.h"
 
@@ -38,6 +41,24 @@ TEST(SimOptionsTest, FaultAndLineOptions) {
   EXPECT_TRUE(parse({"--no-ack"}).board.ack.empty());
 }
 
+TEST(SimOptionsTest, NewFaultOptions) {
+  SimOptions o = parse({"--stall-after-bytes", "0", "--stream", "--flash-write-time", "300",
+                        "--corrupt-flash", "0x7fff", "--corrupt-flash=16", "--drop-memory-writes"});
+  EXPECT_EQ(o.stall_after_bytes, 0u);
+  EXPECT_TRUE(o.stream);
+  EXPECT_EQ(o.board.flash_write_time, std::chrono::milliseconds(300));
+  EXPECT_EQ(o.board.corrupt_flash, (std::vector<std::size_t>{0x7FFF, 16}));
+  EXPECT_TRUE(o.board.drop_memory_writes);
+  // Without them the board is as before.
+  SimOptions plain = parse({});
+  EXPECT_FALSE(plain.stall_after_bytes || plain.stream || plain.board.drop_memory_writes);
+  EXPECT_EQ(plain.board.flash_write_time, std::chrono::milliseconds(0));
+  EXPECT_TRUE(plain.board.corrupt_flash.empty());
+  // The offset is checked against the flash size, wherever --flash-size stands.
+  EXPECT_EQ(parse({"--corrupt-flash", "99", "--flash-size", "100"}).board.corrupt_flash,
+            std::vector<std::size_t>{99});
+}
+
 TEST(SimOptionsTest, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},
@@ -52,6 +73,17 @@ TEST(SimOptionsTest, RefusesWhatItCannotUse) {
       {"--pace=1"},
       {"--hangup-after-bytes", "0"},
       {"--info", "zz"},
+      {"--stall-after-bytes", "-1"},
+      {"--stall-after-bytes", ""},
+      {"--stream=1"},
+      {"--flash-write-time", "600001"},
+      {"--flash-write-time", "0.5"},
+      {"--corrupt-flash", "32768"},  // one past the default flash
+      {"--corrupt-flash", "0x"},
+      {"--corrupt-flash", "x10"},
+      {"--corrupt-flash", "100", "--flash-size", "100"},
+      {"--drop-memory-writes=yes"},
+      {"--stall"},  // long options are never abbreviated
   };
   for (const auto& args : bad) EXPECT_THROW(parse(args), UsageError) << args[0];
 }
@@ -78,6 +110,12 @@ TEST(SimOptionsTest, HelpNamesEveryOption) {
                            "--read-extra",
                            "--hangup-after-bytes",
                            "--reset-on-preamble",
+                           "--stall-after-bytes",
+                           "--stream",
+                           "--flash-write-time",
+                           "--corrupt-flash",
+                           "--drop-memory-writes",
+                           "# stalled",
                            "--version",
                            "SIGUSR1",
                            "SIGUSR2"})
