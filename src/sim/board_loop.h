@@ -3,7 +3,8 @@
 // being opened and closed by other programs and to signals.
 //
 // Runs on the main thread until SIGINT or SIGTERM (returns 0), or until the
-// board hangs up the port (SIGUSR2, --hangup-after-bytes; returns 0).
+// board hangs up the port (SIGUSR2, --hangup-after-bytes; returns 0, and the
+// caller then closes the port).
 //
 // While the board is busy (the flash write time after a flash write's image)
 // it takes in nothing and holds back its answer (bytes it sent before still

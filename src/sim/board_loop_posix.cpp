@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t READ_CHUNK = 4096;
 // Large enough that the poll clock's millisecond rounding does not slow the line.
 constexpr std::size_t PACED_READ_CHUNK = 4096;
-// Stream bytes queued at a time; an answer waits behind at most one chunk
-// (6 ms at 115200 when paced).
+// Stream bytes queued at a time; an answer waits behind at most two chunks
+// (11 ms at 115200 when paced).
 constexpr std::size_t STREAM_CHUNK = 4096;
 constexpr std::size_t PACED_STREAM_CHUNK = 64;
 
@@ -167,8 +167,11 @@ void BoardLoop::queue_output(const Bytes& bytes) {
 }
 
 void BoardLoop::top_up_stream() {
-  if (!streaming() || !outgoing_.empty() || busy()) return;
-  Bytes chunk(options_.pace ? PACED_STREAM_CHUNK : STREAM_CHUNK);
+  // The next chunk joins before the last one is out, so a paced stream keeps
+  // its due times and runs at the line rate.
+  const std::size_t size = options_.pace ? PACED_STREAM_CHUNK : STREAM_CHUNK;
+  if (!streaming() || outgoing_.size() >= size || busy()) return;
+  Bytes chunk(size);
   for (std::uint8_t& byte : chunk) byte = stream_next_++;
   queue_output(chunk);
 }
@@ -196,8 +199,8 @@ void BoardLoop::send_due() {
 }
 
 void BoardLoop::hang_up() {
+  // The caller closes the port once run() returns, after removing the link.
   log_.write("# hangup");
-  pty_.hang_up();
 }
 
 int BoardLoop::poll_timeout_ms() const {

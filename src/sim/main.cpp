@@ -44,7 +44,12 @@ int main(int argc, char** argv) {
     PortLink link(options.link, pty.path());
     Board board(options.board);
     std::cout << pty.path() << std::endl;
-    return BoardLoop(options, board, pty, watch, signals, log).run();
+    const int status = BoardLoop(options, board, pty, watch, signals, log).run();
+    // The link goes before the port: once a program sees the port vanish, a
+    // link at the path is a new board's, which may have the same port name.
+    link.remove();
+    pty.hang_up();
+    return status;
   } catch (const std::system_error& error) {
     std::cerr << fmt::format("qor-board-sim: {}\n", error.what());
     return 1;

@@ -107,6 +107,8 @@ TEST(SimProcessTest, HangUpMakesThePortVanish) {
       client.write(hex("04"));  // the third byte: its answer is never sent
     EXPECT_THAT(client.read_reply(std::chrono::seconds(5)), IsEmpty());
     EXPECT_TRUE(client.hung_up());
+    // The link went first: a path that exists now is a new board's.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     // A board that hung up ends by itself.
     EXPECT_EQ(sim.ended().status, 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
@@ -129,21 +131,6 @@ TEST(SimProcessTest, PacedBoardGivesTheSameAnswers) {
   EXPECT_EQ(client.read_reply(), expected);
 }
 
-TEST(SimProcessTest, FlashWriteTimeHoldsTheVerdictAndWhatFollows) {
-  for (bool paced : {false, true}) {
-    std::vector<std::string> options = {"--flash-write-time", "1000"};
-    if (paced) options.insert(options.end(), {"--pace", "--baud", "115200"});
-    SimProcess sim(options);
-    RawSerialClient client(sim.port());
-    // The sync behind the image waits for the board to finish writing.
-    client.write(hex("55 AA 07 008000 020000 1122 55 AA 00"));
-    EXPECT_EQ(separate_hex(client.read_reply(std::chrono::milliseconds(300))), "CC") << paced;
-    EXPECT_EQ(separate_hex(client.read_reply(std::chrono::milliseconds(2000))), "00 CC 00")
-        << paced;
-    EXPECT_EQ(exchange(client, "55 AA 08 000000 020000"), "CC 11 22") << paced;
-  }
-}
-
 // Reads what arrives until `count` bytes came or the time is up.
 Bytes read_bytes(int fd, std::size_t count, std::chrono::milliseconds limit) {
   Bytes got;
@@ -157,6 +144,23 @@ Bytes read_bytes(int fd, std::size_t count, std::chrono::milliseconds limit) {
     got.insert(got.end(), buffer, buffer + n);
   }
   return got;
+}
+
+TEST(SimProcessTest, FlashWriteTimeHoldsTheVerdictAndWhatFollows) {
+  for (bool paced : {false, true}) {
+    std::vector<std::string> options = {"--flash-write-time", "1000"};
+    if (paced) options.insert(options.end(), {"--pace", "--baud", "115200"});
+    SimProcess sim(options);
+    RawSerialClient client(sim.port());
+    // The sync behind the image waits for the board to finish writing.
+    client.write(hex("55 AA 07 008000 020000 1122 55 AA 00"));
+    EXPECT_EQ(separate_hex(read_bytes(client.fd(), 1, std::chrono::seconds(5))), "CC") << paced;
+    pollfd verdict{client.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&verdict, 1, 300), 0) << paced;  // still writing
+    EXPECT_EQ(separate_hex(read_bytes(client.fd(), 3, std::chrono::seconds(5))), "00 CC 00")
+        << paced;
+    EXPECT_EQ(exchange(client, "55 AA 08 000000 020000"), "CC 11 22") << paced;
+  }
 }
 
 // Splits what a streaming board sent into its count (00 01 .. FF 00 ..) and
