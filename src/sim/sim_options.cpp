@@ -172,9 +172,9 @@ const std::vector<OptionSpec>& option_table() {
          p.options.stall_after_bytes = number_value("--stall-after-bytes", v, 0, UINT64_MAX);
        }},
       {"--stream", "",
-       "while a program has the port open, send 00 01 .. FF 00 ..\n"
-       "without end, answers mixed in (at the --pace rate,\n"
-       "else as fast as the port takes them)",
+       "while a program has the port open, send 00 01 .. FF\n"
+       "00 .. without end, answers mixed in (at the --pace\n"
+       "rate, else as fast as the port takes them)",
        [](Parsing& p, const std::string&) { p.options.stream = true; }},
       {"--reset-on-preamble", "", "the greeting program returns to the bootloader on 55 AA",
        [](Parsing& p, const std::string&) { p.options.board.reset_on_preamble = true; }},
