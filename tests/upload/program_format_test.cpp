@@ -124,32 +124,32 @@ std::vector<Case> cases() {
   const std::string eof = ":00000001FF\n";
   std::vector<Case> c;
   c.push_back({"HexOneLine", text(":0380000001020377\n:00000001FF\n"),
-               stream({record(0x008000, {1, 2, 3}), END})});
+               stream({record(0x008000, {1, 2, 3}), END}), ""});
   c.push_back({"HexLowerCaseAndCrLf", text(":0380000001020377\r\n:00000001ff\r\n"),
-               stream({record(0x008000, {1, 2, 3}), END})});
+               stream({record(0x008000, {1, 2, 3}), END}), ""});
   c.push_back({"HexContiguousLinesMergeGapSplits",
                text(hex_line(0, 0x1000, {1, 2}) + hex_line(0, 0x1002, {3}) +
                     hex_line(0, 0x1010, {4}) + eof),
-               stream({record(0x001000, {1, 2, 3}), record(0x001010, {4}), END})});
+               stream({record(0x001000, {1, 2, 3}), record(0x001010, {4}), END}), ""});
   c.push_back({"HexLinesOutOfOrderComeInAddressOrder",
                text(hex_line(0, 0x2000, {9}) + hex_line(0, 0x1000, {8}) + eof),
-               stream({record(0x001000, {8}), record(0x002000, {9}), END})});
+               stream({record(0x001000, {8}), record(0x002000, {9}), END}), ""});
   c.push_back({"HexLinearBaseType04",
                text(hex_line(4, 0, {0x00, 0x12}) + hex_line(0, 0x3456, {7}) + eof),
-               stream({record(0x123456, {7}), END})});
+               stream({record(0x123456, {7}), END}), ""});
   c.push_back({"HexSegmentBaseType02",
                text(hex_line(2, 0, {0x10, 0x00}) + hex_line(0, 0x0010, {7}) + eof),
-               stream({record(0x010010, {7}), END})});
+               stream({record(0x010010, {7}), END}), ""});
   c.push_back({"HexSegmentOffsetWrapsWithinSegment",
                text(hex_line(2, 0, {0x10, 0x00}) + hex_line(0, 0xFFFE, {1, 2, 3, 4}) + eof),
-               stream({record(0x010000, {3, 4}), record(0x01FFFE, {1, 2}), END})});
+               stream({record(0x010000, {3, 4}), record(0x01FFFE, {1, 2}), END}), ""});
   c.push_back({"HexStartAddressesIgnored",
                text(hex_line(3, 0, {0, 0, 0x12, 0x34}) + hex_line(0, 0x10, {5}) +
                     hex_line(5, 0, {0, 0, 0x80, 0}) + eof),
-               stream({record(0x000010, {5}), END})});
+               stream({record(0x000010, {5}), END}), ""});
   c.push_back({"HexEmptyLinesSkippedAndTextAfterEndIgnored",
                text(hex_line(0, 0x10, {5}) + "\n" + eof + "anything\n"),
-               stream({record(0x000010, {5}), END})});
+               stream({record(0x000010, {5}), END}), ""});
   {
     const Bytes data = counting(70000, 3);
     const auto at = [&](std::size_t i) { return data.begin() + static_cast<std::ptrdiff_t>(i); };
@@ -158,7 +158,7 @@ std::vector<Case> cases() {
                       hex_line(4, 0, {0x00, 0x02}) + hex_run(0, Bytes(at(0x10000), data.end())) +
                       eof),
                  stream({record(0x010000, Bytes(at(0), at(65535))),
-                         record(0x01FFFF, Bytes(at(65535), data.end())), END})});
+                         record(0x01FFFF, Bytes(at(65535), data.end())), END}), ""});
   }
   c.push_back({"HexBadChecksumNamesLine",
                text(hex_line(0, 0x10, {5}) + hex_line(0, 0x11, {6}, 1) + eof), {},
@@ -183,13 +183,13 @@ std::vector<Case> cases() {
                text(srec_line(0, 0, 2, text("hello")) + srec_line(1, 0x1000, 2, {1, 2}) +
                     srec_line(1, 0x1002, 2, {3}) + srec_line(5, 2, 2, {}) +
                     srec_line(9, 0x1000, 2, {})),
-               stream({record(0x001000, {1, 2, 3}), END})});
+               stream({record(0x001000, {1, 2, 3}), END}), ""});
   c.push_back({"SrecS2AndS3Addresses",
                text(srec_line(2, 0x123456, 3, {7}) + srec_line(3, 0x00ABCDEF, 4, {8}) +
                     srec_line(7, 0, 4, {})),
-               stream({record(0x123456, {7}), record(0xABCDEF, {8}), END})});
+               stream({record(0x123456, {7}), record(0xABCDEF, {8}), END}), ""});
   c.push_back({"SrecWithoutEndRecord", text(srec_line(1, 0x10, 2, {5})),
-               stream({record(0x000010, {5}), END})});
+               stream({record(0x000010, {5}), END}), ""});
   c.push_back({"SrecS3Beyond24Bits", text(srec_line(3, 0x01000000, 4, {1})), {},
                "Error: File p: line 1: data at 0x1000000 to 0x1000000 reach beyond the board's "
                "24-bit addresses"});
@@ -210,7 +210,7 @@ std::vector<Case> cases() {
                              {4, 0x000100, {0xEE}},    // a note: not loaded
                              {1, 0x009000, {}, 0x40},  // memory only: nothing to send
                              {1, 0x008004, {5, 6}}}),
-                   stream({record(0x008000, {1, 2, 3, 4, 5, 6}), END})});
+                   stream({record(0x008000, {1, 2, 3, 4, 5, 6}), END}), ""});
     }
   }
   c.push_back({"ElfWithoutLoadableBytes", elf_file(false, false, {{1, 0x8000, {}, 0x10}}), {},
@@ -225,7 +225,7 @@ std::vector<Case> cases() {
                "Error: File p: segment 0: data at 0x8000000 to 0x8000000 reach beyond the "
                "board's 24-bit addresses"});
 
-  c.push_back({"ZbinKeptAsItStands", text("Z\x01\x02\x03"), {1, 2, 3}});
+  c.push_back({"ZbinKeptAsItStands", text("Z\x01\x02\x03"), {1, 2, 3}, ""});
   c.push_back({"OtherTextIsNotAProgram", text("hello\n:0380000001020377\n"), {},
                "Error: File is not a Z-bin file"});
   c.push_back({"ColonWithoutRecordShape", text(":not hex\n"), {},
