@@ -235,6 +235,8 @@ std::vector<Case> cases() {
   return c;
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ProgramFormatTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProgramFormatTest, ConvertsOrRefuses) {
