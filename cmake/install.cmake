@@ -4,7 +4,7 @@
 # builds a .deb of the same tree on Linux, a .zip elsewhere.
 include(GNUInstallDirs)
 
-install(TARGETS qor-uploader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qor-uploader qor-zbin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(NOT WIN32)
   install(TARGETS qor-board-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -13,7 +13,7 @@ if(NOT WIN32)
   # compressed as distributions ship them when gzip is at hand.
   find_program(QOR_GZIP gzip)
   set(QOR_MAN_PAGES)
-  foreach(program qor-uploader qor-board-sim)
+  foreach(program qor-uploader qor-board-sim qor-zbin)
     set(VERSION ${PROJECT_VERSION})
     set(page ${PROJECT_BINARY_DIR}/doc/${program}.1)
     configure_file(${PROJECT_SOURCE_DIR}/doc/${program}.1 ${page} @ONLY)
@@ -32,6 +32,7 @@ if(NOT WIN32)
 
   install(FILES ${PROJECT_SOURCE_DIR}/completion/qor-uploader
                 ${PROJECT_SOURCE_DIR}/completion/qor-board-sim
+                ${PROJECT_SOURCE_DIR}/completion/qor-zbin
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 endif()
 
@@ -46,7 +47,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "bootloader, uploads Z-bin programs into its memory or flash, reads memory and\n"
     "flash as hex dumps, clears, checks and starts code, and can then turn into an\n"
     "interactive serial terminal on the same line. qor-board-sim simulates such a\n"
-    "board on a pseudo-terminal.")
+    "board on a pseudo-terminal; qor-zbin shows program files and converts Intel\n"
+    "HEX, S-record and ELF files into Z-bin files.")
 set(CPACK_STRIP_FILES ON)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -119,6 +119,11 @@ int run(std::span<const std::string> args, Output& out) {
     return 1;
   }
 
+  // A program in another format is converted now, before a port is chosen or
+  // opened, so a fault in it leaves the line untouched; it is loaded at step 10.
+  std::optional<Bytes> converted;
+  if (options.filename) converted = convert_program(*options.filename, out);
+
   // 4. Port choice when none was named.
   std::string device = options.device ? *options.device : choose_port(serial_ports(), out, std::cin);
 
@@ -148,7 +153,8 @@ int run(std::span<const std::string> args, Output& out) {
   // is sent.
   Bytes program;
   if (options.filename)
-    program = load_program(*options.filename, program_use(options.mode, options.flash), out);
+    program = load_program(*options.filename, program_use(options.mode, options.flash), out,
+                           converted);
 
   // 11. Raw tokens go out before the identification.
   if (options.mode == "raw") send_raw(link, options.hex_string);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include "link/run_exit.h"
 #include "upload/zbin.h"
@@ -13,14 +14,15 @@
 namespace qor {
 namespace {
 
-[[noreturn]] void refuse_unreadable(Output& out, const std::string& filename, int error) {
-  end_run(out, fmt::format("Error: File {} could not be read: {}", filename,
-                          std::generic_category().message(error)));
+std::string unreadable(const std::string& filename, int error) {
+  return fmt::format("Error: File {} could not be read: {}", filename,
+                     std::generic_category().message(error));
 }
 
-Bytes read_whole_file(const std::string& filename, Output& out) {
+// The whole file, or errno.
+std::variant<Bytes, int> read_whole_file(const std::string& filename) {
   std::FILE* file = std::fopen(filename.c_str(), "rb");
-  if (!file) refuse_unreadable(out, filename, errno);
+  if (!file) return errno;
   Bytes bytes;
   std::uint8_t block[64 * 1024];
   for (;;) {
@@ -31,7 +33,7 @@ Bytes read_whole_file(const std::string& filename, Output& out) {
   if (std::ferror(file)) {
     int error = errno;
     std::fclose(file);
-    refuse_unreadable(out, filename, error);
+    return error;
   }
   std::fclose(file);
   return bytes;
@@ -44,21 +46,53 @@ ProgramUse program_use(std::string_view mode, bool flash) {
   return flash ? ProgramUse::flash_write : ProgramUse::memory_write;
 }
 
-Bytes load_program(const std::string& filename, ProgramUse use, Output& out) {
+ProgramConversion read_program_file(const std::string& filename) {
+  ProgramConversion result;
   std::error_code status_error;
   auto status = std::filesystem::status(filename, status_error);
   // A name that cannot even be looked at (a directory on the way without
   // permission) exists as far as we can tell: report why it cannot be read.
   if (status_error && status_error != std::errc::no_such_file_or_directory &&
-      status_error != std::errc::not_a_directory && status_error != std::errc::filename_too_long)
-    end_run(out,
-           fmt::format("Error: File {} could not be read: {}", filename, status_error.message()));
-  if (!std::filesystem::is_regular_file(status))
-    end_run(out, fmt::format("Error: File {} does not exist", filename));
+      status_error != std::errc::not_a_directory && status_error != std::errc::filename_too_long) {
+    result.error =
+        fmt::format("Error: File {} could not be read: {}", filename, status_error.message());
+    return result;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    result.error = fmt::format("Error: File {} does not exist", filename);
+    return result;
+  }
+  auto file = read_whole_file(filename);
+  if (const int* error = std::get_if<int>(&file)) {
+    result.error = unreadable(filename, *error);
+    return result;
+  }
+  return program_record_stream(std::get<Bytes>(file), filename);
+}
 
-  Bytes file = read_whole_file(filename, out);
-  if (file.empty() || file[0] != 'Z') end_run(out, "Error: File is not a Z-bin file");
-  Bytes stream(file.begin() + 1, file.end());
+std::optional<Bytes> convert_program(const std::string& filename, Output& out) {
+  std::error_code status_error;
+  if (!std::filesystem::is_regular_file(filename, status_error)) return std::nullopt;
+  auto file = read_whole_file(filename);
+  const Bytes* bytes = std::get_if<Bytes>(&file);
+  if (!bytes) return std::nullopt;
+  const ProgramFormat format = detect_program_format(*bytes);
+  if (format == ProgramFormat::zbin || format == ProgramFormat::unknown) return std::nullopt;
+  ProgramConversion conversion = program_record_stream(*bytes, filename);
+  if (conversion.error) end_run(out, *conversion.error);
+  return std::move(conversion.stream);
+}
+
+Bytes load_program(const std::string& filename, ProgramUse use, Output& out,
+                   const std::optional<Bytes>& converted) {
+  Bytes stream;
+  if (converted) {
+    stream = *converted;
+  } else {
+    ProgramConversion file = read_program_file(filename);
+    if (file.error) end_run(out, *file.error);
+    stream = std::move(file.stream);
+  }
 
   if (use != ProgramUse::any) {
     ZbinWalk walk = use == ProgramUse::flash_write ? flash_records(stream) : memory_records(stream);

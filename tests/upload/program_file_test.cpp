@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "link/run_exit.h"
@@ -108,6 +109,35 @@ TEST(ProgramUseTest, OnlyModeWriteSendsRecords) {
   EXPECT_EQ(program_use("write", true), ProgramUse::flash_write);
   EXPECT_EQ(program_use("read", true), ProgramUse::any);
   EXPECT_EQ(program_use("raw", false), ProgramUse::any);
+}
+
+TEST_F(ProgramFileTest, OtherFormatsAreConvertedBeforeTheLoadAndOnlyThen) {
+  auto text_bytes = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  const std::string hex = write_file("p", text_bytes(":0380000001020377\n:00000001FF\n"));
+  const Bytes records = stream({record(0x008000, {1, 2, 3}), record(0, {})});
+  const std::optional<Bytes> converted = convert_program(hex, out);
+  EXPECT_EQ(converted, records);
+  EXPECT_EQ(load_program(hex, ProgramUse::flash_write, out, converted), records);
+  // The load converts by itself when not given the stream.
+  EXPECT_EQ(load_program(hex, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(text.str(), "");
+
+  // A Z-bin file, a file of no known format and a missing file are left to
+  // the load, which reports them at its own step as before.
+  const std::string zbin = write_file("z", stream({Bytes{'Z'}, records}));
+  const std::string other = write_file("o", text_bytes("hello"));
+  for (const std::string& name : {zbin, other, (dir / "missing").string()})
+    EXPECT_EQ(convert_program(name, out), std::nullopt) << name;
+  EXPECT_EQ(text.str(), "");
+
+  const std::string bad = write_file("b.hex", text_bytes(":0380000001020378\n:00000001FF\n"));
+  try {
+    convert_program(bad, out);
+    ADD_FAILURE() << "a bad checksum was not refused";
+  } catch (const RunExit& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(text.str(), "Error: File " + bad + ": line 1: bad checksum 0x78, the record needs 0x77\n");
 }
 
 }  // namespace

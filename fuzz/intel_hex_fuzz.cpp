@@ -1,0 +1,11 @@
+// Intel HEX program files through the conversion into Z-bin records; the
+// property is in program_conversion.h.
+#include "program_conversion.h"
+#include "upload/intel_hex.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qor::fuzz::check_conversion(data, size, qor::ProgramFormat::intel_hex, [](const qor::Bytes& file) {
+    return qor::parse_intel_hex(file);
+  });
+  return 0;
+}
