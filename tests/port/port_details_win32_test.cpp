@@ -10,7 +10,9 @@ namespace {
 TEST(PortDetailsWin32, OnlyComPorts) {
   for (const PortDetails& port : serial_port_details()) {
     EXPECT_TRUE(port.path.starts_with("COM")) << port.path;
-    if (!port.usb) EXPECT_EQ(port.serial_number, "") << port.path;
+    if (!port.usb) {
+      EXPECT_EQ(port.serial_number, "") << port.path;
+    }
   }
 }
 
