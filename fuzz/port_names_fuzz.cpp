@@ -34,7 +34,8 @@ void usb_name(const std::string& text) {
   FUZZ_CHECK(spec->ids.vendor_id == std::stoul(parts[1].str(), nullptr, 16));
   FUZZ_CHECK(spec->ids.product_id == std::stoul(parts[2].str(), nullptr, 16));
   FUZZ_CHECK(spec->serial_number.has_value() == parts[3].matched);
-  std::string canonical = fmt::format("usb:{:04X}:{:04x}", spec->ids.vendor_id, spec->ids.product_id);
+  std::string canonical =
+      fmt::format("usb:{:04X}:{:04x}", spec->ids.vendor_id, spec->ids.product_id);
   if (spec->serial_number) canonical += ":" + *spec->serial_number;
   FUZZ_CHECK(qor::parse_usb_port_spec(canonical) == spec);
 }
@@ -66,9 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: usb_name(text); break;
-    case 1: seconds(text); break;
-    default: windows_ids(text); break;
+    case 0:
+      usb_name(text);
+      break;
+    case 1:
+      seconds(text);
+      break;
+    default:
+      windows_ids(text);
+      break;
   }
   return 0;
 }

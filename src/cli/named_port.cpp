@@ -17,8 +17,8 @@ void wait_until(const std::function<bool()>& ready, std::chrono::milliseconds ti
   while (!ready()) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll_interval,
-                                                                              deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(poll_interval, deadline - now));
   }
 }
 

@@ -17,7 +17,7 @@ namespace qor {
 // Where the ports are looked up and how one is tried; tests put in their own.
 struct PortSource {
   std::function<std::vector<PortDetails>()> details;  // empty: serial_port_details()
-  std::function<bool(const std::string&)> opens;       // empty: port_opens()
+  std::function<bool(const std::string&)> opens;      // empty: port_opens()
   std::chrono::milliseconds poll_interval{100};
 };
 

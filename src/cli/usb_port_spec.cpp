@@ -73,8 +73,9 @@ std::optional<std::string> usb_port_error(std::string_view device,
       "Error: several serial ports match {}; add the serial number: usb:VID:PID:SERIAL", device);
   for (const PortDetails& port : matches)
     message += fmt::format("\n\t{}\t{}", port.path,
-                           port.serial_number.empty() ? "no serial number"
-                                                      : "serial " + printable_device_text(port.serial_number));
+                           port.serial_number.empty()
+                               ? "no serial number"
+                               : "serial " + printable_device_text(port.serial_number));
   return message;
 }
 

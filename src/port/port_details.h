@@ -24,9 +24,9 @@ struct UsbIds {
 };
 
 struct PortDetails {
-  std::string path;            // the name to open: "/dev/ttyUSB0", "COM3"
-  std::optional<UsbIds> usb;   // nothing when the port is not on a USB device
-  std::string manufacturer;    // each text empty when unknown
+  std::string path;           // the name to open: "/dev/ttyUSB0", "COM3"
+  std::optional<UsbIds> usb;  // nothing when the port is not on a USB device
+  std::string manufacturer;   // each text empty when unknown
   std::string product;
   std::string serial_number;
   std::string alias;  // a name that stays when the device number changes:

@@ -22,16 +22,16 @@ namespace qor {
 namespace {
 
 // The device setup class "Ports (COM & LPT)".
-constexpr GUID PORTS_CLASS = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+constexpr GUID PORTS_CLASS = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 // A string property; for a list (the hardware ids) its first entry.
 std::string registry_property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
   std::vector<wchar_t> buffer(512);
   DWORD type = 0;
-  if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type,
-                                         reinterpret_cast<BYTE*>(buffer.data()),
-                                         static_cast<DWORD>(buffer.size() * sizeof(wchar_t)),
-                                         nullptr))
+  if (!SetupDiGetDeviceRegistryPropertyW(
+          set, &device, property, &type, reinterpret_cast<BYTE*>(buffer.data()),
+          static_cast<DWORD>(buffer.size() * sizeof(wchar_t)), nullptr))
     return {};
   if (type != REG_SZ && type != REG_MULTI_SZ) return {};
   buffer.back() = L'\0';

@@ -1,10 +1,10 @@
-#include "port/sysfs_ports.h"
-
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <string>
 #include <system_error>
+
+#include "port/sysfs_ports.h"
 
 namespace qor {
 namespace fs = std::filesystem;

@@ -29,7 +29,7 @@ struct FakeSystem {
   PortSource source() {
     return {[this] {
               auto k = std::min<std::size_t>(static_cast<std::size_t>(details_calls++),
-                                            details_by_call.size() - 1);
+                                             details_by_call.size() - 1);
               return details_by_call[k];
             },
             [this](const std::string& name) {
@@ -70,9 +70,10 @@ TEST(NamedPort, APathStaysAsItIsAndIsNotTriedWithoutWait) {
 }
 
 TEST(NamedPort, AUsbNameBecomesThePathOfItsOnePort) {
-  FakeSystem system{{{usb_port("/dev/ttyUSB3", 0x6001, "A1"), usb_port("/dev/ttyUSB4", 0x6015, "B1"),
-                      usb_port("/dev/ttyUSB5", 0x6015, "B2")}},
-                    {}};
+  FakeSystem system{
+      {{usb_port("/dev/ttyUSB3", 0x6001, "A1"), usb_port("/dev/ttyUSB4", 0x6015, "B1"),
+        usb_port("/dev/ttyUSB5", 0x6015, "B2")}},
+      {}};
   EXPECT_EQ(look_up("usb:0403:6001", std::nullopt, system).path, "/dev/ttyUSB3");
   EXPECT_EQ(look_up("usb:0403:6015:b2", std::nullopt, system).path, "/dev/ttyUSB5");
   // Without --wait nothing is tried: opening it is the run's business.
@@ -119,8 +120,9 @@ TEST(NamedPort, WaitThatRunsOutGoesOnToTheUsualErrors) {
 
 TEST(NamedPort, NoWaitingForWhatCannotBecomeOnePort) {
   // Several matches end the wait at once.
-  FakeSystem twins{{{usb_port("/dev/ttyUSB0", 0x6001, "A1"), usb_port("/dev/ttyUSB1", 0x6001, "A2")}},
-                   {"/dev/ttyUSB0", "/dev/ttyUSB1"}};
+  FakeSystem twins{
+      {{usb_port("/dev/ttyUSB0", 0x6001, "A1"), usb_port("/dev/ttyUSB1", 0x6001, "A2")}},
+      {"/dev/ttyUSB0", "/dev/ttyUSB1"}};
   Lookup several = look_up("usb:0403:6001", 60s, twins);
   EXPECT_EQ(several.status, 1);
   EXPECT_EQ(twins.details_calls, 1);

@@ -15,12 +15,9 @@ PortDetails bare_port(std::string path) {
 }
 
 PortDetails ftdi() {
-  return {"/dev/ttyUSB0",
-          UsbIds{0x0403, 0x6001},
-          "FTDI",
-          "FT232R USB UART",
-          "A10K3Q2X",
-          "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0"};
+  return {"/dev/ttyUSB0", UsbIds{0x0403, 0x6001},
+          "FTDI",         "FT232R USB UART",
+          "A10K3Q2X",     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0"};
 }
 
 TEST(PortListing, OneLineWithWhatIsKnown) {
@@ -48,8 +45,7 @@ TEST(PortListing, OneLineWithWhatIsKnown) {
       // Terminal control sequences from a device are shown, not obeyed.
       {hostile, "/dev/ttyACM0  2e8a:000a  \"Evil\\x1b]0;owned\\x07\\x5c\""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(port_listing_line(c.details.path, &c.details), c.line);
+  for (const Case& c : cases) EXPECT_EQ(port_listing_line(c.details.path, &c.details), c.line);
   EXPECT_EQ(port_listing_line("/dev/ttyS4", nullptr), "/dev/ttyS4");
 }
 

@@ -88,9 +88,7 @@ TEST(UsbPortSpec, MatchesNoneOneOrSeveralPorts) {
 }
 
 TEST(UsbPortSpec, ErrorsNameTheSpecAndListSeveralMatches) {
-  auto matches = [](const char* spec) {
-    return matching_ports(*parse_usb_port_spec(spec), PORTS);
-  };
+  auto matches = [](const char* spec) { return matching_ports(*parse_usb_port_spec(spec), PORTS); };
   EXPECT_EQ(usb_port_error("usb:0403:6001", matches("usb:0403:6001")), std::nullopt);
   EXPECT_EQ(usb_port_error("usb:1a86:7523", matches("usb:1a86:7523")),
             "Error: no serial port matches usb:1a86:7523");

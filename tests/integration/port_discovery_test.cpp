@@ -48,8 +48,7 @@ TEST(PortDiscovery, WaitThatRunsOutMeetsTheUsualOpenError) {
 }
 
 TEST(PortDiscovery, InterruptEndsTheWait) {
-  ProgramProcess run(QOR_UPLOADER_PATH,
-                     {"-d", link_path("never"), "--wait", "600", "-m", "clear"},
+  ProgramProcess run(QOR_UPLOADER_PATH, {"-d", link_path("never"), "--wait", "600", "-m", "clear"},
                      ProgramOptions{.timeout = 20s});
   ASSERT_TRUE(run.wait_for_out(BANNER, 5s));
   run.send_signal(SIGINT);

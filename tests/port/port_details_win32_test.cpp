@@ -1,6 +1,6 @@
-#include "port/port_details.h"
-
 #include <gtest/gtest.h>
+
+#include "port/port_details.h"
 
 namespace qor {
 namespace {

@@ -1,10 +1,10 @@
-#include "port/sysfs_ports.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
+
+#include "port/sysfs_ports.h"
 
 namespace qor {
 namespace {
@@ -112,9 +112,8 @@ class SysfsTree : public ::testing::Test {
 
 PortDetails usb(std::string path, std::uint16_t vid, std::uint16_t pid, std::string maker,
                 std::string product, std::string serial, std::string alias) {
-  return PortDetails{std::move(path),    UsbIds{vid, pid},
-                     std::move(maker),   std::move(product),
-                     std::move(serial),  "/dev/serial/by-id/" + alias};
+  return PortDetails{std::move(path),    UsbIds{vid, pid},  std::move(maker),
+                     std::move(product), std::move(serial), "/dev/serial/by-id/" + alias};
 }
 
 TEST_F(SysfsTree, EveryPortWithItsUsbDeviceAndAlias) {
@@ -144,8 +143,8 @@ TEST_F(SysfsTree, MissingTextsStayEmpty) {
   auto port = std::find_if(ports.begin(), ports.end(),
                            [](const PortDetails& p) { return p.path == "/dev/ttyUSB0"; });
   ASSERT_NE(port, ports.end());
-  EXPECT_EQ(*port, (PortDetails{"/dev/ttyUSB0", UsbIds{0x0403, 0x6001}, "", "FT232R USB UART",
-                                "", ""}));
+  EXPECT_EQ(*port,
+            (PortDetails{"/dev/ttyUSB0", UsbIds{0x0403, 0x6001}, "", "FT232R USB UART", "", ""}));
 }
 
 TEST(Sysfs, NoTreeGivesNoPorts) {
