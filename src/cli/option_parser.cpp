@@ -70,6 +70,8 @@ class Parser {
       }
     }
     for (std::size_t k = 0; k < table_.size(); ++k)
+      if (table_[k].stands_alone && seen_[k]) return true;
+    for (std::size_t k = 0; k < table_.size(); ++k)
       if (table_[k].required && !seen_[k])
         throw UsageError(
             fmt::format("the following argument is required: {}", display_name(table_[k])));

@@ -50,6 +50,8 @@ struct OptionSpec {
   std::string_view group = "options";  // title of the help section
   bool required = false;
   bool exact_only = false;
+  // When given, the required options may be left out (--list needs no -m).
+  bool stands_alone = false;
   // Stores the value (nothing for flags, counters and a left-out optional
   // value). Throws UsageError when the value is not acceptable; the parser
   // adds the option's name to the message.

@@ -33,6 +33,12 @@ long not_negative(std::optional<std::string_view> value) {
   return number;
 }
 
+std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
+  auto duration = parse_seconds(*value);
+  if (!duration) throw UsageError(fmt::format("not a number of seconds: '{}'", *value));
+  return *duration;
+}
+
 // A Unicode scalar value: 0 to 0x10FFFF without the surrogates.
 long character_code(std::optional<std::string_view> value) {
   long code = integer(value);
@@ -95,6 +101,19 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "DEVICE",
        .help = "set the serial port device",
        .apply = text(o.device)},
+      // Recognised only in full, like every option added since.
+      {.long_name = "list",
+       .help = "list the serial ports with their USB details and exit",
+       .default_text = "False",
+       .exact_only = true,
+       .stands_alone = true,
+       .apply = set(o.list)},
+      {.kind = K::Value,
+       .long_name = "wait",
+       .metavar = "SECONDS",
+       .help = "wait up to SECONDS for the serial port to appear and open",
+       .exact_only = true,
+       .apply = [&o](auto v) { o.wait = seconds(v); }},
       {.kind = K::Value,
        .short_name = 'a',
        .long_name = "address",

@@ -3,6 +3,7 @@
 // for the whole run.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -15,7 +16,9 @@ struct Options {
   std::optional<std::string> filename;
   long baudrate = 115200;
   bool flash = false;
-  std::optional<std::string> device;
+  std::optional<std::string> device;  // a path, or usb:VID:PID[:SERIAL]
+  bool list = false;                   // --list: list the ports and stop
+  std::optional<std::chrono::milliseconds> wait;  // --wait: for the port to open
   std::optional<std::string> address;
   long length = 0;
   std::optional<std::string> hex_string;

@@ -15,7 +15,15 @@ namespace {
 
 constexpr std::string_view BLANKS = " \t\r\n\v\f";
 
-bool opens(const std::string& name) {
+std::string_view trimmed(std::string_view text) {
+  auto first = text.find_first_not_of(BLANKS);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+}
+
+}  // namespace
+
+bool port_opens(const std::string& name) {
   try {
     auto port = make_serial_port(name, LineSettings{});
     port->open();
@@ -25,14 +33,6 @@ bool opens(const std::string& name) {
     return false;
   }
 }
-
-std::string_view trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(BLANKS);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-}
-
-}  // namespace
 
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& can_open) {
@@ -48,7 +48,7 @@ std::vector<std::string> serial_ports() {
     std::cerr << "Unsupported platform\n" << std::flush;
     throw RunExit{1};
   }
-  return serial_ports(*candidates, opens);
+  return serial_ports(*candidates, port_opens);
 }
 
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,

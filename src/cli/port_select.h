@@ -16,6 +16,10 @@ namespace qor {
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& can_open);
 
+// Whether the port opens with default settings; it is closed again at once
+// and nothing is written to it.
+bool port_opens(const std::string& name);
+
 // The platform's candidates, each opened with default settings and closed at
 // once; one that fails to open is left out. On a platform without known
 // candidates: "Unsupported platform" on standard error and status 1 (RunExit).

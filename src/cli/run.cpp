@@ -11,8 +11,10 @@
 #include <fmt/format.h>
 
 #include "cli/address.h"
+#include "cli/named_port.h"
 #include "cli/operation_arguments.h"
 #include "cli/options.h"
+#include "cli/port_listing.h"
 #include "cli/port_select.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
@@ -114,6 +116,10 @@ int run(std::span<const std::string> args, Output& out) {
   Options options = parse_command_line(args, out.stream(), std::cerr);
   check_options(options, std::cerr);
   check_terminal_options(options, std::cerr);
+  if (options.list) {
+    list_serial_ports(out);
+    return 0;
+  }
   if (auto error = operation_argument_error(options)) {
     out.line(*error);
     return 1;
@@ -137,6 +143,9 @@ int run(std::span<const std::string> args, Output& out) {
       return 1;
     }
   }
+
+  // A usb: name becomes its port's path; --wait waits for the port.
+  device = named_port(device, options.wait, out);
 
   // 6-7. The port, and the reset pulse.
   auto port = open_port(device, options, out);

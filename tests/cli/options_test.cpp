@@ -156,6 +156,27 @@ TEST(Options, AcceptedSpellings) {
        }},
       {{"-m", "read", "--", "-file-with-dash"},
        [](const Options& o) { EXPECT_EQ(o.filename, "-file-with-dash"); }},
+      // --list needs no -m; --wait takes decimal seconds.
+      {{"--list"}, [](const Options& o) { EXPECT_TRUE(o.list); }},
+      {{"-v", "--list", "-d", "usb:0403:6001"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.list);
+         EXPECT_EQ(o.mode, "");
+       }},
+      {{"-m", "read", "-d", "usb:0403:6001:A10K3Q2X", "--wait", "2.5"},
+       [](const Options& o) {
+         EXPECT_EQ(o.device, "usb:0403:6001:A10K3Q2X");
+         EXPECT_EQ(o.wait, std::chrono::milliseconds(2500));
+         EXPECT_FALSE(o.list);
+       }},
+      {{"-m", "read", "--wait=.25"},
+       [](const Options& o) { EXPECT_EQ(o.wait, std::chrono::milliseconds(250)); }},
+      // The new options are recognised only in full: --l still means --length.
+      {{"-m", "read", "--l", "5", "--le=6"},
+       [](const Options& o) {
+         EXPECT_EQ(o.length, 6);
+         EXPECT_FALSE(o.list);
+       }},
   };
   for (const Accepted& c : cases) {
     std::string line;
@@ -242,6 +263,19 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "--flash=yes"},
        2,
        "qor-uploader: error: argument -k/--flash: ignored explicit argument 'yes'"},
+      {{"-m", "read", "--wa", "3"}, 2, "qor-uploader: error: unrecognized option: --wa"},
+      {{"-m", "read", "--lis"}, 2, "qor-uploader: error: unrecognized option: --lis"},
+      {{"-m", "read", "--wait"},
+       2,
+       "qor-uploader: error: argument --wait: expected one argument"},
+      {{"-m", "read", "--wait", "soon"},
+       2,
+       "qor-uploader: error: argument --wait: not a number of seconds: 'soon'"},
+      {{"-m", "read", "--wait", "-1"},
+       2,
+       "qor-uploader: error: argument --wait: not a number of seconds: '-1'"},
+      {{"--list=yes"}, 2, "qor-uploader: error: argument --list: ignored explicit argument 'yes'"},
+      {{"--list", "--bogus"}, 2, "qor-uploader: error: unrecognized option: --bogus"},
       // The post-parse checks, in their order.
       {{"-m", "read", "--exit-char", "20"},
        2,
@@ -303,6 +337,8 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
       "Terminal Mode configuration option\n");
   has("Unicode of special character that is used to exit the application, default: 29 - ");
   has("(menu), default: 20 - Terminal Mode configuration option\n");
+  has("  --list                list the serial ports with their USB details and exit\n");
+  has("  --wait SECONDS        wait up to SECONDS for the serial port to appear and open\n");
   EXPECT_EQ(help.find("%(default)s"), std::string::npos);
   // The last nine options form the terminal settings group.
   auto group = help.find("\nterminal settings:\n");

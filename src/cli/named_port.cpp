@@ -1,0 +1,54 @@
+#include "cli/named_port.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "cli/port_select.h"
+#include "cli/usb_port_spec.h"
+#include "link/run_exit.h"
+
+namespace qor {
+namespace {
+
+// Calls `ready` until it is true or `timeout` has passed.
+void wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds poll_interval) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(poll_interval, deadline - now));
+  }
+}
+
+}  // namespace
+
+std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
+                       Output& out, PortSource source) {
+  if (!source.details) source.details = serial_port_details;
+  if (!source.opens) source.opens = port_opens;
+
+  if (!names_usb_port(device)) {
+    if (wait) wait_until([&] { return source.opens(device); }, *wait, source.poll_interval);
+    return device;
+  }
+
+  auto spec = parse_usb_port_spec(device);
+  if (!spec) end_run(out, *usb_port_error(device, {}));
+  std::vector<PortDetails> matches;
+  auto look_up = [&] { matches = matching_ports(*spec, source.details()); };
+  if (wait)
+    wait_until(
+        [&] {
+          look_up();
+          return matches.size() > 1 || (matches.size() == 1 && source.opens(matches[0].path));
+        },
+        *wait, source.poll_interval);
+  else
+    look_up();
+  if (auto error = usb_port_error(device, matches)) end_run(out, *error);
+  return matches.front().path;
+}
+
+}  // namespace qor

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "port/sysfs_ports.h"
+
+namespace qor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A port the system knows nothing more about.
+PortDetails bare_port(std::string path) {
+  PortDetails port;
+  port.path = std::move(path);
+  return port;
+}
+
+// A small tree laid out like sysfs and /dev on a machine with an FTDI
+// adapter, a CDC-ACM board, a 16550 port on the mainboard, two identical
+// adapters told apart by their serial numbers, and the virtual terminals and
+// pseudo-terminal master that every machine has.
+class SysfsTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/qor-sysfs-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    root_ = name;
+
+    const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb1/";
+    usb_device(hub + "1-1", "0403", "6001", "FTDI", "FT232R USB UART", "A10K3Q2X");
+    usb_serial_tty(hub + "1-1/1-1:1.0", "ttyUSB0");
+    usb_device(hub + "1-2", "2e8a", "000a", "Raspberry Pi", "Pico", "E66038B7133F4C2F");
+    acm_tty(hub + "1-2/1-2:1.0", "ttyACM0");
+    usb_device(hub + "1-3", "0403", "6015", "FTDI", "FT231X USB UART", "DN05ABCD");
+    usb_serial_tty(hub + "1-3/1-3:1.0", "ttyUSB1");
+    usb_device(hub + "1-4", "0403", "6015", "FTDI", "FT231X USB UART", "DN05ABCE");
+    usb_serial_tty(hub + "1-4/1-4:1.0", "ttyUSB2");
+    // The 16550: a port on the mainboard, not on USB.
+    acm_tty("sys/devices/pnp0/00:05", "ttyS0");
+    // No device link: not a serial port.
+    virtual_tty("tty0");
+    virtual_tty("ptmx");
+
+    by_id("usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0", "ttyUSB0");
+    by_id("usb-Raspberry_Pi_Pico_E66038B7133F4C2F-if00", "ttyACM0");
+    by_id("usb-FTDI_FT231X_USB_UART_DN05ABCD-if00-port0", "ttyUSB1");
+    by_id("usb-FTDI_FT231X_USB_UART_DN05ABCE-if00-port0", "ttyUSB2");
+  }
+
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text << '\n';
+  }
+
+  void usb_device(const std::string& dir, const char* vid, const char* pid, const char* maker,
+                  const char* product, const char* serial) {
+    write(root_ / dir / "idVendor", vid);
+    write(root_ / dir / "idProduct", pid);
+    write(root_ / dir / "manufacturer", maker);
+    write(root_ / dir / "product", product);
+    write(root_ / dir / "serial", serial);
+    write(root_ / dir / "bDeviceClass", "00");
+  }
+
+  // A tty whose device is the parent directory `device`, with the class link
+  // /sys/class/tty/NAME and the device file /dev/NAME.
+  void tty(const std::string& device_dir, const std::string& tty_dir, const std::string& name,
+           const std::string& device_link) {
+    fs::create_directories(root_ / device_dir);
+    fs::create_directories(root_ / tty_dir);
+    write(root_ / tty_dir / "dev", "188:0");
+    fs::create_directory_symlink(device_link, root_ / tty_dir / "device");
+    fs::create_directories(root_ / "sys/class/tty");
+    fs::create_directory_symlink("../../" + tty_dir.substr(4), root_ / "sys/class/tty" / name);
+    write(root_ / "dev" / name, "");
+  }
+
+  // usb-serial: interface/ttyUSB0/tty/ttyUSB0, device -> ../../../ttyUSB0.
+  void usb_serial_tty(const std::string& interface, const std::string& name) {
+    write(root_ / interface / "bInterfaceNumber", "00");
+    std::string port = interface + "/" + name;
+    tty(port, port + "/tty/" + name, name, "../../../" + name);
+  }
+
+  // cdc-acm (and the mainboard port): device/tty/NAME, device -> the device.
+  void acm_tty(const std::string& device, const std::string& name) {
+    std::string last = fs::path(device).filename().string();
+    tty(device, device + "/tty/" + name, name, "../../../" + last);
+  }
+
+  void virtual_tty(const std::string& name) {
+    std::string dir = "sys/devices/virtual/tty/" + name;
+    write(root_ / dir / "dev", "4:0");
+    fs::create_directories(root_ / "sys/class/tty");
+    fs::create_directory_symlink("../../devices/virtual/tty/" + name,
+                                 root_ / "sys/class/tty" / name);
+    write(root_ / "dev" / name, "");
+  }
+
+  void by_id(const std::string& link, const std::string& name) {
+    fs::create_directories(root_ / "dev/serial/by-id");
+    fs::create_symlink("../../" + name, root_ / "dev/serial/by-id" / link);
+  }
+
+  fs::path root_;
+};
+
+PortDetails usb(std::string path, std::uint16_t vid, std::uint16_t pid, std::string maker,
+                std::string product, std::string serial, std::string alias) {
+  return PortDetails{std::move(path),    UsbIds{vid, pid},  std::move(maker),
+                     std::move(product), std::move(serial), "/dev/serial/by-id/" + alias};
+}
+
+TEST_F(SysfsTree, EveryPortWithItsUsbDeviceAndAlias) {
+  const std::vector<PortDetails> expected = {
+      usb("/dev/ttyACM0", 0x2e8a, 0x000a, "Raspberry Pi", "Pico", "E66038B7133F4C2F",
+          "usb-Raspberry_Pi_Pico_E66038B7133F4C2F-if00"),
+      bare_port("/dev/ttyS0"),
+      usb("/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A10K3Q2X",
+          "usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0"),
+      usb("/dev/ttyUSB1", 0x0403, 0x6015, "FTDI", "FT231X USB UART", "DN05ABCD",
+          "usb-FTDI_FT231X_USB_UART_DN05ABCD-if00-port0"),
+      usb("/dev/ttyUSB2", 0x0403, 0x6015, "FTDI", "FT231X USB UART", "DN05ABCE",
+          "usb-FTDI_FT231X_USB_UART_DN05ABCE-if00-port0"),
+  };
+  const auto ports = sysfs_port_details(root_);
+  ASSERT_EQ(ports.size(), expected.size());
+  for (std::size_t k = 0; k < ports.size(); ++k) EXPECT_EQ(ports[k], expected[k]) << k;
+}
+
+TEST_F(SysfsTree, MissingTextsStayEmpty) {
+  // A cheap adapter reports no serial number and no manufacturer, and udev
+  // made no by-id link for it.
+  fs::remove(root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/serial");
+  fs::remove(root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/manufacturer");
+  fs::remove(root_ / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0");
+  const auto ports = sysfs_port_details(root_);
+  auto port = std::find_if(ports.begin(), ports.end(),
+                           [](const PortDetails& p) { return p.path == "/dev/ttyUSB0"; });
+  ASSERT_NE(port, ports.end());
+  EXPECT_EQ(*port,
+            (PortDetails{"/dev/ttyUSB0", UsbIds{0x0403, 0x6001}, "", "FT232R USB UART", "", ""}));
+}
+
+TEST(Sysfs, NoTreeGivesNoPorts) {
+  EXPECT_TRUE(sysfs_port_details("/nonexistent/qor-sysfs").empty());
+}
+
+}  // namespace
+}  // namespace qor
