@@ -8,6 +8,13 @@
 // program, and the console neither echoes nor edits lines; cleanup brings
 // back the modes found at creation. Escape sequences (the colour filter) are
 // interpreted where the console supports that.
+//
+// While the console exists, standard error, when it is the console, is
+// written the same way: each write of std::cerr is one WriteConsoleW call.
+// The C runtime writes an unbuffered stream such as standard error a byte
+// at a time, so a menu message would interleave with received text
+// character by character, and a UTF-8 letter split between two writes would
+// come out garbled.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,6 +22,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 #include "port/win32_text.h"
@@ -53,6 +64,39 @@ std::u16string utf16_of(std::u32string_view text) {
   return out;
 }
 
+// Writes all of the text; false when the console refuses.
+bool write_wide(HANDLE screen, const wchar_t* at, std::size_t left) {
+  while (left > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
+    DWORD written = 0;
+    if (!WriteConsoleW(screen, at, chunk, &written, nullptr) || written == 0) return false;
+    at += written;
+    left -= written;
+  }
+  return true;
+}
+
+// UTF-8 text to the console, one call per write of the stream; keeps no
+// state, so both terminal threads may use it.
+class ConsoleTextBuffer final : public std::streambuf {
+ public:
+  explicit ConsoleTextBuffer(HANDLE screen) : screen_(screen) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize size) override {
+    std::wstring wide = widen(std::string_view(text, static_cast<std::size_t>(size)));
+    return write_wide(screen_, wide.data(), wide.size()) ? size : 0;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char character = traits_type::to_char_type(c);
+    return xsputn(&character, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  HANDLE screen_;
+};
+
 class Console final : public ConsoleBase {
  public:
   Console()
@@ -70,9 +114,16 @@ class Console final : public ConsoleBase {
     if (screen_is_console_)
       SetConsoleMode(screen_, saved_screen_mode_ | ENABLE_PROCESSED_OUTPUT |
                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD errors_mode = 0;
+    if (is_console(errors, &errors_mode)) {
+      errors_ = std::make_unique<ConsoleTextBuffer>(errors);
+      saved_errors_ = std::cerr.rdbuf(errors_.get());
+    }
   }
 
   ~Console() override {
+    if (errors_) std::cerr.rdbuf(saved_errors_);
     SetConsoleMode(input_, saved_input_mode_);
     if (screen_is_console_) SetConsoleMode(screen_, saved_screen_mode_);
     if (_saved_ocp != 0) SetConsoleOutputCP(_saved_ocp);
@@ -117,16 +168,8 @@ class Console final : public ConsoleBase {
   void write(std::u32string_view text) override {
     if (!screen_is_console_) return ConsoleBase::write(text);  // a file or pipe gets UTF-8
     std::u16string wide = utf16_of(text);
-    const char16_t* at = wide.data();
-    std::size_t left = wide.size();
-    while (left > 0) {
-      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 8192));
-      DWORD written = 0;
-      if (!WriteConsoleW(screen_, at, chunk, &written, nullptr) || written == 0)
-        throw ConsoleError(win32_error("Writing to the console failed", GetLastError()));
-      at += written;
-      left -= written;
-    }
+    if (!write_wide(screen_, reinterpret_cast<const wchar_t*>(wide.data()), wide.size()))
+      throw ConsoleError(win32_error("Writing to the console failed", GetLastError()));
   }
 
   void cancel() override { SetEvent(cancel_event_); }
@@ -140,6 +183,8 @@ class Console final : public ConsoleBase {
   bool screen_is_console_ = false;
   UINT _saved_ocp = 0;
   UINT _saved_icp = 0;
+  std::unique_ptr<ConsoleTextBuffer> errors_;  // standard error's buffer while it is the console
+  std::streambuf* saved_errors_ = nullptr;
   ConsoleKeys keys_;  // owned by the thread that calls getkey
 };
 
