@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "port/serial_port.h"
+#include "port/bytes.h"
 #include "sim/board_storage.h"
 
 namespace qor::sim {

@@ -10,9 +10,9 @@
 namespace qor::sim {
 namespace {
 
+// Large enough that the poll clock's millisecond rounding does not slow a
+// paced line.
 constexpr std::size_t READ_CHUNK = 4096;
-// Large enough that the poll clock's millisecond rounding does not slow the line.
-constexpr std::size_t PACED_READ_CHUNK = 4096;
 
 std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
   if (!options.pace) return {};
@@ -38,7 +38,7 @@ int BoardLoop::run() {
     if (handle_signals() == Step::stop) return 0;
     if (handle_line_events() == Step::stop) return 0;
     if (received_.empty() || !options_.pace)
-      read_master(options_.pace ? PACED_READ_CHUNK : READ_CHUNK);
+      read_master(READ_CHUNK);
     if (deliver_received(false) == Step::stop) return 0;
     send_due();
 

@@ -3,15 +3,13 @@
 // record stream is also walked the way the upload will walk it, so a broken
 // file is refused here, before anything is sent to the board.
 //
-// Errors print one line on the uploader's output and end the run with
-// status 1 (RunExit).
+// Errors end the run with a one-line message and status 1 (RunError).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "link/output.h"
-#include "port/serial_port.h"
+#include "port/bytes.h"
 
 namespace qor {
 
@@ -21,9 +19,7 @@ enum class ProgramUse {
   flash_write,   // mode write with --flash
 };
 
-ProgramUse program_use(std::string_view mode, bool flash);
-
 // Returns the record stream: the bytes after the 'Z'.
-Bytes load_program(const std::string& filename, ProgramUse use, Output& out);
+Bytes load_program(const std::string& filename, ProgramUse use);
 
 }  // namespace qor

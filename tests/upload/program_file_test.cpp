@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/run_exit.h"
+#include "link/output.h"
+#include "link/run_error.h"
 #include "support/zbin_builder.h"
 
 namespace qor {
@@ -40,9 +41,10 @@ struct ProgramFileTest : ::testing::Test {
   // The message printed and the status when the load ends the run.
   std::pair<std::string, int> refusal(const std::string& name, ProgramUse use) {
     try {
-      load_program(name, use, out);
-    } catch (const RunExit& e) {
-      return {text.str(), e.status};
+      load_program(name, use);
+    } catch (const RunError& e) {
+      print_run_error(e, out, text);
+      return {text.str(), e.status()};
     }
     return {"(loaded) " + text.str(), 0};
   }
@@ -51,7 +53,7 @@ struct ProgramFileTest : ::testing::Test {
 TEST_F(ProgramFileTest, ReturnsTheBytesAfterTheSignature) {
   Bytes records = stream({record(0x001000, {1, 2, 3}), record(0, {})});
   std::string name = write_file("p.zbin", stream({Bytes{'Z'}, records}));
-  EXPECT_EQ(load_program(name, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(load_program(name, ProgramUse::memory_write), records);
   EXPECT_EQ(text.str(), "");
 }
 
@@ -75,8 +77,8 @@ TEST_F(ProgramFileTest, RecordsAreJudgedOnlyInWriteModeAndForItsWalk) {
   // bytes in flash.
   Bytes records = stream({record(0x8000, {1}), record(0x8001, {}, 0x010000)});
   std::string name = write_file("p.zbin", stream({Bytes{'Z'}, records}));
-  EXPECT_EQ(load_program(name, ProgramUse::any, out), records);
-  EXPECT_EQ(load_program(name, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(load_program(name, ProgramUse::any), records);
+  EXPECT_EQ(load_program(name, ProgramUse::memory_write), records);
   EXPECT_EQ(refusal(name, ProgramUse::flash_write),
             std::make_pair("Error: File " + name +
                                " ends inside the record at byte offset 8 (0x8): it announces 65536 "
@@ -86,7 +88,7 @@ TEST_F(ProgramFileTest, RecordsAreJudgedOnlyInWriteModeAndForItsWalk) {
 
 TEST_F(ProgramFileTest, SignatureOnlyIsRefusedForWriteModes) {
   std::string name = write_file("z.zbin", {'Z'});
-  EXPECT_EQ(load_program(name, ProgramUse::any, out), Bytes{});
+  EXPECT_EQ(load_program(name, ProgramUse::any), Bytes{});
   EXPECT_EQ(refusal(name, ProgramUse::memory_write).second, 1);
 }
 
@@ -101,13 +103,6 @@ TEST_F(ProgramFileTest, UnreadableFileGivesTheSystemsReason) {
       refusal(name, ProgramUse::any),
       std::make_pair(
           std::string("Error: File /proc/self/mem could not be read: Input/output error\n"), 1));
-}
-
-TEST(ProgramUseTest, OnlyModeWriteSendsRecords) {
-  EXPECT_EQ(program_use("write", false), ProgramUse::memory_write);
-  EXPECT_EQ(program_use("write", true), ProgramUse::flash_write);
-  EXPECT_EQ(program_use("read", true), ProgramUse::any);
-  EXPECT_EQ(program_use("raw", false), ProgramUse::any);
 }
 
 }  // namespace
