@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,13 @@ TEST_F(RunTest, FlashWriteThenStartThenTerminal) {
             "Written Successfully\n"
             "Executing program at address 0x00 in flash\n");
   EXPECT_EQ(env.error.str(), "Error: standard input is not a terminal; the terminal needs one\n");
+}
+
+TEST_F(RunTest, AnyOtherFailureIsOneErrorLineAndStatusOne) {
+  env.prepare_port = [](FakePort&) { throw std::runtime_error("the console went away"); };
+  EXPECT_EQ(run({"-d", "/dev/fake0", "-m", "none"}), 1);
+  EXPECT_EQ(env.error.str(), "Error: the console went away\n");
+  EXPECT_TRUE(env.events.empty());
 }
 
 }  // namespace
