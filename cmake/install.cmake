@@ -7,13 +7,17 @@ include(GNUInstallDirs)
 install(TARGETS qor-uploader qor-zbin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(NOT WIN32)
-  install(TARGETS qor-board-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(QOR_PROGRAMS qor-uploader qor-zbin)
+  if(QOR_LINUX)
+    install(TARGETS qor-board-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND QOR_PROGRAMS qor-board-sim)
+  endif()
 
   # The pages carry the project version in their title line; they are
   # compressed as distributions ship them when gzip is at hand.
   find_program(QOR_GZIP gzip)
   set(QOR_MAN_PAGES)
-  foreach(program qor-uploader qor-board-sim qor-zbin)
+  foreach(program ${QOR_PROGRAMS})
     set(VERSION ${PROJECT_VERSION})
     set(page ${PROJECT_BINARY_DIR}/doc/${program}.1)
     configure_file(${PROJECT_SOURCE_DIR}/doc/${program}.1 ${page} @ONLY)
@@ -30,9 +34,9 @@ if(NOT WIN32)
   add_custom_target(qor-man-pages ALL DEPENDS ${QOR_MAN_PAGES})
   install(FILES ${QOR_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/qor-uploader
-                ${PROJECT_SOURCE_DIR}/completion/qor-board-sim
-                ${PROJECT_SOURCE_DIR}/completion/qor-zbin
+  list(TRANSFORM QOR_PROGRAMS PREPEND ${PROJECT_SOURCE_DIR}/completion/
+       OUTPUT_VARIABLE QOR_COMPLETIONS)
+  install(FILES ${QOR_COMPLETIONS}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 endif()
 

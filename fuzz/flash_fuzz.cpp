@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
+#include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "upload/flash_image.h"
 #include "upload/flash_upload.h"
@@ -66,15 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream printed;
   qor::Output out(printed);
   qor::QORSerial link(port, verbose, out);
-  qor::UploadEnv env;
-  env.wait = [](std::chrono::milliseconds) {};
+  qor::testing::FakeEnv env;
 
   const bool at_base = stream.size() >= 2 && stream[0] == 0x00 && stream[1] == 0x80;
   int status = 0;
   try {
     qor::flash_upload(link, "p.bin", stream, execute, env);
-  } catch (const qor::RunExit& exit) {
-    status = exit.status;
+  } catch (const qor::RunError& error) {
+    status = error.status();
   }
 
   std::vector<qor::Bytes> expected;

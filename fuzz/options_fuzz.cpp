@@ -3,10 +3,10 @@
 // The first input byte chooses between two runs:
 //   - even: the rest is an argument vector, arguments separated by NUL
 //     bytes, fed to the parser as it stands. Whatever it holds, parsing ends
-//     with options or with RunExit 0 (help, on standard output) or 2 (a
+//     with options or with RunError 0 (help, on standard output) or 2 (a
 //     usage error: the usage and an "error:" line on standard error), and
 //     never with another exception; the checks after parsing end, if at all,
-//     with RunExit 1 (the filter listing) or 2. Parsed options keep the
+//     with RunError 1 (the filter listing) or 2. Parsed options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate and -s are not negative.
 //   - odd: the rest picks a valid command line (options in any order, long,
@@ -22,7 +22,8 @@
 
 #include "cli/options.h"
 #include "fuzz_check.h"
-#include "link/run_exit.h"
+#include "link/output.h"
+#include "link/run_error.h"
 
 namespace {
 
@@ -52,24 +53,27 @@ void any_arguments(FuzzedDataProvider& input) {
   std::ostringstream out, err;
   qor::Options options;
   try {
-    options = qor::parse_command_line(args, out, err);
-  } catch (const qor::RunExit& exit) {
-    FUZZ_CHECK(exit.status == 0 || exit.status == 2);
+    options = qor::parse_command_line(args, out);
+  } catch (const qor::RunError& error) {
+    qor::Output output(out);
+    qor::print_run_error(error, output, err);
+    const int status = error.status();
+    FUZZ_CHECK(status == 0 || status == 2);
     // Status 0 comes only after the help or the version.
-    if (exit.status == 0)
+    if (status == 0)
       FUZZ_CHECK((out.str().starts_with("usage: ") ||
                   out.str() == std::string("qor-uploader ") + QOR_VERSION + "\n") &&
                  err.str().empty());
-    if (exit.status == 2)
+    if (status == 2)
       FUZZ_CHECK(err.str().starts_with("usage: ") && err.str().find("error: ") != std::string::npos);
     return;
   }
   check_values(options);
   try {
     qor::check_options(options, err);
-  } catch (const qor::RunExit& exit) {
-    FUZZ_CHECK(exit.status == 1 || exit.status == 2);
-    FUZZ_CHECK((exit.status == 2) == (options.exit_char == options.menu_char));
+  } catch (const qor::RunError& error) {
+    FUZZ_CHECK(error.status() == 1 || error.status() == 2);
+    FUZZ_CHECK((error.status() == 2) == (options.exit_char == options.menu_char));
     return;
   }
   FUZZ_CHECK(!options.filter.empty() && options.exit_char != options.menu_char);
@@ -101,7 +105,7 @@ class ValidLine {
 
   void check() {
     std::ostringstream out, err;
-    const qor::Options got = qor::parse_command_line(args_, out, err);
+    const qor::Options got = qor::parse_command_line(args_, out);
     FUZZ_CHECK(err.str().empty() && out.str().empty());
     FUZZ_CHECK(got.filename == expect_.filename);
     FUZZ_CHECK(got.baudrate == expect_.baudrate && got.flash == expect_.flash);

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "upload/program_chunk.h"
 #include "upload/program_file.h"
 #include "upload/program_format.h"
@@ -32,15 +32,13 @@
 namespace qor::fuzz {
 
 inline std::optional<Bytes> load_file(const std::string& path) {
-  std::ostringstream printed;
-  Output out(printed);
   try {
-    const std::optional<Bytes> converted = convert_program(path, out);
-    Bytes stream = load_program(path, ProgramUse::memory_write, out);
+    const std::optional<Bytes> converted = convert_program(path);
+    Bytes stream = load_program(path, ProgramUse::memory_write);
     FUZZ_CHECK(converted && *converted == stream);
     return stream;
-  } catch (const RunExit& exit) {
-    FUZZ_CHECK(exit.status == 1 && printed.str().starts_with("Error: "));
+  } catch (const RunError& error) {
+    FUZZ_CHECK(error.status() == 1 && std::string_view(error.what()).starts_with("Error: "));
     return std::nullopt;
   }
 }

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "support/fake_port.h"
 #include "upload/memory_upload.h"
 #include "upload/program_file.h"
@@ -82,9 +82,10 @@ std::optional<qor::Bytes> load(const std::string& path, qor::ProgramUse use) {
   std::ostringstream printed;
   qor::Output out(printed);
   try {
-    return qor::load_program(path, use, out);
-  } catch (const qor::RunExit& exit) {
-    FUZZ_CHECK(exit.status == 1 && printed.str().starts_with("Error: "));
+    return qor::load_program(path, use);
+  } catch (const qor::RunError& error) {
+    qor::print_run_error(error, out, printed);
+    FUZZ_CHECK(error.status() == 1 && printed.str().starts_with("Error: "));
     return std::nullopt;
   }
 }

@@ -14,11 +14,4 @@ std::optional<WireAddress> convert_address(std::string_view text) {
                      std::string(text.substr(0, 2))};
 }
 
-std::uint32_t address_value(const WireAddress& wire) {
-  auto byte = [](const std::string& token) {
-    return static_cast<std::uint32_t>(std::stoul(token, nullptr, 16));
-  };
-  return byte(wire[2]) << 16 | byte(wire[1]) << 8 | byte(wire[0]);
-}
-
 }  // namespace qor

@@ -5,7 +5,7 @@
 
 #include "cli/port_select.h"
 #include "cli/usb_port_spec.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -25,7 +25,7 @@ void wait_until(const std::function<bool()>& ready, std::chrono::milliseconds ti
 }  // namespace
 
 std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-                       Output& out, PortSource source) {
+                       PortSource source) {
   if (!source.details) source.details = serial_port_details;
   if (!source.opens) source.opens = port_opens;
 
@@ -35,7 +35,7 @@ std::string named_port(const std::string& device, std::optional<std::chrono::mil
   }
 
   auto spec = parse_usb_port_spec(device);
-  if (!spec) end_run(out, *usb_port_error(device, {}));
+  if (!spec) end_run(*usb_port_error(device, {}));
   std::vector<PortDetails> matches;
   auto look_up = [&] { matches = matching_ports(*spec, source.details()); };
   if (wait)
@@ -47,7 +47,7 @@ std::string named_port(const std::string& device, std::optional<std::chrono::mil
         *wait, source.poll_interval);
   else
     look_up();
-  if (auto error = usb_port_error(device, matches)) end_run(out, *error);
+  if (auto error = usb_port_error(device, matches)) end_run(*error);
   return matches.front().path;
 }
 

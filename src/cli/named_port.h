@@ -23,7 +23,7 @@ struct PortSource {
 
 // The device name to open for `device`. A path comes back unchanged; a usb:
 // name gives the path of the one port it matches, and otherwise the run ends
-// with status 1 (RunExit) after usb_port_error()'s message on `out`.
+// with status 1 (RunError) with usb_port_error()'s message.
 //
 // With `wait`, first waits up to that long, trying again every poll
 // interval, until the port opens (a usb: name: until it matches exactly one
@@ -32,6 +32,6 @@ struct PortSource {
 // so opening meets the usual error. A usb: name that is not well formed ends
 // the run before any waiting. Nothing is written to any port.
 std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-                       Output& out, PortSource source = {});
+                       PortSource source = {});
 
 }  // namespace qor

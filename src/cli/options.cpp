@@ -8,7 +8,7 @@
 
 #include "cli/decimal.h"
 #include "cli/option_table.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "terminal/filter_listing.h"
 
 namespace qor {
@@ -227,18 +227,17 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
   };
 }
 
-[[noreturn]] void usage_error(std::ostream& err, std::string_view message) {
+[[noreturn]] void usage_error(std::string_view message) {
   Options scratch;
   bool version_asked = false;
-  err << format_usage(PROGRAM, option_table(scratch, version_asked))
-      << fmt::format("{}: error: {}\n", PROGRAM, message) << std::flush;
-  throw RunExit{2};
+  throw RunError(format_usage(PROGRAM, option_table(scratch, version_asked)) +
+                     fmt::format("{}: error: {}", PROGRAM, message),
+                 2, MessageStream::error);
 }
 
 }  // namespace
 
-Options parse_command_line(std::span<const std::string> args, std::ostream& out,
-                           std::ostream& err) {
+Options parse_command_line(std::span<const std::string> args, std::ostream& out) {
   Options options;
   bool version_asked = false;
   std::vector<OptionSpec> table = option_table(options, version_asked);
@@ -249,24 +248,24 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out,
       else
         out << format_help(PROGRAM, DESCRIPTION, table, EPILOG);
       out.flush();
-      throw RunExit{0};
+      throw RunError("", 0);
     }
   } catch (const UsageError& error) {
-    usage_error(err, error.what());
+    usage_error(error.what());
   }
   return options;
 }
 
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
-    usage_error(err, "--exit-char can not be thesame as --menu-char");
+    usage_error("--exit-char can not be thesame as --menu-char");
   if (options.filter.empty()) {
     options.filter = {"default"};
   } else if (std::find(options.filter.begin(), options.filter.end(), "help") !=
              options.filter.end()) {
     print_filter_listing(err);
     err.flush();
-    throw RunExit{1};
+    throw RunError("", 1);
   }
 }
 

@@ -41,10 +41,9 @@ struct Options {
 
 // Parses the arguments (without the program name). The help, or for
 // --version the program's name and version, is written to `out` and ends the
-// run with status 0; a usage error writes the usage and
-// the message to `err` and ends the run with status 2 (RunExit).
-Options parse_command_line(std::span<const std::string> args, std::ostream& out,
-                           std::ostream& err);
+// run with status 0; a usage error ends the run with status 2 (RunError with
+// the usage and the message, for standard error).
+Options parse_command_line(std::span<const std::string> args, std::ostream& out);
 
 // The checks made right after parsing: equal exit and menu characters are a
 // usage error (status 2); "help" among the filters prints the filter listing

@@ -5,9 +5,8 @@
 #include <iostream>
 
 #include "cli/decimal.h"
-#include "cli/interactive.h"
 #include "cli/port_candidates.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "port/serial_port.h"
 
 namespace qor {
@@ -45,8 +44,7 @@ std::vector<std::string> serial_ports(const std::vector<std::string>& candidates
 std::vector<std::string> serial_ports() {
   auto candidates = port_candidates();
   if (!candidates) {
-    std::cerr << "Unsupported platform\n" << std::flush;
-    throw RunExit{1};
+    throw RunError("Unsupported platform", 1, MessageStream::error);
   }
   return serial_ports(*candidates, port_opens);
 }
@@ -54,8 +52,7 @@ std::vector<std::string> serial_ports() {
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
                         std::ostream* prompt_console) {
   if (ports.empty()) {
-    out.line("Sorry, No available serial port found");
-    throw RunExit{0};
+    throw RunError("Sorry, No available serial port found", 0);
   }
   out.line("\nChoose the number from the list of serial ports below");
   for (std::size_t k = 0; k < ports.size(); ++k)
@@ -76,12 +73,7 @@ std::string choose_port(const std::vector<std::string>& ports, Output& out, std:
     // End of input typed at the terminal leaves the cursor after the prompt.
     *prompt_console << '\n' << std::flush;
   }
-  out.line("Error: Input does not correspond to any port number");
-  throw RunExit{1};
-}
-
-std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in) {
-  return choose_port(ports, out, in, stdin_and_stdout_are_terminals() ? &std::cerr : nullptr);
+  throw RunError("Error: Input does not correspond to any port number");
 }
 
 }  // namespace qor

@@ -22,18 +22,14 @@ bool port_opens(const std::string& name);
 
 // The platform's candidates, each opened with default settings and closed at
 // once; one that fails to open is left out. On a platform without known
-// candidates: "Unsupported platform" on standard error and status 1 (RunExit).
+// candidates: "Unsupported platform" on standard error and status 1 (RunError).
 std::vector<std::string> serial_ports();
 
 // Lists `ports` on `out` and reads the user's choice, one line from `in`.
 // The prompt goes to `prompt_console` when given (the user is at a terminal),
 // else through `out`. No port: the apology and status 0; a bad choice or the
-// end of input: the error and status 1 (RunExit).
+// end of input: the error and status 1 (RunError).
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
                         std::ostream* prompt_console);
-
-// As above; the prompt goes to standard error when standard input and output
-// are both terminals.
-std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in);
 
 }  // namespace qor

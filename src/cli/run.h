@@ -7,8 +7,12 @@
 #include <span>
 #include <string>
 
+#include "port/env.h"
+
 namespace qor {
 
-int run_uploader(std::span<const std::string> args);
+// `env` gives the port, the standard streams and the clock (system_env() in
+// the program).
+int run_uploader(std::span<const std::string> args, Env& env);
 
 }  // namespace qor

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <thread>
 #include <vector>
 
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/length_fields.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -30,12 +29,10 @@ std::vector<std::string> split_tokens(std::string_view text) {
 
 }  // namespace
 
-void sleep_seconds(std::chrono::seconds duration) { std::this_thread::sleep_for(duration); }
-
-void sync_device(QORSerial& link, long seconds, const WaitFunction& wait) {
+void sync_device(QORSerial& link, long seconds, Env& env) {
   Output& out = link.out();
   out.line("Press the RESET Button");
-  if (seconds > 0) wait(std::chrono::seconds(seconds));
+  if (seconds > 0) env.sleep_for(std::chrono::seconds(seconds));
   out.line("Syncing...");
   link.write_bin_command(QOR_SYNC_COMMAND);
   if (hex_text(link.read_serial()) == "00") out.line("Synced Successfully");
@@ -43,7 +40,7 @@ void sync_device(QORSerial& link, long seconds, const WaitFunction& wait) {
 
 void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
   if (!hex_string)
-    end_run(link.out(), "Error: you must provide the hex string e.g 55 aa 00 20 ....");
+    end_run("Error: you must provide the hex string e.g 55 aa 00 20 ....");
   for (const auto& token : split_tokens(*hex_string)) {
     link.write_serial(token);
     link.out().line(separate_hex(link.read_serial()));
@@ -67,8 +64,8 @@ void clear_flash(QORSerial& link) {
 void check_flash(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Output& out = link.out();
   if (!address || length < 1)
-    end_run(out, "Error: you must provide the address and the length with which to read from");
-  if (auto error = length_field_error(LengthField::flash_check, length)) end_run(out, *error);
+    end_run("Error: you must provide the address and the length with which to read from");
+  if (auto error = length_field_error(LengthField::flash_check, length)) end_run(*error);
   out.line("Checking flash...");
   link.write_bin_block(QOR_CHECK_FLASH_COMMAND, *address,
                        length_tokens(LengthField::flash_check, length));
@@ -85,8 +82,7 @@ void execute_code(QORSerial& link, bool flash, const std::optional<std::string>&
     out.line(fmt::format("Executing program at address {} in memory", *address_text));
     link.write_bin_block(QOR_EXECUTE_MEM_COMMAND, *address);
   } else {
-    end_run(out,
-            "Error: you must provide the address where the code will be executed from in memory "
+    end_run("Error: you must provide the address where the code will be executed from in memory "
             "or -k for flash");
   }
 }

@@ -1,28 +1,24 @@
 // The operations that need no program file: synchronisation with a manually
 // reset board, raw hex sending, clearing and checking the flash, and starting
 // code in memory or flash. Each is one short exchange through the link with
-// its messages around it; errors that end the run print their message and
-// throw RunExit before anything is sent. A failed clear or check is reported
+// its messages around it; errors that end the run raise RunError before
+// anything is sent. A failed clear or check is reported
 // and the run goes on.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
-#include "cli/address.h"
+#include "link/wire_address.h"
 #include "link/qor_serial.h"
+#include "port/env.h"
 
 namespace qor {
 
-// How the synchronisation waits for the user to press the reset button.
-using WaitFunction = std::function<void(std::chrono::seconds)>;
-void sleep_seconds(std::chrono::seconds duration);
-
-// Asks for the reset button, waits `seconds`, then sends the sync command;
-// reply 00 prints "Synced Successfully". A value below 1 waits nothing.
-void sync_device(QORSerial& link, long seconds, const WaitFunction& wait = sleep_seconds);
+// Asks for the reset button, waits `seconds` (env's sleep), then sends the
+// sync command; reply 00 prints "Synced Successfully". A value below 1 waits
+// nothing.
+void sync_device(QORSerial& link, long seconds, Env& env);
 
 // Splits the hex string at every single space (two spaces give an empty
 // token) and writes each token on its own, printing each reply as a line.

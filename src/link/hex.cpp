@@ -1,5 +1,7 @@
 #include "link/hex.h"
 
+#include <array>
+
 namespace qor {
 namespace {
 
@@ -12,6 +14,17 @@ int digit_value(char c) {
 
 constexpr char LOWER_DIGITS[] = "0123456789abcdef";
 constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
+
+constexpr std::array<char, 512> make_token_table() {
+  std::array<char, 512> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[static_cast<std::size_t>(2 * b)] = LOWER_DIGITS[b >> 4];
+    table[static_cast<std::size_t>(2 * b + 1)] = LOWER_DIGITS[b & 0x0F];
+  }
+  return table;
+}
+
+constexpr std::array<char, 512> TOKENS = make_token_table();
 
 }  // namespace
 
@@ -28,17 +41,12 @@ std::optional<Bytes> parse_hex_token(std::string_view token) {
   return bytes;
 }
 
-std::string hex_byte(std::uint8_t byte) {
-  return {LOWER_DIGITS[byte >> 4], LOWER_DIGITS[byte & 0x0F]};
-}
+std::string_view hex_byte(std::uint8_t byte) { return {TOKENS.data() + 2 * byte, 2}; }
 
 std::string hex_text(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    text += LOWER_DIGITS[b >> 4];
-    text += LOWER_DIGITS[b & 0x0F];
-  }
+  for (std::uint8_t b : bytes) text += hex_byte(b);
   return text;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/serial_port.h"
+#include "port/bytes.h"
 
 namespace qor {
 
@@ -19,7 +19,8 @@ namespace qor {
 std::optional<Bytes> parse_hex_token(std::string_view token);
 
 // The byte as two lower-case hex digits: the form of file bytes as tokens.
-std::string hex_byte(std::uint8_t byte);
+// Points into a static table; nothing is allocated.
+std::string_view hex_byte(std::uint8_t byte);
 
 // The bytes as one lower-case hex text without spaces ("00", "ff", "0000").
 std::string hex_text(std::span<const std::uint8_t> bytes);

@@ -24,8 +24,8 @@ std::optional<std::string> length_field_error(LengthField field, long length) {
 
 std::vector<std::string> length_tokens(LengthField field, long length) {
   auto byte = [length](int index) {
-    return hex_byte(
-        static_cast<std::uint8_t>((static_cast<unsigned long>(length) >> (8 * index)) & 0xFF));
+    return std::string(hex_byte(
+        static_cast<std::uint8_t>((static_cast<unsigned long>(length) >> (8 * index)) & 0xFF)));
   };
   switch (field) {
     case LengthField::memory_read:

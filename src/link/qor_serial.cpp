@@ -4,7 +4,7 @@
 
 #include "link/commands.h"
 #include "link/hex.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -30,6 +30,16 @@ void QORSerial::write_serial(std::string_view token) {
     }
   }
   if (verbose_ > 1) out_.item(fmt::format("{} ", token));
+}
+
+void QORSerial::write_byte(std::uint8_t byte) {
+  try {
+    serial_.write(std::span(&byte, 1));
+  } catch (const PortError&) {
+    out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
+    return;
+  }
+  if (verbose_ > 1) out_.item(fmt::format("{} ", hex_byte(byte)));
 }
 
 Bytes QORSerial::read_serial() {
@@ -65,8 +75,8 @@ void QORSerial::write_bin_command(std::string_view code) {
     return;
   }
   if (answer[0] != QOR_ACKNOWLEDGE) {
-    out_.line(fmt::format("Error initializing write response. Expected 0xcc but got {:#x}", answer[0]));
-    throw RunExit{1};
+    throw RunError(
+        fmt::format("Error initializing write response. Expected 0xcc but got {:#x}", answer[0]));
   }
   write_serial(code);
 }

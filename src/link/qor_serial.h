@@ -2,10 +2,11 @@
 // described in link/commands.h).
 //
 // It borrows an open port and never opens or closes one. Every byte it sends
-// is handed to it as a hex token, and every token is one port write. Link
+// is handed to it as a hex token or a single byte, and every token is one
+// port write. Link
 // failures (a bad token, a failed write or read, a preamble nobody answers)
 // are printed and the caller goes on with its next step; only a wrong
-// acknowledgement byte ends the run (RunExit with status 1).
+// acknowledgement byte ends the run (RunError with status 1).
 //
 // Main thread only; the terminal never uses the link.
 #pragma once
@@ -27,6 +28,9 @@ class QORSerial {
   // Writes the token's bytes in one port write. At verbosity 2 and above a
   // successful write echoes the token and a space as a continued item.
   void write_serial(std::string_view token);
+  // The byte in one port write, echoed at verbosity 2 and above as its
+  // lower-case token, as write_serial(hex_byte(byte)) would.
+  void write_byte(std::uint8_t byte);
 
   // Collects the reply: every byte until a read waits the whole read timeout
   // and returns nothing. A port error is printed and ends the reply early.

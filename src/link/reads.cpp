@@ -5,7 +5,7 @@
 #include "link/commands.h"
 #include "link/hex_dump.h"
 #include "link/length_fields.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -17,8 +17,8 @@ const std::array<std::string, 3> FLASH_START{"00", "00", "00"};
 void read_memory(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Output& out = link.out();
   if (!address || length < 1)
-    end_run(out, "Error: you must provide the address and the length with which to read from");
-  if (auto error = length_field_error(LengthField::memory_read, length)) end_run(out, *error);
+    end_run("Error: you must provide the address and the length with which to read from");
+  if (auto error = length_field_error(LengthField::memory_read, length)) end_run(*error);
   out.line("Reading from memory...");
   link.write_bin_block(QOR_READ_MEM_COMMAND, *address,
                        length_tokens(LengthField::memory_read, length));
@@ -27,8 +27,8 @@ void read_memory(QORSerial& link, const std::optional<WireAddress>& address, lon
 
 void read_flash(QORSerial& link, long length) {
   Output& out = link.out();
-  if (length < 1) end_run(out, "Error: you must provide the length of data to read");
-  if (auto error = length_field_error(LengthField::flash_read, length)) end_run(out, *error);
+  if (length < 1) end_run("Error: you must provide the length of data to read");
+  if (auto error = length_field_error(LengthField::flash_read, length)) end_run(*error);
   out.line("Reading from flash... ");
   out.line("Starting at address 0x0000");
   link.write_bin_block(QOR_READ_FLASH_COMMAND, FLASH_START,

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "cli/address.h"
+#include "link/wire_address.h"
 #include "link/qor_serial.h"
 
 namespace qor {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace qor {
+#include "port/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace qor {
 
 struct LineSettings {
   long baudrate = 9600;
@@ -33,10 +33,8 @@ struct LineSettings {
   bool rtscts = false;
   bool xonxoff = false;
   // How long a read waits for its first byte; an empty read means it passed.
+  // A read returns as soon as it has bytes and does not wait for more.
   std::chrono::milliseconds read_timeout{800};
-  // Kept with the line settings; a read returns as soon as it has bytes and
-  // does not wait this long for more.
-  std::chrono::milliseconds inter_byte_timeout{500};
 };
 
 class PortError : public std::runtime_error {

@@ -49,7 +49,7 @@
 #include <utility>
 #include <vector>
 
-#include "port/serial_port.h"
+#include "port/bytes.h"
 #include "sim/board_storage.h"
 
 namespace qor::sim {

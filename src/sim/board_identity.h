@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "port/serial_port.h"
+#include "port/bytes.h"
 
 namespace qor::sim {
 

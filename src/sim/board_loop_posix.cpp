@@ -11,9 +11,9 @@
 namespace qor::sim {
 namespace {
 
+// Large enough that the poll clock's millisecond rounding does not slow a
+// paced line.
 constexpr std::size_t READ_CHUNK = 4096;
-// Large enough that the poll clock's millisecond rounding does not slow the line.
-constexpr std::size_t PACED_READ_CHUNK = 4096;
 // Stream bytes queued at a time; an answer waits behind at most two chunks
 // (11 ms at 115200 when paced).
 constexpr std::size_t STREAM_CHUNK = 4096;
@@ -44,7 +44,7 @@ int BoardLoop::run() {
     if (handle_signals() == Step::stop) return 0;
     if (handle_line_events() == Step::stop) return 0;
     if (received_.empty() || !options_.pace)
-      read_master(options_.pace ? PACED_READ_CHUNK : READ_CHUNK);
+      read_master(READ_CHUNK);
     if (!busy() && !held_answer_.empty()) queue_output(std::exchange(held_answer_, {}));
     if (deliver_received(false) == Step::stop) return 0;
     top_up_stream();

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <map>
 
-#include "port/serial_port.h"
+#include "port/bytes.h"
 
 namespace qor::sim {
 

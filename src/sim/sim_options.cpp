@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "link/hex.h"
 #include "sim/board_identity.h"
 
 namespace qor::sim {
@@ -28,11 +27,21 @@ struct OptionSpec {
   std::function<void(Parsing&, const std::string&)> apply;
 };
 
+// Hex digit pairs, either case, spaces ignored ("CC", "00 00").
 Bytes hex_value(std::string_view option, std::string text) {
   std::erase(text, ' ');
-  auto bytes = parse_hex_token(text);
-  if (!bytes) throw UsageError(fmt::format("{} needs hex bytes such as CC or 0000", option));
-  return *bytes;
+  const auto refuse = [option] {
+    return UsageError(fmt::format("{} needs hex bytes such as CC or 0000", option));
+  };
+  if (text.size() % 2 != 0) throw refuse();
+  Bytes bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    std::uint8_t byte = 0;
+    auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, byte, 16);
+    if (error != std::errc{} || end != text.data() + i + 2) throw refuse();
+    bytes.push_back(byte);
+  }
+  return bytes;
 }
 
 std::uint64_t number_value(std::string_view option, const std::string& text, std::uint64_t min,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "terminal/console_line.h"
 #include "terminal/encoding_utf8.h"
 
 namespace qor {
@@ -18,6 +19,8 @@ void ConsoleBase::write(std::u32string_view text) {
   append_utf8(buffer, text);
   write_to_console(output, buffer.data(), buffer.size());
 }
+
+std::string ConsoleBase::read_line() { return read_console_line(); }
 
 ConsoleScope::~ConsoleScope() {
   try {

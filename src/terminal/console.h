@@ -4,7 +4,7 @@
 //
 // ConsoleBase is the interface and the do-nothing console: setup, cleanup,
 // getkey and cancel do nothing, write_bytes and write write to the
-// descriptors given. make_console() makes the platform's console
+// descriptors given, read_line reads standard input. make_console() makes the platform's console
 // (console_posix.cpp, console_win32.cpp).
 //
 // Threads: "tx" calls getkey, setup, cleanup and scopes; "rx" calls write,
@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace qor {
@@ -38,8 +39,8 @@ class ConsoleBase {
  public:
   // Descriptors of the raw standard output (bytes pass unchanged) and the
   // text standard output (text is written as UTF-8); both 1 normally.
-  explicit ConsoleBase(int byte_output = 1, int output = 1)
-      : byte_output(byte_output), output(output) {}
+  explicit ConsoleBase(int byte_output_fd = 1, int output_fd = 1)
+      : byte_output(byte_output_fd), output(output_fd) {}
   virtual ~ConsoleBase() = default;
   ConsoleBase(const ConsoleBase&) = delete;
   ConsoleBase& operator=(const ConsoleBase&) = delete;
@@ -56,6 +57,9 @@ class ConsoleBase {
   virtual void write_bytes(std::span<const std::uint8_t> bytes);
   // One write of the text in UTF-8; codes UTF-8 cannot carry become U+FFFD.
   virtual void write(std::u32string_view text);
+  // One line of user input for the menu's prompts, without its line end
+  // (console_line.h). Throws ConsoleError when the input cannot be read.
+  virtual std::string read_line();
   // Makes a getkey() blocked in another thread return at once with no key.
   // Safe to call from any thread.
   virtual void cancel() {}

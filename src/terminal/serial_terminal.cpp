@@ -1,26 +1,29 @@
+// The terminal's core: construction, start and join, and its two threads,
+// "rx" (port to console) and "tx" (keyboard to port, and the menu).
 #include "terminal/serial_terminal.h"
 
 #include <chrono>
 
-#include "terminal/console_line.h"
+#include <fmt/format.h>
 
 namespace qor {
 
 using namespace std::chrono_literals;
 
-SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> console, bool echo,
-                               std::string eol, std::vector<std::string> filters,
-                               std::ostream& messages, LineReader read_line)
+SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> console,
+                               TerminalSettings settings, std::ostream& messages)
     : serial_(serial),
       console_(std::move(console)),
       messages_(messages),
-      read_line_(read_line ? std::move(read_line) : LineReader(read_console_line)),
-      echo_(echo),
-      eol_(std::move(eol)),
-      filters_(std::move(filters)) {
+      exit_character_(settings.exit_character),
+      menu_character_(settings.menu_character),
+      echo_(settings.echo),
+      eol_(std::move(settings.eol)),
+      filters_(std::move(settings.filters)),
+      raw_(settings.raw) {
   update_transformations();
-  set_rx_encoding(input_encoding_);
-  set_tx_encoding(output_encoding_);
+  set_rx_encoding(settings.encoding);
+  set_tx_encoding(settings.encoding);
 }
 
 SerialTerminal::~SerialTerminal() {
@@ -85,6 +88,85 @@ void SerialTerminal::join(bool transmit_only) {
   }
   lock.unlock();
   receiver_thread_.join();
+}
+
+// The "rx" thread: port to console.
+
+namespace {
+
+// A read returns everything that is waiting, up to this much, so that a fast
+// line costs one decode, one pass of the chain and one console write for
+// many bytes.
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+}  // namespace
+
+void SerialTerminal::reader() {
+  try {
+    while (alive_ && reader_alive_) {
+      const Bytes data = serial_.read(READ_CHUNK);
+      if (data.empty()) continue;  // read timeout or a cancel: look at the flags again
+      if (raw_) {
+        console_->write_bytes(data);
+        continue;
+      }
+      // Take the decoder and chain that are current for this chunk; "tx" may
+      // publish new ones meanwhile. A character cut at the end of the chunk
+      // stays in the decoder (a newly published decoder starts afresh).
+      const auto decoder = rx_decoder_.load();
+      const auto chain = chain_.load();
+      console_->write(chain->rx(decoder->decode(data)));
+    }
+  } catch (const PortError& error) {
+    // The device failed or went away: the whole terminal ends. The report
+    // goes out before "tx" is woken, so that it comes before the exit line.
+    messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
+    alive_ = false;
+    console_->cancel();
+  } catch (const std::exception& error) {
+    // The console cannot be written: the reader ends, the keyboard goes on.
+    messages_ << fmt::format("\n--- receiver stopped: {} ---\n", error.what()) << std::flush;
+  }
+  std::lock_guard lock(reader_end_mutex_);
+  reader_ended_ = true;
+  reader_end_.notify_all();
+}
+
+// The "tx" thread: keyboard to port, and the menu.
+
+void SerialTerminal::writer() {
+  try {
+    bool menu_active = false;
+    while (alive_) {
+      const std::optional<char32_t> key = console_->getkey();
+      if (!alive_) break;
+      if (!key) continue;  // woken without a key
+      if (menu_active) {
+        handle_menu_key(*key);
+        menu_active = false;
+      } else if (*key == menu_character_) {
+        menu_active = true;
+      } else if (*key == exit_character_) {
+        stop();
+        break;
+      } else {
+        send_key(*key);
+      }
+    }
+  } catch (const std::exception& error) {
+    alive_ = false;
+    messages_ << fmt::format("\n--- transmitter stopped: {} ---\n", error.what()) << std::flush;
+  }
+}
+
+// The key through the chain's tx, encoded, to the port; the echo through the
+// chain's echo.
+void SerialTerminal::send_key(char32_t key) {
+  const auto chain = chain_.load();
+  const std::u32string typed(1, key);
+  const std::vector<std::uint8_t> bytes = tx_encoder_->encode(chain->tx(typed));
+  if (!bytes.empty()) serial_.write(bytes);  // hexlify waits for the second digit
+  if (echo_) console_->write(chain->echo(typed));
 }
 
 }  // namespace qor

@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -29,37 +28,28 @@
 #include <thread>
 #include <vector>
 
-#include "cli/options.h"
 #include "port/serial_port.h"
 #include "terminal/console.h"
 #include "terminal/encoding.h"
 #include "terminal/published.h"
+#include "terminal/terminal_settings.h"
 #include "terminal/transform_tables.h"
 
 namespace qor {
 
 class SerialTerminal {
  public:
-  // Reads one line of user input for the menu, without its line end.
-  using LineReader = std::function<std::string()>;
-
-  // `messages` receives the menu texts and reports (standard error);
-  // `read_line` the menu's input lines (standard input).
-  SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> console, bool echo = false,
-                 std::string eol = "crlf", std::vector<std::string> filters = {},
-                 std::ostream& messages = std::cerr, LineReader read_line = {});
+  // `messages` receives the menu texts and reports (standard error); the
+  // menu's input lines are read from the console. UnknownEncoding or
+  // EncodingError when the settings' encoding cannot be used.
+  SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> console,
+                 TerminalSettings settings, std::ostream& messages = std::cerr);
   ~SerialTerminal();
   SerialTerminal(const SerialTerminal&) = delete;
   SerialTerminal& operator=(const SerialTerminal&) = delete;
 
-  // Settings made before start().
-  char32_t exit_character = 29;
-  char32_t menu_character = 20;
-  void set_raw(bool raw) { raw_ = raw; }
-  // Store the name and make a new decoder (encoder). UnknownEncoding for a
-  // name the lookup does not know, EncodingError when no codec can be made.
-  void set_rx_encoding(const std::string& name);
-  void set_tx_encoding(const std::string& name);
+  char32_t exit_character() const { return exit_character_; }
+  char32_t menu_character() const { return menu_character_; }
 
   // Makes the console raw, then starts "rx" and "tx".
   void start();
@@ -72,6 +62,11 @@ class SerialTerminal {
   // True when join() gave up on a reader stuck writing to a console that is
   // not being read; the object must then outlive the program.
   bool reader_stuck() const { return reader_stuck_; }
+
+  // Store the name and make a new decoder (encoder). UnknownEncoding for a
+  // name the lookup does not know, EncodingError when no codec can be made.
+  void set_rx_encoding(const std::string& name);
+  void set_tx_encoding(const std::string& name);
 
   // Rebuilds the chain from eol_ and filters_ and publishes it.
   void update_transformations();
@@ -109,7 +104,8 @@ class SerialTerminal {
   SerialPort& serial_;
   std::unique_ptr<ConsoleBase> console_;
   std::ostream& messages_;
-  LineReader read_line_;
+  const char32_t exit_character_;
+  const char32_t menu_character_;
 
   // "tx" only (and the main thread before start()).
   bool echo_;
@@ -133,15 +129,5 @@ class SerialTerminal {
   bool reader_ended_ = false;
   bool reader_stuck_ = false;
 };
-
-// Refuses terminal settings that would only fail once the terminal starts:
-// with --terminal, a filter name the table does not hold or an encoding the
-// lookup does not know prints a one-line error to `err` and ends the run with
-// status 1. Called right after the command line is checked.
-void check_terminal_options(const Options& options, std::ostream& err);
-
-// Runs the terminal on the open port until the user leaves it (or the port
-// fails). Ends the run with status 1 when standard input is not a terminal.
-void run_terminal(SerialPort& port, const Options& options);
 
 }  // namespace qor

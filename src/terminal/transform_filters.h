@@ -54,11 +54,12 @@ class Printable : public Transform {
 // "colorize": received text and echo each start with their own colour.
 class Colorize : public Transform {
  public:
-  std::u32string input_color = U"\x1b[37m";
-  std::u32string echo_color = U"\x1b[31m";
+  std::u32string rx(std::u32string text) const override { return text.insert(0, INPUT_COLOR); }
+  std::u32string echo(std::u32string text) const override { return text.insert(0, ECHO_COLOR); }
 
-  std::u32string rx(std::u32string text) const override { return input_color + text; }
-  std::u32string echo(std::u32string text) const override { return echo_color + text; }
+ private:
+  static constexpr std::u32string_view INPUT_COLOR = U"\x1b[37m";
+  static constexpr std::u32string_view ECHO_COLOR = U"\x1b[31m";
 };
 
 }  // namespace qor

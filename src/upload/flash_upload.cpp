@@ -7,7 +7,7 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/hex_dump.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "upload/flash_image.h"
 #include "upload/line_drain.h"
 #include "upload/send_block.h"
@@ -25,17 +25,17 @@ constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
 }  // namespace
 
 void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                  const UploadEnv& env) {
+                  Env& env) {
   Output& out = link.out();
   const ZbinWalk walk = flash_records(records);
-  if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));
+  if (walk.error) end_run(zbin_error_message(filename, *walk.error));
   // Only the low and high address bytes are tested; the bank may be anything.
   if (records.size() < 2 || records[0] != 0x00 || records[1] != 0x80)
-    end_run(out, "Error: the start address in the bin file does not match 0x8000");
+    end_run("Error: the start address in the bin file does not match 0x8000");
 
   out.line("Clearing flash...");
   link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
-  if (hex_text(link.read_serial()) != "00") end_run(out, "\nClear Failed");
+  if (hex_text(link.read_serial()) != "00") end_run("\nClear Failed");
   out.line("\nCleared Successfully");
 
   out.line(fmt::format("Writing contents of {} to flash...", filename));
@@ -50,13 +50,14 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
                                                  static_cast<std::uint8_t>(length >> 8),
                                                  static_cast<std::uint8_t>(length >> 16)};
   {
-    Progress progress(env.progress, image.size(), line_bytes_per_second(link.serial()));
+    Progress progress(progress_display(env, link.verbose()), env, image.size(),
+                      line_bytes_per_second(link.serial()));
     send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
                env);
   }
 
-  env.wait(FLASH_WRITE_WAIT);
-  if (hex_text(link.read_serial()) != "00") end_run(out, "\nWrite Failed");
+  env.sleep_for(FLASH_WRITE_WAIT);
+  if (hex_text(link.read_serial()) != "00") end_run("\nWrite Failed");
   out.line("Written Successfully");
 
   if (execute) {

@@ -6,18 +6,18 @@
 // Refusals before anything is sent: a broken record stream (message and
 // status 1; the load has normally refused it already) and a first record not
 // at 0x8000. A failed clear ends the run with nothing written; a failed write
-// ends it too. A wrong acknowledgement ends the run (RunExit); other link
+// ends it too. A wrong acknowledgement ends the run (RunError); other link
 // failures are printed and the verdict replies decide.
 #pragma once
 
 #include <string>
 
 #include "link/qor_serial.h"
-#include "upload/upload_env.h"
+#include "port/env.h"
 
 namespace qor {
 
 void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                  const UploadEnv& env = {});
+                  Env& env);
 
 }  // namespace qor

@@ -1,7 +1,6 @@
 #include "upload/line_drain.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace qor {
 
@@ -11,12 +10,17 @@ constexpr auto TICK = std::chrono::milliseconds(100);
 
 }  // namespace
 
-double line_bytes_per_second(const SerialPort& port) {
-  return static_cast<double>(port.settings().baudrate) / 10.0;
+int line_bits_per_byte(const LineSettings& settings) {
+  return 1 + settings.bytesize + (settings.parity == 'N' ? 0 : 1) + settings.stopbits;
 }
 
-void drain_line(SerialPort& port, std::size_t bytes, std::chrono::steady_clock::time_point since,
-                const std::function<void()>& tick) {
+double line_bytes_per_second(const SerialPort& port) {
+  const LineSettings& settings = port.settings();
+  return static_cast<double>(settings.baudrate) / line_bits_per_byte(settings);
+}
+
+void drain_line(SerialPort& port, std::size_t bytes, Env::Clock::time_point since,
+                const std::function<void()>& tick, Env& env) {
   try {
     port.flush();
   } catch (const PortError&) {
@@ -25,13 +29,12 @@ void drain_line(SerialPort& port, std::size_t bytes, std::chrono::steady_clock::
   }
   const long baud = port.settings().baudrate;
   if (baud <= 0) return;
-  const std::chrono::duration<double> line_time(static_cast<double>(bytes) * 10.0 /
-                                                static_cast<double>(baud));
-  const auto until =
-      since + std::chrono::duration_cast<std::chrono::steady_clock::duration>(line_time);
-  for (auto now = std::chrono::steady_clock::now(); now < until;
-       now = std::chrono::steady_clock::now()) {
-    std::this_thread::sleep_until(std::min(until, now + TICK));
+  const std::chrono::duration<double> line_time(
+      static_cast<double>(bytes) * line_bits_per_byte(port.settings()) /
+      static_cast<double>(baud));
+  const auto until = since + std::chrono::duration_cast<Env::Clock::duration>(line_time);
+  for (auto now = env.now(); now < until; now = env.now()) {
+    env.sleep_until(std::min(until, now + TICK));
     tick();
   }
 }

@@ -5,28 +5,29 @@
 // while the bytes before them are still queued on the host. The port's drain
 // covers a real serial port; a pseudo-terminal's drain returns at once while
 // its buffer holds many seconds of a paced line, so the line rate decides as
-// well: `bytes` written from `since` on need bytes x 10 bits at the port's
-// baud rate. Waiting here adds no time on the wire: the board answers only
-// after it has taken in every byte before.
+// well: `bytes` written from `since` on need their bits (start bit, data
+// bits, parity bit, stop bits) at the port's baud rate. Waiting here adds no
+// time on the wire: the board answers only after it has taken in every byte
+// before.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 
+#include "port/env.h"
 #include "port/serial_port.h"
 
 namespace qor {
 
-// Ten bits a byte at the port's baud rate.
+// The bits one byte takes on the line with these settings (10 for 8N1).
+int line_bits_per_byte(const LineSettings& settings);
+
+// Bytes a second the port's line can carry.
 double line_bytes_per_second(const SerialPort& port);
 
 // Calls `tick` at least every 100 ms while it waits (to redraw the progress).
-void drain_line(SerialPort& port, std::size_t bytes, std::chrono::steady_clock::time_point since,
-                const std::function<void()>& tick);
-
-using LineDrain =
-    std::function<void(SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point since,
-                       const std::function<void()>& tick)>;
+void drain_line(SerialPort& port, std::size_t bytes, Env::Clock::time_point since,
+                const std::function<void()>& tick, Env& env);
 
 }  // namespace qor

@@ -4,7 +4,7 @@
 
 #include "link/commands.h"
 #include "link/hex_dump.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "upload/line_drain.h"
 #include "upload/send_block.h"
 #include "upload/zbin.h"
@@ -12,10 +12,10 @@
 namespace qor {
 
 void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                   const UploadEnv& env) {
+                   Env& env) {
   Output& out = link.out();
   const ZbinWalk walk = memory_records(records);
-  if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));
+  if (walk.error) end_run(zbin_error_message(filename, *walk.error));
 
   out.line(fmt::format("Writing contents of {} to memory...", filename));
   // The first record's address, in wire order, even when that record is the
@@ -24,7 +24,8 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
 
   std::size_t total = 0;
   for (const ZbinRecord& record : walk.records) total += record.length;
-  Progress progress(env.progress, total, line_bytes_per_second(link.serial()));
+  Progress progress(progress_display(env, link.verbose()), env, total,
+                    line_bytes_per_second(link.serial()));
   for (const ZbinRecord& record : walk.records) {
     progress.hide();
     out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,

@@ -4,18 +4,18 @@
 //
 // The record stream is walked once before anything is sent; a broken stream
 // is refused with its message and status 1 (the load has normally refused it
-// already). A wrong acknowledgement ends the run (RunExit); other link
+// already). A wrong acknowledgement ends the run (RunError); other link
 // failures are printed by the link and the upload goes on.
 #pragma once
 
 #include <string>
 
 #include "link/qor_serial.h"
-#include "upload/upload_env.h"
+#include "port/env.h"
 
 namespace qor {
 
 void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                   const UploadEnv& env = {});
+                   Env& env);
 
 }  // namespace qor

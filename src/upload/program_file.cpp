@@ -8,7 +8,7 @@
 #include <system_error>
 #include <variant>
 
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "upload/zbin.h"
 
 namespace qor {
@@ -41,11 +41,6 @@ std::variant<Bytes, int> read_whole_file(const std::string& filename) {
 
 }  // namespace
 
-ProgramUse program_use(std::string_view mode, bool flash) {
-  if (mode != "write") return ProgramUse::any;
-  return flash ? ProgramUse::flash_write : ProgramUse::memory_write;
-}
-
 ProgramConversion read_program_file(const std::string& filename) {
   ProgramConversion result;
   std::error_code status_error;
@@ -70,7 +65,7 @@ ProgramConversion read_program_file(const std::string& filename) {
   return program_record_stream(std::get<Bytes>(file), filename);
 }
 
-std::optional<Bytes> convert_program(const std::string& filename, Output& out) {
+std::optional<Bytes> convert_program(const std::string& filename) {
   std::error_code status_error;
   if (!std::filesystem::is_regular_file(filename, status_error)) return std::nullopt;
   auto file = read_whole_file(filename);
@@ -79,24 +74,24 @@ std::optional<Bytes> convert_program(const std::string& filename, Output& out) {
   const ProgramFormat format = detect_program_format(*bytes);
   if (format == ProgramFormat::zbin || format == ProgramFormat::unknown) return std::nullopt;
   ProgramConversion conversion = program_record_stream(*bytes, filename);
-  if (conversion.error) end_run(out, *conversion.error);
+  if (conversion.error) end_run(*conversion.error);
   return std::move(conversion.stream);
 }
 
-Bytes load_program(const std::string& filename, ProgramUse use, Output& out,
+Bytes load_program(const std::string& filename, ProgramUse use,
                    const std::optional<Bytes>& converted) {
   Bytes stream;
   if (converted) {
     stream = *converted;
   } else {
     ProgramConversion file = read_program_file(filename);
-    if (file.error) end_run(out, *file.error);
+    if (file.error) end_run(*file.error);
     stream = std::move(file.stream);
   }
 
   if (use != ProgramUse::any) {
     ZbinWalk walk = use == ProgramUse::flash_write ? flash_records(stream) : memory_records(stream);
-    if (walk.error) end_run(out, zbin_error_message(filename, *walk.error));
+    if (walk.error) end_run(zbin_error_message(filename, *walk.error));
   }
   return stream;
 }

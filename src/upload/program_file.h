@@ -5,16 +5,14 @@
 // record stream is also walked the way the upload will walk it, so a broken
 // file is refused here, before anything is sent to the board.
 //
-// Errors print one line on the uploader's output and end the run with
-// status 1 (RunExit).
+// Errors end the run with a one-line message and status 1 (RunError).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "link/output.h"
-#include "port/serial_port.h"
+#include "port/bytes.h"
 #include "upload/program_format.h"
 
 namespace qor {
@@ -25,17 +23,15 @@ enum class ProgramUse {
   flash_write,   // mode write with --flash
 };
 
-ProgramUse program_use(std::string_view mode, bool flash);
-
 // A file in another format, converted before the port is opened, so that a
 // fault in it is refused before anything happens on the line. Nothing for a
 // Z-bin file and for a file the load refuses anyway (missing, unreadable, of
 // no known format): load_program() reports those at its own step, as always.
-std::optional<Bytes> convert_program(const std::string& filename, Output& out);
+std::optional<Bytes> convert_program(const std::string& filename);
 
 // Returns the record stream: the bytes after the 'Z', or the stream converted
 // from another format (`converted`, when convert_program() already made it).
-Bytes load_program(const std::string& filename, ProgramUse use, Output& out,
+Bytes load_program(const std::string& filename, ProgramUse use,
                    const std::optional<Bytes>& converted = std::nullopt);
 
 // The record stream of the file as load_program() finds it, or its message,

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <iostream>
-
-#include "upload/std_streams.h"
 
 namespace qor {
 
@@ -15,8 +12,9 @@ ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_termina
   return display;
 }
 
-ProgressDisplay console_progress_display(int verbose) {
-  return progress_display(stderr_is_terminal(), stdout_is_terminal(), verbose, std::cerr);
+ProgressDisplay progress_display(Env& env, int verbose) {
+  return progress_display(env.is_terminal(StdStream::error), env.is_terminal(StdStream::output),
+                          verbose, env.err());
 }
 
 std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nanoseconds elapsed) {
@@ -27,20 +25,21 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
   return fmt::format("{}/{} bytes  {}%  {} bytes/s", sent, total, percent, rate);
 }
 
-Progress::Progress(ProgressDisplay display, std::size_t total, double line_bytes_per_second)
-    : display_(std::move(display)), total_(total), line_rate_(line_bytes_per_second) {
-  if (display_.stream) start_ = last_draw_ = display_.now();
+Progress::Progress(ProgressDisplay display, Env& env, std::size_t total,
+                   double line_bytes_per_second)
+    : display_(display), env_(env), total_(total), line_rate_(line_bytes_per_second) {
+  if (display_.stream) start_ = last_draw_ = env_.now();
 }
 
 void Progress::advance(std::size_t bytes) {
   sent_ += bytes;
   if (!display_.stream || finished_) return;
-  auto now = display_.now();
+  auto now = env_.now();
   if (now - start_ < display_.interval) return;
   if (width_ == 0 || now - last_draw_ >= display_.interval) draw(now);
 }
 
-void Progress::draw(ProgressDisplay::Clock::time_point now) {
+void Progress::draw(Env::Clock::time_point now) {
   std::size_t shown = sent_;
   if (line_rate_ > 0) {
     double on_line = std::chrono::duration<double>(now - start_).count() * line_rate_;

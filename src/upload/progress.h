@@ -12,21 +12,20 @@
 // did not hide() it first replaces it rather than trailing after it.
 //
 // Whether anything is shown is decided by the ProgressDisplay given: no
-// stream, no line. The clock is injectable for tests.
+// stream, no line. The time comes from the run's environment.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <ostream>
 #include <string>
+
+#include "port/env.h"
 
 namespace qor {
 
 struct ProgressDisplay {
-  using Clock = std::chrono::steady_clock;
   std::ostream* stream = nullptr;  // nullptr: nothing is shown
-  std::function<Clock::time_point()> now = [] { return Clock::now(); };
   std::chrono::milliseconds interval{200};
 };
 
@@ -35,7 +34,7 @@ struct ProgressDisplay {
 // wipe the echoed tokens.
 ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_terminal, int verbose,
                                  std::ostream& err);
-ProgressDisplay console_progress_display(int verbose);
+ProgressDisplay progress_display(Env& env, int verbose);
 
 // "12288/61440 bytes  20%  11520 bytes/s"
 std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nanoseconds elapsed);
@@ -43,7 +42,8 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
 class Progress {
  public:
   // line_bytes_per_second 0: the count is not capped.
-  Progress(ProgressDisplay display, std::size_t total, double line_bytes_per_second = 0);
+  Progress(ProgressDisplay display, Env& env, std::size_t total,
+           double line_bytes_per_second = 0);
   ~Progress() { finish(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -58,14 +58,15 @@ class Progress {
   void finish();
 
  private:
-  void draw(ProgressDisplay::Clock::time_point now);
+  void draw(Env::Clock::time_point now);
 
   ProgressDisplay display_;
+  Env& env_;
   std::size_t total_;
   double line_rate_;
   std::size_t sent_ = 0;
-  ProgressDisplay::Clock::time_point start_;
-  ProgressDisplay::Clock::time_point last_draw_;
+  Env::Clock::time_point start_;
+  Env::Clock::time_point last_draw_;
   std::size_t width_ = 0;  // of the line on screen; 0 when none is shown
   bool finished_ = false;
 };

@@ -1,11 +1,11 @@
 // Sending one command with program data: the tokens of write_bin_block, in
 // its order (code after the acknowledged preamble, address, length, data),
-// with the data given as bytes. Each data byte goes out as its own
-// lower-case token, as the file's bytes do, and is counted on the progress
-// line. Like write_bin_block it goes on with the tokens when the preamble
-// got no answer; a wrong answer ends the run. Returns when the bytes after
-// the preamble have crossed the line (env.drain), so that the next wait for
-// the board starts when the board can answer.
+// with the data given as bytes. Each data byte goes out in its own write, as
+// the file's bytes do, and is counted on the progress line. Like
+// write_bin_block it goes on with the bytes when the preamble got no answer;
+// a wrong answer ends the run. Returns when the bytes after the preamble have
+// crossed the line (line_drain.h), so that the next wait for the board starts
+// when the board can answer.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,13 @@
 #include <string_view>
 
 #include "link/qor_serial.h"
+#include "port/env.h"
 #include "upload/progress.h"
-#include "upload/upload_env.h"
 
 namespace qor {
 
-// The byte as its two-digit lower-case token, without building a string.
-std::string_view byte_token(std::uint8_t byte);
-
 void send_block(QORSerial& link, std::string_view code, std::span<const std::uint8_t> address,
                 std::span<const std::uint8_t> length, std::span<const std::uint8_t> data,
-                Progress& progress, const UploadEnv& env);
+                Progress& progress, Env& env);
 
 }  // namespace qor

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "link/run_exit.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -52,9 +52,10 @@ Lookup look_up(const std::string& device, std::optional<std::chrono::millisecond
   Output out(stream);
   Lookup lookup;
   try {
-    lookup.path = named_port(device, wait, out, system.source());
-  } catch (const RunExit& exit) {
-    lookup.status = exit.status;
+    lookup.path = named_port(device, wait, system.source());
+  } catch (const RunError& error) {
+    print_run_error(error, out, stream);
+    lookup.status = error.status();
   }
   lookup.out = stream.str();
   return lookup;

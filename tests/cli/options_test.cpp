@@ -5,7 +5,8 @@
 #include <functional>
 #include <sstream>
 
-#include "link/run_exit.h"
+#include "link/output.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -22,11 +23,13 @@ Outcome run_parse(std::vector<std::string> args) {
   Outcome outcome;
   std::ostringstream out, err;
   try {
-    Options options = parse_command_line(args, out, err);
+    Options options = parse_command_line(args, out);
     check_options(options, err);
     outcome.options = options;
-  } catch (const RunExit& exit) {
-    outcome.status = exit.status;
+  } catch (const RunError& error) {
+    Output output(out);
+    print_run_error(error, output, err);
+    outcome.status = error.status();
   }
   outcome.out = out.str();
   outcome.err = err.str();
@@ -149,6 +152,11 @@ TEST(Options, AcceptedSpellings) {
       {{"-m", "read", "--eol", "crlf"}, [](const Options& o) { EXPECT_EQ(o.eol, "CRLF"); }},
       // Any mode text is accepted; the last of a repeated option wins.
       {{"-m", "dance", "-m", "check"}, [](const Options& o) { EXPECT_EQ(o.mode, "check"); }},
+      {{"-m", "read", "--exit-char", "55295", "--menu-char", "57344"},  // around the surrogates
+       [](const Options& o) {
+         EXPECT_EQ(o.exit_char, 0xD7FF);
+         EXPECT_EQ(o.menu_char, 0xE000);
+       }},
       {{"-m", "read", "--exit-char", "1114111", "--menu-char", "0"},
        [](const Options& o) {
          EXPECT_EQ(o.exit_char, 0x10FFFF);
@@ -246,6 +254,9 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "--menu-char", "1114112"},
        2,
        "qor-uploader: error: argument --menu-char: not a character code: '1114112'"},
+      {{"-m", "read", "--exit-char", "57343"},
+       2,  // 0xDFFF, the last surrogate
+       "qor-uploader: error: argument --exit-char: not a character code: '57343'"},
       {{"-m", "read", "--menu-char", "55296"},
        2,  // 0xD800, a surrogate
        "qor-uploader: error: argument --menu-char: not a character code: '55296'"},

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/port_candidates.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 
 namespace qor {
 namespace {
@@ -36,8 +36,9 @@ Choice choose(const std::vector<std::string>& ports, const std::string& input,
   Choice choice;
   try {
     choice.chosen = choose_port(ports, out, in, at_terminal ? &console : nullptr);
-  } catch (const RunExit& exit) {
-    choice.status = exit.status;
+  } catch (const RunError& error) {
+    print_run_error(error, out, console);
+    choice.status = error.status();
   }
   choice.out = stream.str();
   choice.console = console.str();

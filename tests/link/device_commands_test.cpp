@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/address.h"
+#include "support/fake_env.h"
 #include "support/link_exchange.h"
 
 namespace qor {
@@ -20,10 +22,11 @@ const std::string NO_EXECUTE_ADDRESS =
 
 WireAddress wire(std::string_view text) { return convert_address(text).value(); }
 
-void no_wait(std::chrono::seconds) {}
-
 auto sync(long seconds) {
-  return [seconds](QORSerial& link) { sync_device(link, seconds, no_wait); };
+  return [seconds](QORSerial& link) {
+    testing::FakeEnv env;
+    sync_device(link, seconds, env);
+  };
 }
 auto raw(std::optional<std::string> hex) {
   return [hex](QORSerial& link) { send_raw(link, hex); };
@@ -63,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                                sync(4),
                                {"55", "AA"},
                                "Press the RESET Button\nSyncing...\n" + NO_ACK}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Raw, DeviceCommand,
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{
                           "EchoSharesLineWithReply", {"CC"}, raw("aa"), {"AA"}, "aa  CC\n", 0, 2},
                       LinkCase{"EchoOfEmptyToken", {}, raw(" aa"), {"AA"}, "  \naa  \n", 0, 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Clear, DeviceCommand,
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Clearing flash...\nError initializing write response. Expected 0xcc but got "
                  "0x0\n",
                  1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Check, DeviceCommand,
@@ -167,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "Error: Invalid length. A flash check covers at most 16777215 (0xFFFFFF) bytes\n",
                  1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Execute, DeviceCommand,
@@ -199,23 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                  execute(false, "011234"),
                  {"55", "AA", "34", "12", "01"},
                  "Executing program at address 011234 in memory\n" + NO_ACK}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(SyncDevice, WaitsTheGivenSecondsBeforeSyncing) {
   testing::FakePort port;
   std::ostringstream text;
   Output out(text);
   QORSerial link(port, 0, out);
-  std::vector<std::chrono::seconds> waits;
-  auto record = [&](std::chrono::seconds s) {
-    waits.push_back(s);
-    out.line("(waiting)");
-  };
-  sync_device(link, 4, record);
-  sync_device(link, -2, record);  // nothing to wait for
-  EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{std::chrono::seconds(4)}));
-  EXPECT_TRUE(text.str().starts_with("Press the RESET Button\n(waiting)\nSyncing...\n"))
-      << text.str();
+  testing::FakeEnv env;
+  port.events = &env.events;
+  sync_device(link, 4, env);
+  sync_device(link, -2, env);  // nothing to wait for
+  EXPECT_EQ(env.events, (std::vector<std::string>{"sleep 4000ms", "write 55", "write AA",
+                                                  "write 55", "write AA"}));
+  EXPECT_TRUE(text.str().starts_with("Press the RESET Button\nSyncing...\n")) << text.str();
 }
 
 }  // namespace

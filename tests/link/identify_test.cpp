@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Running PXN Bootloader\nUnknown CPU Type -  Unkown Board Type\n"},
         InfoCase{"PxnFourBytesNoBoard", Bytes{0x00, 0x00, 0x00, 0x01},
                  "Running PXN Bootloader\nCPU Type: Brontel -  Unkown Board Type\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(IdentifyBoard, EchoAtVerbosityTwoContinuesIntoBootloaderLine) {
   FakePort port;

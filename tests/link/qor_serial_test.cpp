@@ -6,7 +6,7 @@
 
 #include "link/commands.h"
 #include "link/hex.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "support/fake_port.h"
 
 namespace qor {
@@ -39,19 +39,24 @@ TEST_F(LinkTest, WrongAcknowledgementEndsRun) {
   auto l = link();
   try {
     l.write_bin_command("04");
-    FAIL() << "no RunExit";
-  } catch (const RunExit& e) {
-    EXPECT_EQ(e.status, 1);
+    FAIL() << "no RunError";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(e.stream(), MessageStream::output);
+    EXPECT_STREQ(e.what(), "Error initializing write response. Expected 0xcc but got 0x0");
   }
-  out.finish();
-  EXPECT_EQ(text.str(), "Error initializing write response. Expected 0xcc but got 0x0\n");
+  EXPECT_EQ(text.str(), "");
   EXPECT_EQ(port.write_tokens(), (std::vector<std::string>{"55", "AA"}));
 }
 
 TEST_F(LinkTest, WrongAcknowledgementShowsValueWithoutLeadingZeros) {
   port.reply_hex("7F");
-  EXPECT_THROW(link().write_bin_command("04"), RunExit);
-  EXPECT_EQ(text.str(), "Error initializing write response. Expected 0xcc but got 0x7f\n");
+  try {
+    link().write_bin_command("04");
+    FAIL() << "no RunError";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), "Error initializing write response. Expected 0xcc but got 0x7f");
+  }
 }
 
 TEST_F(LinkTest, SilentBoardSendsNoCode) {

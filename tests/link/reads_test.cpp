@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/address.h"
 #include "link/hex.h"
 #include "support/link_exchange.h"
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "Error: Invalid length. A memory read takes at most 65535 (0xFFFF) bytes\n",
                  1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Flash, Read,
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "Error: Invalid length. A flash read takes at most 16777215 (0xFFFFFF) bytes\n",
                  1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace qor

@@ -73,4 +73,17 @@ int FakeConsole::cleanups() const {
   return cleanups_;
 }
 
+std::string FakeConsole::read_line() {
+  std::lock_guard lock(mutex_);
+  if (lines_.empty()) return {};
+  std::string line = std::move(lines_.front());
+  lines_.pop_front();
+  return line;
+}
+
+void FakeConsole::answer_lines(const std::vector<std::string>& lines) {
+  std::lock_guard lock(mutex_);
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
+}
+
 }  // namespace qor::testing

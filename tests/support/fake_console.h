@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "terminal/console.h"
 
@@ -23,6 +24,11 @@ class FakeConsole : public ConsoleBase {
   void write_bytes(std::span<const std::uint8_t> bytes) override;
   void write(std::u32string_view text) override;
   void cancel() override;
+  // Hands out the lines given to answer_lines(), then empty lines.
+  std::string read_line() override;
+
+  // The lines the menu's prompts will read, in order.
+  void answer_lines(const std::vector<std::string>& lines);
 
   // What was written: text as UTF-8, raw bytes as they came, in order.
   std::string written() const;
@@ -35,6 +41,7 @@ class FakeConsole : public ConsoleBase {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<char32_t> keys_;
+  std::deque<std::string> lines_;
   bool cancelled_ = false;
   std::string written_;
   int setups_ = 0;

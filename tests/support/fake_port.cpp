@@ -36,7 +36,7 @@ void FakePort::reset() {
   std::lock_guard lock(mutex_);
   script_.clear();
   writes.clear();
-  dtr_changes = reads = cancels = break_changes = 0;
+  cancels = break_changes = 0;
   blocking_ = cancelled_ = waiting_ = open_ = dtr_ = break_ = false;
   write_error_.reset();
   modem_.reset();
@@ -44,7 +44,6 @@ void FakePort::reset() {
 
 Bytes FakePort::read(std::size_t max) {
   std::unique_lock lock(mutex_);
-  ++reads;
   if (blocking_) {
     waiting_ = true;
     changed_.notify_all();
@@ -78,6 +77,11 @@ std::size_t FakePort::in_waiting() {
 void FakePort::write(std::span<const std::uint8_t> data) {
   if (write_error_) throw PortError(*write_error_);
   writes.emplace_back(data.begin(), data.end());
+  if (events) {
+    std::string token = separate_hex(data);
+    token.erase(std::remove(token.begin(), token.end(), ' '), token.end());
+    note("write " + token);
+  }
 }
 
 std::string FakePort::writes_hex() const {

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,21 +43,36 @@ class FakePort : public SerialPort {
   std::vector<Bytes> writes;                // one entry per write call
   std::string writes_hex() const;           // all writes, spaced upper-case hex
   std::vector<std::string> write_tokens() const;  // one upper-case hex text per write
-  int dtr_changes = 0;
-  int reads = 0;
   int cancels = 0;
   int break_changes = 0;
+  // When set, the port adds its events in order: "open", "close",
+  // "DTR active", "DTR inactive", "flush", "write 55AA" (one per write call).
+  std::vector<std::string>* events = nullptr;
+  // Called by flush() before it returns (a drain that takes time).
+  std::function<void()> on_flush;
 
   const std::string& name() const override { return name_; }
   const LineSettings& settings() const override { return settings_; }
-  void open() override { open_ = true; }
-  void close() override { open_ = false; }
+  void open() override {
+    open_ = true;
+    note("open");
+  }
+  void close() override {
+    open_ = false;
+    note("close");
+  }
   bool is_open() const override { return open_; }
   Bytes read(std::size_t max) override;
   std::size_t in_waiting() override;
   void write(std::span<const std::uint8_t> data) override;
-  void flush() override {}
-  void set_dtr(bool active) override { dtr_ = active; ++dtr_changes; }
+  void flush() override {
+    note("flush");
+    if (on_flush) on_flush();
+  }
+  void set_dtr(bool active) override {
+    dtr_ = active;
+    note(active ? "DTR active" : "DTR inactive");
+  }
   void set_break(bool active) override { break_ = active; ++break_changes; }
   bool rts() const override { return true; }
   bool dtr() const override { return dtr_; }
@@ -74,12 +90,15 @@ class FakePort : public SerialPort {
   std::string name_;
   LineSettings settings_;
   void push(Step step);
+  void note(std::string event) {
+    if (events) events->push_back(std::move(event));
+  }
 
   std::deque<Step> script_;
   bool blocking_ = false;
   bool cancelled_ = false;
   bool waiting_ = false;  // a blocking read is waiting
-  std::mutex mutex_;  // guards script_, cancelled_ and the counters reads and cancels
+  std::mutex mutex_;  // guards script_, cancelled_ and the counter cancels
   std::condition_variable changed_;
   std::optional<std::string> write_error_;
   bool open_ = false;

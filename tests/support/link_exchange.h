@@ -11,7 +11,7 @@
 
 #include "link/output.h"
 #include "link/qor_serial.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
 #include "support/fake_port.h"
 
 namespace qor::testing {
@@ -50,8 +50,9 @@ inline LinkResult run_link_case(const LinkCase& c) {
   LinkResult result;
   try {
     c.operation(link);
-  } catch (const RunExit& exit) {
-    result.status = exit.status;
+  } catch (const RunError& error) {
+    print_run_error(error, out, text);
+    result.status = error.status();
   }
   out.finish();
   result.writes = port.write_tokens();

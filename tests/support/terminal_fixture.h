@@ -42,20 +42,17 @@ class LockedStringBuf : public std::stringbuf {
 class TerminalFixture : public ::testing::Test {
  protected:
   // The terminal, not started.
-  void make_stopped(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
+  void make_stopped(TerminalSettings settings) {
     port.set_blocking(true);
     auto fake = std::make_unique<FakeConsole>();
     console = fake.get();
-    terminal = std::make_unique<SerialTerminal>(port, std::move(fake), echo, eol,
-                                                std::move(filters), messages_, [this] {
-                                                  std::lock_guard lock(lines_mutex_);
-                                                  if (lines_.empty()) return std::string();
-                                                  std::string line = lines_.front();
-                                                  lines_.pop_front();
-                                                  return line;
-                                                });
+    terminal = std::make_unique<SerialTerminal>(port, std::move(fake), std::move(settings),
+                                                messages_);
   }
-  // The terminal, started; set_raw and the like must come before start().
+  void make_stopped(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
+    make_stopped(TerminalSettings{.echo = echo, .filters = std::move(filters), .eol = eol});
+  }
+  // The terminal, started.
   void make(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
     make_stopped(eol, std::move(filters), echo);
     start();
@@ -65,10 +62,7 @@ class TerminalFixture : public ::testing::Test {
     started_ = true;
   }
   // The lines the menu's prompts will read, in order.
-  void answer_lines(const std::vector<std::string>& lines) {
-    std::lock_guard lock(lines_mutex_);
-    lines_.insert(lines_.end(), lines.begin(), lines.end());
-  }
+  void answer_lines(const std::vector<std::string>& lines) { console->answer_lines(lines); }
   // Presses the exit key and waits for both threads.
   void leave() {
     start();
@@ -83,8 +77,6 @@ class TerminalFixture : public ::testing::Test {
   FakePort port;
   FakeConsole* console = nullptr;
   std::unique_ptr<SerialTerminal> terminal;
-  std::deque<std::string> lines_;
-  std::mutex lines_mutex_;
 
  private:
   LockedStringBuf buffer_;

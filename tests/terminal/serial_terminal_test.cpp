@@ -25,16 +25,17 @@ TEST_F(TerminalCore, EnterFollowsTheEndOfLineMode) {
   };
   for (const Case& c : {Case{"crlf", "0D 0A"}, Case{"cr", "0D"}, Case{"lf", "0A"}}) {
     SCOPED_TRACE(c.eol);
-    FakePort port;
-    port.set_blocking(true);
-    auto console = std::make_unique<FakeConsole>();
-    FakeConsole& keys = *console;
-    SerialTerminal terminal(port, std::move(console), false, c.eol, {"default"}, messages());
-    terminal.start();
+    FakePort line;
+    line.set_blocking(true);
+    auto fake = std::make_unique<FakeConsole>();
+    FakeConsole& keys = *fake;
+    SerialTerminal started(line, std::move(fake), {.filters = {"default"}, .eol = c.eol},
+                           messages());
+    started.start();
     keys.type(U"\n\x1d");
-    terminal.join(true);
-    terminal.join();
-    EXPECT_EQ(port.writes_hex(), c.sent);
+    started.join(true);
+    started.join();
+    EXPECT_EQ(line.writes_hex(), c.sent);
   }
 }
 
@@ -55,8 +56,7 @@ TEST_F(TerminalCore, CrlfModeLeavesReceivedTextAlone) {
 }
 
 TEST_F(TerminalCore, RawShowsBytesUnchanged) {
-  make_stopped("crlf", {"default"});
-  terminal->set_raw(true);
+  make_stopped({.raw = true, .filters = {"default"}});
   start();
   port.reply({0x1b, '[', 'm', 0xff});
   ASSERT_TRUE(console->wait_for("m\xff"));

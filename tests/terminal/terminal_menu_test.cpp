@@ -91,10 +91,14 @@ TEST_F(TerminalMenu, FilterEdit) {
 }
 
 TEST_F(TerminalMenu, NewFiltersApplyToEcho) {
-  make_stopped("crlf", {"default"}, /*echo=*/true);
+  // "default" echoes a space as it is, "nocontrol" as its picture.
+  make("crlf", {"default"}, /*echo=*/true);
   answer_lines({"nocontrol"});
-  terminal->handle_menu_key(0x06);
-  EXPECT_EQ(terminal->filters(), std::vector<std::string>{"nocontrol"});
+  console->type(U"\x14\x06 ");  // menu, edit filters; then a space
+  ASSERT_TRUE(console->wait_for("\xe2\x90\xa3"));  // U+2423
+  leave();
+  EXPECT_EQ(console->written(), "\xe2\x90\xa3");
+  EXPECT_EQ(port.writes_hex(), "20");
 }
 
 TEST_F(TerminalMenu, EncodingChange) {
@@ -109,8 +113,11 @@ TEST_F(TerminalMenu, EncodingChange) {
                                 "--- invalid encoding name: no-such-codec\n" +
                                 after_latin1 + "\n--- Enter new encoding name [latin1]: " +
                                 after_latin1);
-  // The encoder is latin1 now: the menu character 0xe9 would be one byte.
-  terminal->menu_character = 0xe9;
+}
+
+TEST_F(TerminalMenu, MenuCharacterSentInTheLineEncoding) {
+  // In latin1 the menu character 0xe9 is one byte.
+  make_stopped({.encoding = "latin1", .filters = {"default"}, .menu_character = 0xe9});
   terminal->handle_menu_key(0xe9);
   EXPECT_EQ(port.writes_hex(), "E9");
 }

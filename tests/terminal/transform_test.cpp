@@ -87,12 +87,10 @@ TEST(Transform, MapsLeaveCodesFrom256Alone) {
   EXPECT_EQ(NO_CONTROLS_MAP[255], U'\xff');
 }
 
-TEST(Transform, ColorizeUsesItsFields) {
+TEST(Transform, ColorizeStartsReceivedTextAndEchoWithTheirColours) {
   Colorize colorize;
-  colorize.input_color = U"<in>";
-  colorize.echo_color = U"<echo>";
-  EXPECT_EQ(colorize.rx(U"a"), U"<in>a");
-  EXPECT_EQ(colorize.echo(U"a"), U"<echo>a");
+  EXPECT_EQ(colorize.rx(U"a"), U"\x1b[37ma");
+  EXPECT_EQ(colorize.echo(U"a"), U"\x1b[31ma");
 }
 
 TEST(DebugIO, TracesQuotedTextAndPassesItOn) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "link/hex.h"
-#include "link/run_exit.h"
+#include "link/run_error.h"
+#include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "support/zbin_builder.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::counting;
+using testing::FakeEnv;
 using testing::FakePort;
 using testing::record;
 using testing::stream;
@@ -23,25 +26,17 @@ struct FlashUploadTest : ::testing::Test {
   FakePort port;
   std::ostringstream text;
   Output out{text};
-  std::vector<std::chrono::milliseconds> waits;
-  std::vector<std::string> events;  // drains and waits, in order
+  FakeEnv env;
 
   int upload(const Bytes& records, bool execute, int verbose = 0) {
+    port.events = &env.events;
     QORSerial link(port, verbose, out);
-    UploadEnv env;
-    env.wait = [this](std::chrono::milliseconds d) {
-      waits.push_back(d);
-      events.push_back("wait " + std::to_string(d.count()));
-    };
-    env.drain = [this](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point,
-                       const std::function<void()>&) {
-      events.push_back("drain " + std::to_string(bytes));
-    };
     int status = 0;
     try {
       flash_upload(link, "prog.zbin", records, execute, env);
-    } catch (const RunExit& e) {
-      status = e.status;
+    } catch (const RunError& e) {
+      print_run_error(e, out, text);
+      status = e.status();
     }
     out.finish();
     return status;
@@ -86,9 +81,15 @@ TEST_F(FlashUploadTest, ClearsThenWritesTheAssembledImage) {
   EXPECT_EQ(Tokens(all.begin(), all.begin() + 3), (Tokens{"55", "AA", "09"}));
   EXPECT_EQ(written(),
             concat({"55", "AA", "07", "00", "80", "00", "04", "01", "00"}, image_tokens(image)));
-  EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>{2000ms});
-  // The 2 s count from when the image has crossed the line.
-  EXPECT_EQ(events, (std::vector<std::string>{"drain 267", "wait 2000"}));
+  // The 2 s count from when the image has crossed the line: the port has
+  // drained, and the 267 bytes after the preamble have had their time at
+  // 9600 baud (278 ms).
+  const auto last_write = std::find_if(env.events.rbegin(), env.events.rend(), [](auto& e) {
+                            return e.starts_with("write ");
+                          }).base();
+  EXPECT_EQ(std::vector<std::string>(last_write, env.events.end()),
+            (std::vector<std::string>{"flush", "sleep 100ms", "sleep 100ms", "sleep 78ms",
+                                      "sleep 2000ms"}));
   EXPECT_EQ(text.str(),
             "Clearing flash...\n"
             "\nCleared Successfully\n"

@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "link/run_exit.h"
+#include "link/run_error.h"
+#include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "support/zbin_builder.h"
 
@@ -12,6 +13,7 @@ namespace qor {
 namespace {
 
 using testing::counting;
+using testing::FakeEnv;
 using testing::FakePort;
 using testing::record;
 using testing::stream;
@@ -23,13 +25,17 @@ struct MemoryUploadTest : ::testing::Test {
   Output out{text};
 
   // Runs the upload; returns the exit status it ended with (0: it returned).
-  int upload(const Bytes& records, bool execute, int verbose = 0, const UploadEnv& env = {}) {
+  FakeEnv env;
+
+  int upload(const Bytes& records, bool execute, int verbose = 0) {
+    port.events = &env.events;
     QORSerial link(port, verbose, out);
     int status = 0;
     try {
       memory_upload(link, "prog.zbin", records, execute, env);
-    } catch (const RunExit& e) {
-      status = e.status;
+    } catch (const RunError& e) {
+      print_run_error(e, out, text);
+      status = e.status();
     }
     out.finish();
     return status;
@@ -129,27 +135,29 @@ TEST_F(MemoryUploadTest, BrokenStreamIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(MemoryUploadTest, EachRecordCrossesTheLineBeforeTheNextPreamble) {
-  // The drain sees what followed the preamble: code, address, length, data.
-  std::vector<std::pair<std::size_t, std::size_t>> drains;  // bytes, writes so far
-  UploadEnv env;
-  env.drain = [&](SerialPort&, std::size_t bytes, std::chrono::steady_clock::time_point,
-                  const std::function<void()>&) { drains.emplace_back(bytes, port.writes.size()); };
+  // After each block the port drains and the bytes that followed the
+  // preamble (code, address, length, data) get their line time at 9600 baud:
+  // 9 bytes 9.4 ms, 46 bytes 47.9 ms, 4 bytes 4.2 ms.
   acknowledge(3);
-  EXPECT_EQ(
-      upload(stream({record(0x1000, counting(3)), record(0x2000, counting(40))}), true, 0, env), 0);
-  EXPECT_EQ(drains, (std::vector<std::pair<std::size_t, std::size_t>>{
-                        {9, 11}, {46, 11 + 48}, {4, 11 + 48 + 6}}));
+  EXPECT_EQ(upload(stream({record(0x1000, counting(3)), record(0x2000, counting(40))}), true), 0);
+  std::vector<std::string> steps;  // runs of writes counted
+  for (const std::string& event : env.events) {
+    if (event.starts_with("write ") && !steps.empty() && steps.back().starts_with("writes "))
+      steps.back() = "writes " + std::to_string(std::stoi(steps.back().substr(7)) + 1);
+    else
+      steps.push_back(event.starts_with("write ") ? "writes 1" : event);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"writes 11", "flush", "sleep 9ms", "writes 48",
+                                             "flush", "sleep 47ms", "writes 6", "flush",
+                                             "sleep 4ms"}));
 }
 
 TEST_F(MemoryUploadTest, ProgressLineIsErasedAtTheEnd) {
-  std::ostringstream err;
-  auto t = ProgressDisplay::Clock::time_point{};
-  UploadEnv env;
-  env.progress.stream = &err;
-  env.progress.now = [&t] { return t += std::chrono::milliseconds(150); };
+  env.terminals[static_cast<int>(StdStream::error)] = true;
+  env.step_per_now = std::chrono::milliseconds(150);
   acknowledge(1);
-  EXPECT_EQ(upload(stream({record(0x1000, counting(8))}), false, 0, env), 0);
-  const std::string shown = err.str();
+  EXPECT_EQ(upload(stream({record(0x1000, counting(8))}), false), 0);
+  const std::string shown = env.error.str();
   ASSERT_FALSE(shown.empty());
   EXPECT_NE(shown.find("/8 bytes"), std::string::npos) << shown;
   // Whatever was drawn is wiped: the output ends with blanks between carriage returns.

@@ -7,7 +7,8 @@
 #include <optional>
 #include <sstream>
 
-#include "link/run_exit.h"
+#include "link/output.h"
+#include "link/run_error.h"
 #include "support/zbin_builder.h"
 
 namespace qor {
@@ -41,9 +42,10 @@ struct ProgramFileTest : ::testing::Test {
   // The message printed and the status when the load ends the run.
   std::pair<std::string, int> refusal(const std::string& name, ProgramUse use) {
     try {
-      load_program(name, use, out);
-    } catch (const RunExit& e) {
-      return {text.str(), e.status};
+      load_program(name, use);
+    } catch (const RunError& e) {
+      print_run_error(e, out, text);
+      return {text.str(), e.status()};
     }
     return {"(loaded) " + text.str(), 0};
   }
@@ -52,7 +54,7 @@ struct ProgramFileTest : ::testing::Test {
 TEST_F(ProgramFileTest, ReturnsTheBytesAfterTheSignature) {
   Bytes records = stream({record(0x001000, {1, 2, 3}), record(0, {})});
   std::string name = write_file("p.zbin", stream({Bytes{'Z'}, records}));
-  EXPECT_EQ(load_program(name, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(load_program(name, ProgramUse::memory_write), records);
   EXPECT_EQ(text.str(), "");
 }
 
@@ -76,8 +78,8 @@ TEST_F(ProgramFileTest, RecordsAreJudgedOnlyInWriteModeAndForItsWalk) {
   // bytes in flash.
   Bytes records = stream({record(0x8000, {1}), record(0x8001, {}, 0x010000)});
   std::string name = write_file("p.zbin", stream({Bytes{'Z'}, records}));
-  EXPECT_EQ(load_program(name, ProgramUse::any, out), records);
-  EXPECT_EQ(load_program(name, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(load_program(name, ProgramUse::any), records);
+  EXPECT_EQ(load_program(name, ProgramUse::memory_write), records);
   EXPECT_EQ(refusal(name, ProgramUse::flash_write),
             std::make_pair("Error: File " + name +
                                " ends inside the record at byte offset 8 (0x8): it announces 65536 "
@@ -87,7 +89,7 @@ TEST_F(ProgramFileTest, RecordsAreJudgedOnlyInWriteModeAndForItsWalk) {
 
 TEST_F(ProgramFileTest, SignatureOnlyIsRefusedForWriteModes) {
   std::string name = write_file("z.zbin", {'Z'});
-  EXPECT_EQ(load_program(name, ProgramUse::any, out), Bytes{});
+  EXPECT_EQ(load_program(name, ProgramUse::any), Bytes{});
   EXPECT_EQ(refusal(name, ProgramUse::memory_write).second, 1);
 }
 
@@ -104,22 +106,15 @@ TEST_F(ProgramFileTest, UnreadableFileGivesTheSystemsReason) {
           std::string("Error: File /proc/self/mem could not be read: Input/output error\n"), 1));
 }
 
-TEST(ProgramUseTest, OnlyModeWriteSendsRecords) {
-  EXPECT_EQ(program_use("write", false), ProgramUse::memory_write);
-  EXPECT_EQ(program_use("write", true), ProgramUse::flash_write);
-  EXPECT_EQ(program_use("read", true), ProgramUse::any);
-  EXPECT_EQ(program_use("raw", false), ProgramUse::any);
-}
-
 TEST_F(ProgramFileTest, OtherFormatsAreConvertedBeforeTheLoadAndOnlyThen) {
   auto text_bytes = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
   const std::string hex = write_file("p", text_bytes(":0380000001020377\n:00000001FF\n"));
   const Bytes records = stream({record(0x008000, {1, 2, 3}), record(0, {})});
-  const std::optional<Bytes> converted = convert_program(hex, out);
+  const std::optional<Bytes> converted = convert_program(hex);
   EXPECT_EQ(converted, records);
-  EXPECT_EQ(load_program(hex, ProgramUse::flash_write, out, converted), records);
+  EXPECT_EQ(load_program(hex, ProgramUse::flash_write, converted), records);
   // The load converts by itself when not given the stream.
-  EXPECT_EQ(load_program(hex, ProgramUse::memory_write, out), records);
+  EXPECT_EQ(load_program(hex, ProgramUse::memory_write), records);
   EXPECT_EQ(text.str(), "");
 
   // A Z-bin file, a file of no known format and a missing file are left to
@@ -127,17 +122,18 @@ TEST_F(ProgramFileTest, OtherFormatsAreConvertedBeforeTheLoadAndOnlyThen) {
   const std::string zbin = write_file("z", stream({Bytes{'Z'}, records}));
   const std::string other = write_file("o", text_bytes("hello"));
   for (const std::string& name : {zbin, other, (dir / "missing").string()})
-    EXPECT_EQ(convert_program(name, out), std::nullopt) << name;
+    EXPECT_EQ(convert_program(name), std::nullopt) << name;
   EXPECT_EQ(text.str(), "");
 
   const std::string bad = write_file("b.hex", text_bytes(":0380000001020378\n:00000001FF\n"));
   try {
-    convert_program(bad, out);
+    convert_program(bad);
     ADD_FAILURE() << "a bad checksum was not refused";
-  } catch (const RunExit& e) {
-    EXPECT_EQ(e.status, 1);
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(std::string(e.what()),
+              "Error: File " + bad + ": line 1: bad checksum 0x78, the record needs 0x77");
   }
-  EXPECT_EQ(text.str(), "Error: File " + bad + ": line 1: bad checksum 0x78, the record needs 0x77\n");
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_P(ProgramFormatTest, ConvertsOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ProgramFormatTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST(ProgramFormatDetection, ByContentOnly) {
   EXPECT_EQ(detect_program_format(text(":00000001FF\n")), ProgramFormat::intel_hex);

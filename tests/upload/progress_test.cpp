@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "support/fake_env.h"
+
 namespace qor {
 namespace {
 
@@ -11,13 +13,9 @@ using namespace std::chrono_literals;
 
 struct ProgressTest : ::testing::Test {
   std::ostringstream err;
-  ProgressDisplay::Clock::time_point t{};
-  ProgressDisplay display() {
-    ProgressDisplay d;
-    d.stream = &err;
-    d.now = [this] { return t; };
-    return d;
-  }
+  testing::FakeEnv env;
+  Env::Clock::time_point& t = env.time;
+  ProgressDisplay display() { return ProgressDisplay{.stream = &err}; }
   std::string take() {
     std::string s = err.str();
     err.str("");
@@ -26,7 +24,7 @@ struct ProgressTest : ::testing::Test {
 };
 
 TEST_F(ProgressTest, DrawsAtMostOncePerIntervalAndErasesAtTheEnd) {
-  Progress p(display(), 1000);
+  Progress p(display(), env, 1000);
   t += 100ms;
   p.advance(100);
   EXPECT_EQ(take(), "");  // shorter uploads show nothing
@@ -47,7 +45,7 @@ TEST_F(ProgressTest, DrawsAtMostOncePerIntervalAndErasesAtTheEnd) {
 }
 
 TEST_F(ProgressTest, HiddenLineReturnsAtOnceAndShorterTextIsPadded) {
-  Progress p(display(), 100000);
+  Progress p(display(), env, 100000);
   t += 1s;
   p.advance(99999);
   EXPECT_EQ(take(), "\r99999/100000 bytes  99%  99999 bytes/s\r");
@@ -62,7 +60,7 @@ TEST_F(ProgressTest, HiddenLineReturnsAtOnceAndShorterTextIsPadded) {
 
 TEST_F(ProgressTest, CountNeverRunsAheadOfTheLine) {
   // A port that buffers takes all bytes at once; the line carries 100 a second.
-  Progress p(display(), 1000, 100.0);
+  Progress p(display(), env, 1000, 100.0);
   p.advance(1000);
   t += 1s;
   p.refresh();
@@ -78,7 +76,7 @@ TEST_F(ProgressTest, CountNeverRunsAheadOfTheLine) {
 TEST_F(ProgressTest, NoStreamShowsNothing) {
   ProgressDisplay d = display();
   d.stream = nullptr;
-  Progress p(d, 10);
+  Progress p(d, env, 10);
   t += 1s;
   p.advance(10);
   p.finish();

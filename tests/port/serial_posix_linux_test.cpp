@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -88,6 +91,18 @@ class PtyPortTest : public ::testing::Test {
     ASSERT_EQ(port.in_waiting(), count);
   }
 
+  // Whether the line is reserved for the one program that has it open
+  // (TIOCEXCL), read back with TIOCGEXCL: the suite may run as root, whose
+  // opens the flag does not refuse.
+  std::optional<bool> exclusive() const {
+    const int fd = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EBUSY ? std::optional<bool>(true) : std::nullopt;
+    int flag = 0;
+    const bool read = ::ioctl(fd, TIOCGEXCL, &flag) == 0;
+    ::close(fd);
+    return read ? std::optional<bool>(flag != 0) : std::nullopt;
+  }
+
   int master_ = -1;
   std::string slave_name_;
 };
@@ -161,6 +176,14 @@ TEST_F(PtyPortTest, CancelWithNoReadWaitingEmptiesOnlyTheNextRead) {
 
   EXPECT_TRUE(port->read(16).empty());
   EXPECT_EQ(port->read(16), Bytes{0x11});
+}
+
+TEST_F(PtyPortTest, OpenReservesTheLineAndCloseReleasesIt) {
+  EXPECT_EQ(exclusive(), false);
+  auto port = open_port();
+  EXPECT_EQ(exclusive(), true);
+  port->close();
+  EXPECT_EQ(exclusive(), false);
 }
 
 TEST_F(PtyPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {

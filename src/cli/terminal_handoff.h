@@ -1,0 +1,25 @@
+// The hand-off from the run to the terminal: the terminal's settings taken
+// from the command line, checked right after it, and the terminal run on the
+// run's open port.
+#pragma once
+
+#include "cli/options.h"
+#include "port/env.h"
+#include "port/serial_port.h"
+#include "terminal/terminal_settings.h"
+
+namespace qor {
+
+TerminalSettings terminal_settings(const Options& options);
+
+// Refuses terminal settings that would only fail once the terminal starts:
+// with --terminal, a filter name the table does not hold or an encoding the
+// lookup does not know ends the run with a one-line error on standard error
+// and status 1 (RunError). Called right after the command line is checked.
+void check_terminal_options(const Options& options);
+
+// Runs the terminal on the open port until the user leaves it (or the port
+// fails). Ends the run with status 1 when standard input is not a terminal.
+void run_terminal(SerialPort& port, const Options& options, Env& env);
+
+}  // namespace qor

@@ -1,0 +1,52 @@
+// The run's environment: everything a run takes from the system besides its
+// arguments. The serial port factory, the three standard streams and whether
+// each is a terminal, the clock and sleeping. A run gets one Env and hands it
+// to the steps that need it, so a test can run the whole sequence in-process
+// against a fake port and a fake clock.
+//
+// system_env() is the real one; tests derive their own. Only the main thread
+// uses it.
+#pragma once
+
+#include <chrono>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "port/serial_port.h"
+
+namespace qor {
+
+enum class StdStream { input, output, error };
+
+class Env {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~Env() = default;
+
+  // Creates a port for `name` without opening it.
+  virtual std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings) = 0;
+
+  virtual std::istream& in() = 0;
+  virtual std::ostream& out() = 0;
+  virtual std::ostream& err() = 0;
+  virtual bool is_terminal(StdStream stream) = 0;
+
+  virtual Clock::time_point now() = 0;
+  virtual void sleep_for(Clock::duration duration) = 0;
+  void sleep_until(Clock::time_point when) {
+    const auto left = when - now();
+    if (left > Clock::duration::zero()) sleep_for(left);
+  }
+};
+
+// The system: make_serial_port(), std::cin/cout/cerr, the steady clock.
+Env& system_env();
+
+// Whether the program's own standard stream is a terminal; defined per
+// platform (std_streams_posix.cpp, std_streams_win32.cpp).
+bool std_stream_is_terminal(StdStream stream);
+
+}  // namespace qor

@@ -1,0 +1,18 @@
+#include <io.h>
+
+#include <cstdio>
+
+#include "port/env.h"
+
+namespace qor {
+
+bool std_stream_is_terminal(StdStream stream) {
+  switch (stream) {
+    case StdStream::input: return _isatty(_fileno(stdin)) != 0;
+    case StdStream::output: return _isatty(_fileno(stdout)) != 0;
+    case StdStream::error: return _isatty(_fileno(stderr)) != 0;
+  }
+  return false;
+}
+
+}  // namespace qor

@@ -1,0 +1,21 @@
+// What the terminal is started with. The menu can change the echo, the
+// end-of-line mode, the filters and the encodings later; the exit and menu
+// characters and raw mode stay as given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qor {
+
+struct TerminalSettings {
+  bool echo = false;
+  bool raw = false;                       // received bytes shown unchanged
+  std::string encoding = "UTF-8";         // of the serial line, both ways
+  std::vector<std::string> filters;       // display filters, in order
+  std::string eol = "crlf";               // "cr", "lf" or "crlf"
+  char32_t exit_character = 29;           // Ctrl+]
+  char32_t menu_character = 20;           // Ctrl+T
+};
+
+}  // namespace qor
