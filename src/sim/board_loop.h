@@ -44,7 +44,10 @@ class BoardLoop {
 
   Step handle_signals();
   Step handle_line_events();
+  void take_line_events();
+  bool open_pending() const;
   std::size_t read_master(std::size_t max);
+  void take_in(const Bytes& bytes);
   Step deliver_received(bool ignore_pace);
   void send_due();
   void queue_output(const Bytes& bytes);
@@ -62,6 +65,8 @@ class BoardLoop {
   SignalPipe& signals_;
   CommandLog& log_;
   const Clock::duration byte_time_;
+  std::deque<LineWatch::Event> line_events_;  // taken from the watch, not yet handled
+  Bytes next_session_;  // read after a new open was seen, before it is handled
   std::deque<std::uint8_t> received_;  // read from the port, not yet taken in
   Clock::time_point received_due_{};   // when the front received byte is complete
   std::deque<std::uint8_t> outgoing_;  // answers not yet on the port

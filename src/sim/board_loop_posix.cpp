@@ -78,23 +78,21 @@ BoardLoop::Step BoardLoop::handle_signals() {
 }
 
 BoardLoop::Step BoardLoop::handle_line_events() {
-  const std::vector<LineWatch::Event> events = watch_.take_events();
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (events[i] == LineWatch::Event::opened) {
+  take_line_events();
+  while (!line_events_.empty()) {
+    const LineWatch::Event event = line_events_.front();
+    line_events_.pop_front();
+    if (event == LineWatch::Event::opened) {
       if (openers_++ == 0) log_.write("# opened");
       continue;
     }
     if (openers_ == 0 || --openers_ > 0) continue;
     // The last program let go of the port. What it wrote before closing
     // reaches the board; then the board is reset for the next one, and what
-    // it sent that nobody read is lost, as on a real line. When the port was
-    // opened again meanwhile, bytes waiting on it may be the new program's,
-    // so they are left for the reset board.
-    const bool reopened = std::find(events.begin() + static_cast<std::ptrdiff_t>(i), events.end(),
-                                    LineWatch::Event::opened) != events.end();
-    if (!reopened) {
-      while (read_master(READ_CHUNK) > 0) {
-      }
+    // it sent that nobody read is lost, as on a real line. Bytes read once
+    // the port was opened again may be the next program's: they wait for the
+    // reset board.
+    while (!open_pending() && read_master(READ_CHUNK) > 0) {
     }
     if (deliver_received(true) == Step::stop) return Step::stop;
     board_.reset();
@@ -108,7 +106,24 @@ BoardLoop::Step BoardLoop::handle_line_events() {
     log_.write(board_.take_log());
     log_.write("# closed");
   }
+  take_in(next_session_);
+  next_session_.clear();
   return Step::go_on;
+}
+
+void BoardLoop::take_line_events() {
+  for (LineWatch::Event event : watch_.take_events()) line_events_.push_back(event);
+}
+
+bool BoardLoop::open_pending() const {
+  return std::find(line_events_.begin(), line_events_.end(), LineWatch::Event::opened) !=
+         line_events_.end();
+}
+
+void BoardLoop::take_in(const Bytes& bytes) {
+  if (bytes.empty()) return;
+  if (received_.empty()) received_due_ = std::max(received_due_, Clock::now() + byte_time_);
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
 }
 
 bool BoardLoop::stalled() const {
@@ -124,9 +139,15 @@ std::size_t BoardLoop::read_master(std::size_t max) {
   std::uint8_t buffer[READ_CHUNK];
   ssize_t n = ::read(pty_.master(), buffer, max);
   if (n <= 0) return 0;  // nothing waiting (EAGAIN)
-  if (received_.empty()) received_due_ = std::max(received_due_, Clock::now() + byte_time_);
-  received_.insert(received_.end(), buffer, buffer + n);
   bytes_read_ += static_cast<std::uint64_t>(n);
+  // A program writes only after its open is noted, so bytes read before any
+  // new open is noted belong to the programs already counted; once one is,
+  // they may be the new program's and wait until its open is handled.
+  take_line_events();
+  if (open_pending() || !next_session_.empty())
+    next_session_.insert(next_session_.end(), buffer, buffer + n);
+  else
+    take_in(Bytes(buffer, buffer + n));
   return static_cast<std::size_t>(n);
 }
 
@@ -213,6 +234,8 @@ int BoardLoop::poll_timeout_ms() const {
   if (busy()) consider(busy_until_);
   // The stream goes on as soon as its last chunk is out.
   if (streaming() && outgoing_.empty() && !busy()) consider(now);
+  // Line events taken in with the port's bytes are handled on the next turn.
+  if (!line_events_.empty()) consider(now);
   if (!next) return -1;
   if (*next <= now) return 0;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
