@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "cli/decimal.h"
@@ -47,13 +46,11 @@ long character_code(std::optional<std::string_view> value) {
   return code;
 }
 
-std::string eol_choice(std::optional<std::string_view> value) {
-  std::string upper(*value);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (upper != "CR" && upper != "LF" && upper != "CRLF")
+EolMode eol_choice(std::optional<std::string_view> value) {
+  auto mode = parse_eol_mode(*value);
+  if (!mode)
     throw UsageError(fmt::format("invalid choice: '{}' (choose from 'CR', 'LF', 'CRLF')", *value));
-  return upper;
+  return *mode;
 }
 
 // The options in the order of the help. Each row stores into `o`; the
@@ -138,7 +135,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "MODE",
        .help = "set the mode of operation (read, write, clear, check, execute and raw)",
        .required = true,
-       .apply = [&o](auto v) { o.mode = std::string(*v); }},
+       .apply = [&o](auto v) { o.mode = parse_mode(*v); }},
       {.short_name = 'x',
        .long_name = "execute",
        .help = "Execute at the address provided by the address switch or in uploaded file if in "
@@ -236,6 +233,16 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
 }
 
 }  // namespace
+
+Mode parse_mode(std::string_view text) {
+  constexpr std::pair<std::string_view, Mode> MODES[] = {
+      {"read", Mode::read},   {"write", Mode::write},     {"clear", Mode::clear},
+      {"check", Mode::check}, {"execute", Mode::execute}, {"raw", Mode::raw},
+  };
+  for (const auto& [name, mode] : MODES)
+    if (name == text) return mode;
+  return Mode::other;
+}
 
 Options parse_command_line(std::span<const std::string> args, std::ostream& out) {
   Options options;

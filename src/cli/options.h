@@ -8,9 +8,19 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "terminal/eol_mode.h"
+
 namespace qor {
+
+// The operation of -m. Any other text is accepted and does nothing but the
+// identification.
+enum class Mode { read, write, clear, check, execute, raw, other };
+
+// The mode for the text given with -m (exact, lower case); other for the rest.
+Mode parse_mode(std::string_view text);
 
 struct Options {
   std::optional<std::string> filename;
@@ -22,7 +32,7 @@ struct Options {
   std::optional<std::string> address;
   long length = 0;
   std::optional<std::string> hex_string;
-  std::string mode;
+  Mode mode = Mode::other;
   bool execute = false;
   bool no_reset = false;
   std::optional<long> sync;  // absent: no synchronisation; bare -s: 4
@@ -34,7 +44,7 @@ struct Options {
   std::string serial_port_encoding = "UTF-8";
   bool echo = false;
   std::vector<std::string> filter;  // after check_options(): never empty
-  std::string eol = "CRLF";         // "CR", "LF" or "CRLF"
+  EolMode eol = EolMode::crlf;
   long exit_char = 29;
   long menu_char = 20;
 };

@@ -76,32 +76,40 @@ void reset_board(SerialPort& port, const Options& options, Output& out, Env& env
 }
 
 ProgramUse program_use(const Options& options) {
-  if (options.mode != "write") return ProgramUse::any;
+  if (options.mode != Mode::write) return ProgramUse::any;
   return options.flash ? ProgramUse::flash_write : ProgramUse::memory_write;
 }
 
 void perform_operation(QORSerial& link, const Options& options,
                        const std::optional<WireAddress>& address, const Bytes& program, Env& env) {
-  const std::string& mode = options.mode;
-  if (mode == "clear") {
-    clear_flash(link);
-  } else if (mode == "check") {
-    check_flash(link, address, options.length);
-  } else if (mode == "execute") {
-    execute_code(link, options.flash, options.address, address);
-  } else if (mode == "read") {
-    if (options.flash)
-      read_flash(link, options.length);
-    else
-      read_memory(link, address, options.length);
-  } else if (mode == "write") {
-    if (!options.filename)
-      end_run("Error: you must provide the path for the .bin file if you want to write data to "
-              "board");
-    if (options.flash)
-      flash_upload(link, *options.filename, program, options.execute, env);
-    else
-      memory_upload(link, *options.filename, program, options.execute, env);
+  switch (options.mode) {
+    case Mode::clear:
+      clear_flash(link);
+      break;
+    case Mode::check:
+      check_flash(link, address, options.length);
+      break;
+    case Mode::execute:
+      execute_code(link, options.flash, options.address, address);
+      break;
+    case Mode::read:
+      if (options.flash)
+        read_flash(link, options.length);
+      else
+        read_memory(link, address, options.length);
+      break;
+    case Mode::write:
+      if (!options.filename)
+        end_run("Error: you must provide the path for the .bin file if you want to write data to "
+                "board");
+      if (options.flash)
+        flash_upload(link, *options.filename, program, options.execute, env);
+      else
+        memory_upload(link, *options.filename, program, options.execute, env);
+      break;
+    case Mode::raw:
+    case Mode::other:
+      break;
   }
   // "raw" sent its tokens before identification; any other mode text does nothing.
 }
@@ -163,7 +171,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
     program = load_program(*options.filename, program_use(options), converted);
 
   // Raw tokens go out before the identification.
-  if (options.mode == "raw") send_raw(link, options.hex_string);
+  if (options.mode == Mode::raw) send_raw(link, options.hex_string);
 
   // Every run identifies the board.
   identify_board(link);

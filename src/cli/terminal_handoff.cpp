@@ -1,7 +1,5 @@
 #include "cli/terminal_handoff.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "link/run_error.h"
@@ -17,8 +15,6 @@ TerminalSettings terminal_settings(const Options& options) {
   settings.encoding = options.serial_port_encoding;
   settings.filters = options.filter;
   settings.eol = options.eol;
-  std::transform(settings.eol.begin(), settings.eol.end(), settings.eol.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   settings.exit_character = static_cast<char32_t>(options.exit_char);
   settings.menu_character = static_cast<char32_t>(options.menu_char);
   return settings;

@@ -18,7 +18,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
       exit_character_(settings.exit_character),
       menu_character_(settings.menu_character),
       echo_(settings.echo),
-      eol_(std::move(settings.eol)),
+      eol_(settings.eol),
       filters_(std::move(settings.filters)),
       raw_(settings.raw) {
   update_transformations();

@@ -77,7 +77,7 @@ class SerialTerminal {
   void dump_port_settings();
 
   bool echo() const { return echo_; }
-  const std::string& eol() const { return eol_; }
+  EolMode eol() const { return eol_; }
   const std::vector<std::string>& filters() const { return filters_; }
   const std::string& input_encoding() const { return input_encoding_; }
   const std::string& output_encoding() const { return output_encoding_; }
@@ -109,7 +109,7 @@ class SerialTerminal {
 
   // "tx" only (and the main thread before start()).
   bool echo_;
-  std::string eol_;
+  EolMode eol_;
   std::vector<std::string> filters_;
   std::string input_encoding_ = "UTF-8";
   std::string output_encoding_ = "UTF-8";

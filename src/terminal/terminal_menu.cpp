@@ -75,10 +75,8 @@ void SerialTerminal::_toggle_echo(char32_t) {
 }
 
 void SerialTerminal::_next_eol(char32_t) {
-  eol_ = std::string(next_eol_mode(eol_));
-  std::string upper = eol_;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  _report(fmt::format("--- EOL: {} ---\n", upper));
+  eol_ = next_eol_mode(eol_);
+  _report(fmt::format("--- EOL: {} ---\n", eol_label(eol_)));
   update_transformations();
 }
 
@@ -214,15 +212,6 @@ void SerialTerminal::_change_encoding(char32_t) {
 
 // What the menu shows: the help text and the settings display.
 
-namespace {
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
 std::string SerialTerminal::get_help_text() const {
   const auto key = [](char32_t code) { return key_description(code); };
   const std::string exit = key(exit_character_), menu = key(menu_character_);
@@ -260,7 +249,7 @@ void SerialTerminal::dump_port_settings() {
   text += fmt::format("--- hardware flow control: {}\n", state_word(p.rtscts));
   text += fmt::format("--- serial input encoding: {}\n", input_encoding_);
   text += fmt::format("--- serial output encoding: {}\n", output_encoding_);
-  text += fmt::format("--- EOL: {}\n", upper(eol_));
+  text += fmt::format("--- EOL: {}\n", eol_label(eol_));
   text += fmt::format("--- filters: {}\n", fmt::format("{}", fmt::join(filters_, " ")));
   _report(text);
 }

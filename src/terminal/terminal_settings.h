@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/eol_mode.h"
+
 namespace qor {
 
 struct TerminalSettings {
@@ -13,7 +15,7 @@ struct TerminalSettings {
   bool raw = false;                       // received bytes shown unchanged
   std::string encoding = "UTF-8";         // of the serial line, both ways
   std::vector<std::string> filters;       // display filters, in order
-  std::string eol = "crlf";               // "cr", "lf" or "crlf"
+  EolMode eol = EolMode::crlf;
   char32_t exit_character = 29;           // Ctrl+]
   char32_t menu_character = 20;           // Ctrl+T
 };

@@ -48,18 +48,8 @@ const TransformEntry* find_in(std::span<const TransformEntry> table, std::string
 const std::span<const TransformEntry> EOL_TRANSFORMATIONS{EOL_TABLE};
 const std::span<const TransformEntry> TRANSFORMATIONS{FILTER_TABLE};
 
-const TransformEntry* find_eol_transformation(std::string_view name) {
-  return find_in(EOL_TRANSFORMATIONS, name);
-}
-
 const TransformEntry* find_transformation(std::string_view name) {
   return find_in(TRANSFORMATIONS, name);
-}
-
-std::string_view next_eol_mode(std::string_view eol) {
-  for (std::size_t i = 0; i < EOL_TABLE.size(); ++i)
-    if (EOL_TABLE[i].name == eol) return EOL_TABLE[(i + 1) % EOL_TABLE.size()].name;
-  return EOL_TABLE.front().name;
 }
 
 std::string filter_line(const TransformEntry& entry) {
@@ -84,13 +74,11 @@ std::u32string TransformChain::echo(std::u32string text) const {
   return text;
 }
 
-std::shared_ptr<const TransformChain> build_chain(std::string_view eol,
+std::shared_ptr<const TransformChain> build_chain(EolMode eol,
                                                   std::span<const std::string> filters,
                                                   std::ostream& trace) {
   std::vector<std::unique_ptr<Transform>> objects;
-  const TransformEntry* eol_entry = find_eol_transformation(eol);
-  if (eol_entry == nullptr) throw UnknownTransformation(std::string(eol));
-  objects.push_back(eol_entry->make(trace));
+  objects.push_back(find_in(EOL_TRANSFORMATIONS, eol_name(eol))->make(trace));
   for (const auto& name : filters) {
     const TransformEntry* entry = find_transformation(name);
     if (entry == nullptr) throw UnknownTransformation(name);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/eol_mode.h"
 #include "terminal/transform.h"
 
 namespace qor {
@@ -30,11 +31,7 @@ extern const std::span<const TransformEntry> EOL_TRANSFORMATIONS;
 extern const std::span<const TransformEntry> TRANSFORMATIONS;
 
 // The entry for a name (exact, lower case), or nullptr.
-const TransformEntry* find_eol_transformation(std::string_view name);
 const TransformEntry* find_transformation(std::string_view name);
-
-// The end-of-line mode after `eol` in the cycle lf -> cr -> crlf -> lf.
-std::string_view next_eol_mode(std::string_view eol);
 
 // "name      = description": the name padded to 10 characters.
 std::string filter_line(const TransformEntry& entry);
@@ -67,8 +64,8 @@ class TransformChain {
 };
 
 // New objects for the mode and the filters. Throws UnknownTransformation for
-// the first name that its table does not hold.
-std::shared_ptr<const TransformChain> build_chain(std::string_view eol,
+// the first filter name that the table does not hold.
+std::shared_ptr<const TransformChain> build_chain(EolMode eol,
                                                   std::span<const std::string> filters,
                                                   std::ostream& trace = std::cerr);
 

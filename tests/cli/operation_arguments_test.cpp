@@ -27,7 +27,7 @@ class OperationArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(OperationArguments, RefusesLengthsBeyondTheirField) {
   Options options;
-  options.mode = GetParam().mode;
+  options.mode = parse_mode(GetParam().mode);
   options.flash = GetParam().flash;
   options.length = GetParam().length;
   EXPECT_EQ(operation_argument_error(options), GetParam().error);

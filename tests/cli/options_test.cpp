@@ -45,7 +45,7 @@ TEST(Options, Defaults) {
   Outcome o = run_parse({"-m", "read"});
   ASSERT_TRUE(o.options);
   const Options& opt = *o.options;
-  EXPECT_EQ(opt.mode, "read");
+  EXPECT_EQ(opt.mode, Mode::read);
   EXPECT_EQ(opt.baudrate, 115200);
   EXPECT_FALSE(opt.filename);
   EXPECT_FALSE(opt.device);
@@ -58,7 +58,7 @@ TEST(Options, Defaults) {
                opt.echo);
   EXPECT_EQ(opt.serial_port_encoding, "UTF-8");
   EXPECT_EQ(opt.filter, std::vector<std::string>{"default"});
-  EXPECT_EQ(opt.eol, "CRLF");
+  EXPECT_EQ(opt.eol, EolMode::crlf);
   EXPECT_EQ(opt.exit_char, 29);
   EXPECT_EQ(opt.menu_char, 20);
   EXPECT_EQ(o.out + o.err, "");
@@ -75,7 +75,7 @@ TEST(Options, AcceptedSpellings) {
        }},
       {{"-mread", "-d/dev/x", "-l32", "-a7E2000"},
        [](const Options& o) {
-         EXPECT_EQ(o.mode, "read");
+         EXPECT_EQ(o.mode, Mode::read);
          EXPECT_EQ(o.device, "/dev/x");
          EXPECT_EQ(o.length, 32);
          EXPECT_EQ(o.address, "7E2000");
@@ -97,7 +97,7 @@ TEST(Options, AcceptedSpellings) {
        }},
       {{"--mode=raw", "--hex-string", "55AA", "--device=/dev/y", "--baudrate=9600"},
        [](const Options& o) {
-         EXPECT_EQ(o.mode, "raw");
+         EXPECT_EQ(o.mode, Mode::raw);
          EXPECT_EQ(o.hex_string, "55AA");
          EXPECT_EQ(o.device, "/dev/y");
          EXPECT_EQ(o.baudrate, 9600);
@@ -105,7 +105,7 @@ TEST(Options, AcceptedSpellings) {
       // Unique prefixes of long options.
       {{"--mo", "read", "--dev", "/dev/z", "--ver", "--fl", "--no", "--hex=01", "--enc", "hexlify"},
        [](const Options& o) {
-         EXPECT_EQ(o.mode, "read");
+         EXPECT_EQ(o.mode, Mode::read);
          EXPECT_EQ(o.device, "/dev/z");
          EXPECT_EQ(o.verbose, 1);
          EXPECT_TRUE(o.flash && o.no_reset);
@@ -139,19 +139,19 @@ TEST(Options, AcceptedSpellings) {
        }},
       // Values that look like negative numbers are values.
       {{"-m", "read", "-l", "-16"}, [](const Options& o) { EXPECT_EQ(o.length, -16); }},
-      {{"-m", "-1"}, [](const Options& o) { EXPECT_EQ(o.mode, "-1"); }},
+      {{"-m", "-1"}, [](const Options& o) { EXPECT_EQ(o.mode, Mode::other); }},
       {{"-m", "read", "-5"}, [](const Options& o) { EXPECT_EQ(o.filename, "-5"); }},
       {{"-m", "read", "-l", "+8"}, [](const Options& o) { EXPECT_EQ(o.length, 8); }},
-      // Filters in order; the eol choice upper-cased.
+      // Filters in order; the eol choice in any case.
       {{"-m", "read", "-f", "colorize", "-fdebug", "--filter=direct"},
        [](const Options& o) {
          EXPECT_EQ(o.filter, (V{"colorize", "debug", "direct"}));
        }},
-      {{"-m", "read", "--eol", "lf"}, [](const Options& o) { EXPECT_EQ(o.eol, "LF"); }},
-      {{"-m", "read", "--eol=Cr"}, [](const Options& o) { EXPECT_EQ(o.eol, "CR"); }},
-      {{"-m", "read", "--eol", "crlf"}, [](const Options& o) { EXPECT_EQ(o.eol, "CRLF"); }},
+      {{"-m", "read", "--eol", "lf"}, [](const Options& o) { EXPECT_EQ(o.eol, EolMode::lf); }},
+      {{"-m", "read", "--eol=Cr"}, [](const Options& o) { EXPECT_EQ(o.eol, EolMode::cr); }},
+      {{"-m", "read", "--eol", "crlf"}, [](const Options& o) { EXPECT_EQ(o.eol, EolMode::crlf); }},
       // Any mode text is accepted; the last of a repeated option wins.
-      {{"-m", "dance", "-m", "check"}, [](const Options& o) { EXPECT_EQ(o.mode, "check"); }},
+      {{"-m", "dance", "-m", "check"}, [](const Options& o) { EXPECT_EQ(o.mode, Mode::check); }},
       {{"-m", "read", "--exit-char", "55295", "--menu-char", "57344"},  // around the surrogates
        [](const Options& o) {
          EXPECT_EQ(o.exit_char, 0xD7FF);
@@ -169,7 +169,7 @@ TEST(Options, AcceptedSpellings) {
       {{"-v", "--list", "-d", "usb:0403:6001"},
        [](const Options& o) {
          EXPECT_TRUE(o.list);
-         EXPECT_EQ(o.mode, "");
+         EXPECT_EQ(o.mode, Mode::other);
        }},
       {{"-m", "read", "-d", "usb:0403:6001:A10K3Q2X", "--wait", "2.5"},
        [](const Options& o) {

@@ -49,11 +49,11 @@ class TerminalFixture : public ::testing::Test {
     terminal = std::make_unique<SerialTerminal>(port, std::move(fake), std::move(settings),
                                                 messages_);
   }
-  void make_stopped(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
+  void make_stopped(EolMode eol, std::vector<std::string> filters, bool echo = false) {
     make_stopped(TerminalSettings{.echo = echo, .filters = std::move(filters), .eol = eol});
   }
   // The terminal, started.
-  void make(const std::string& eol, std::vector<std::string> filters, bool echo = false) {
+  void make(EolMode eol, std::vector<std::string> filters, bool echo = false) {
     make_stopped(eol, std::move(filters), echo);
     start();
   }

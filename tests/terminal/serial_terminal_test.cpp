@@ -20,11 +20,12 @@ class TerminalCore : public testing::TerminalFixture {};
 
 TEST_F(TerminalCore, EnterFollowsTheEndOfLineMode) {
   struct Case {
-    std::string eol;
+    EolMode eol;
     std::string sent;
   };
-  for (const Case& c : {Case{"crlf", "0D 0A"}, Case{"cr", "0D"}, Case{"lf", "0A"}}) {
-    SCOPED_TRACE(c.eol);
+  for (const Case& c : {Case{EolMode::crlf, "0D 0A"}, Case{EolMode::cr, "0D"},
+                        Case{EolMode::lf, "0A"}}) {
+    SCOPED_TRACE(eol_name(c.eol));
     FakePort line;
     line.set_blocking(true);
     auto fake = std::make_unique<FakeConsole>();
@@ -40,7 +41,7 @@ TEST_F(TerminalCore, EnterFollowsTheEndOfLineMode) {
 }
 
 TEST_F(TerminalCore, ReceivedLineEndsWithCrModeAndDefaultFilter) {
-  make("cr", {"default"});
+  make(EolMode::cr, {"default"});
   port.reply({'a', '\r', '\n', 'b', 0x1b});
   ASSERT_TRUE(console->wait_for("b"));
   leave();
@@ -48,7 +49,7 @@ TEST_F(TerminalCore, ReceivedLineEndsWithCrModeAndDefaultFilter) {
 }
 
 TEST_F(TerminalCore, CrlfModeLeavesReceivedTextAlone) {
-  make("crlf", {"direct"});
+  make(EolMode::crlf, {"direct"});
   port.reply({'a', '\r', '\n', 'b'});
   ASSERT_TRUE(console->wait_for("b"));
   leave();
@@ -65,7 +66,7 @@ TEST_F(TerminalCore, RawShowsBytesUnchanged) {
 }
 
 TEST_F(TerminalCore, CharacterSplitBetweenReadsIsCompleted) {
-  make("crlf", {"direct"});
+  make(EolMode::crlf, {"direct"});
   port.reply({'x', 0xc3});
   port.reply({0xa9, 'y'});
   ASSERT_TRUE(console->wait_for("y"));
@@ -74,7 +75,7 @@ TEST_F(TerminalCore, CharacterSplitBetweenReadsIsCompleted) {
 }
 
 TEST_F(TerminalCore, EchoAndColorize) {
-  make("crlf", {"colorize"}, /*echo=*/true);
+  make(EolMode::crlf, {"colorize"}, /*echo=*/true);
   console->type(U"k");
   ASSERT_TRUE(console->wait_for("k"));
   port.reply({'r'});
@@ -85,7 +86,7 @@ TEST_F(TerminalCore, EchoAndColorize) {
 }
 
 TEST_F(TerminalCore, DebugTracesEnterAfterTheEndOfLine) {
-  make("crlf", {"debug"});
+  make(EolMode::crlf, {"debug"});
   console->type(U"\n");
   leave();
   EXPECT_EQ(port.writes_hex(), "0D 0A");
@@ -96,7 +97,7 @@ TEST_F(TerminalCore, ExitKeyCancelsTheBlockedPortRead) {
   // The fake's read blocks until cancelled: without the cancel join() would
   // never return. The reader must be in its read before the exit key, or it
   // may end without one.
-  make("crlf", {"default"});
+  make(EolMode::crlf, {"default"});
   ASSERT_TRUE(port.wait_until_reading());
   leave();
   EXPECT_GE(port.cancels, 1);
@@ -105,7 +106,7 @@ TEST_F(TerminalCore, ExitKeyCancelsTheBlockedPortRead) {
 }
 
 TEST_F(TerminalCore, PortErrorEndsBothThreads) {
-  make("crlf", {"default"});
+  make(EolMode::crlf, {"default"});
   port.fail_read("read failed: Input/output error");
   terminal->join(true);  // "tx" ends because the reader woke it
   terminal->join();
@@ -113,7 +114,7 @@ TEST_F(TerminalCore, PortErrorEndsBothThreads) {
 }
 
 TEST_F(TerminalCore, WriteErrorEndsTheTerminal) {
-  make("crlf", {"default"});
+  make(EolMode::crlf, {"default"});
   port.fail_writes("write failed: Input/output error");
   console->type(U"a");
   terminal->join(true);
@@ -124,7 +125,7 @@ TEST_F(TerminalCore, WriteErrorEndsTheTerminal) {
 TEST_F(TerminalCore, ChainsAndDecodersReplacedWhileReceiving) {
   // Run under ThreadSanitizer: "tx" publishes new chains and decoders while
   // "rx" is decoding.
-  make("crlf", {"default"});
+  make(EolMode::crlf, {"default"});
   for (int i = 0; i < 200; ++i) port.reply({'a', 'b', '\r', '\n'});
   for (int i = 0; i < 30; ++i) console->type(U"\x14\x0c");  // menu, next end of line
   answer_lines(std::vector<std::string>(10, "latin1"));

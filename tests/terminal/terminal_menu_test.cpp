@@ -11,7 +11,7 @@ namespace {
 
 class TerminalMenu : public testing::TerminalFixture {
  protected:
-  void SetUp() override { make_stopped("crlf", {"default"}); }
+  void SetUp() override { make_stopped(EolMode::crlf, {"default"}); }
 };
 
 TEST_F(TerminalMenu, MenuAndExitCharactersAreSentThemselves) {
@@ -23,7 +23,7 @@ TEST_F(TerminalMenu, MenuAndExitCharactersAreSentThemselves) {
 }
 
 TEST_F(TerminalMenu, MenuCharacterEchoedUnchanged) {
-  make_stopped("crlf", {"colorize"}, /*echo=*/true);
+  make_stopped(EolMode::crlf, {"colorize"}, /*echo=*/true);
   terminal->handle_menu_key(20);
   EXPECT_EQ(console->written(), "\x14");
   EXPECT_EQ(port.writes_hex(), "14");
@@ -40,7 +40,7 @@ TEST_F(TerminalMenu, EndOfLineCyclesAndChangesWhatEnterSends) {
   for (int i = 0; i < 3; ++i) terminal->handle_menu_key(0x0c);
   EXPECT_EQ(message_text(), "--- EOL: LF ---\n--- EOL: CR ---\n--- EOL: CRLF ---\n");
   terminal->handle_menu_key(0x0c);
-  EXPECT_EQ(terminal->eol(), "lf");
+  EXPECT_EQ(terminal->eol(), EolMode::lf);
 }
 
 TEST_F(TerminalMenu, EchoAndBreakToggle) {
@@ -78,7 +78,7 @@ TEST_F(TerminalMenu, FilterEdit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    make_stopped("crlf", {"default"});
+    make_stopped(EolMode::crlf, {"default"});
     answer_lines({c.line});
     const std::string before = message_text();
     terminal->handle_menu_key(0x06);
@@ -92,7 +92,7 @@ TEST_F(TerminalMenu, FilterEdit) {
 
 TEST_F(TerminalMenu, NewFiltersApplyToEcho) {
   // "default" echoes a space as it is, "nocontrol" as its picture.
-  make("crlf", {"default"}, /*echo=*/true);
+  make(EolMode::crlf, {"default"}, /*echo=*/true);
   answer_lines({"nocontrol"});
   console->type(U"\x14\x06 ");  // menu, edit filters; then a space
   ASSERT_TRUE(console->wait_for("\xe2\x90\xa3"));  // U+2423

@@ -22,17 +22,17 @@ TEST(TransformTables, FiltersAreSortedByNameWithTheirDescriptions) {
 }
 
 TEST(TransformTables, EndOfLineModesCycleLfCrCrlf) {
-  EXPECT_EQ(next_eol_mode("crlf"), "lf");
-  EXPECT_EQ(next_eol_mode("lf"), "cr");
-  EXPECT_EQ(next_eol_mode("cr"), "crlf");
-  EXPECT_NE(find_eol_transformation("crlf"), nullptr);
-  EXPECT_EQ(find_eol_transformation("default"), nullptr);
+  EXPECT_EQ(next_eol_mode(EolMode::crlf), EolMode::lf);
+  EXPECT_EQ(next_eol_mode(EolMode::lf), EolMode::cr);
+  EXPECT_EQ(next_eol_mode(EolMode::cr), EolMode::crlf);
+  EXPECT_EQ(parse_eol_mode("cRlF"), EolMode::crlf);
+  EXPECT_EQ(parse_eol_mode("CR "), std::nullopt);
 }
 
 TEST(TransformChain, EolFirstForTxAndEchoLastForRx) {
   std::ostringstream trace;
   const std::vector<std::string> filters{"debug"};
-  auto chain = build_chain("crlf", filters, trace);
+  auto chain = build_chain(EolMode::crlf, filters, trace);
   ASSERT_EQ(chain->objects().size(), 2u);
   EXPECT_EQ(chain->tx(U"\n"), U"\r\n");
   EXPECT_EQ(trace.str(), " [TX:u'\\r\\n'] ");  // the end-of-line object ran first
@@ -40,14 +40,14 @@ TEST(TransformChain, EolFirstForTxAndEchoLastForRx) {
 
 TEST(TransformChain, CrWithDefaultShowsCrLfAsTwoLineFeeds) {
   const std::vector<std::string> filters{"default"};
-  auto chain = build_chain("cr", filters);
+  auto chain = build_chain(EolMode::cr, filters);
   EXPECT_EQ(chain->rx(U"a\r\n\x1b"), U"a\n\n\x241b");
   EXPECT_EQ(chain->tx(U"\n"), U"\r");
 }
 
 TEST(TransformChain, FiltersRunInListOrderAndRxInReverse) {
   const std::vector<std::string> filters{"colorize", "nocontrol"};
-  auto chain = build_chain("lf", filters);
+  auto chain = build_chain(EolMode::lf, filters);
   // rx: nocontrol first, then colorize adds its prefix unharmed.
   EXPECT_EQ(chain->rx(U" "), U"\x1b[37m\x2423");
   // echo: colorize first, then nocontrol pictures the ESC of its prefix.
@@ -56,20 +56,19 @@ TEST(TransformChain, FiltersRunInListOrderAndRxInReverse) {
 
 TEST(TransformChain, MakesNewObjectsEachTime) {
   const std::vector<std::string> filters{"direct"};
-  auto a = build_chain("lf", filters);
-  auto b = build_chain("lf", filters);
+  auto a = build_chain(EolMode::lf, filters);
+  auto b = build_chain(EolMode::lf, filters);
   EXPECT_NE(a->objects()[1].get(), b->objects()[1].get());
 }
 
 TEST(TransformChain, UnknownNamesAreRefused) {
   const std::vector<std::string> filters{"default", "nothing", "other"};
   try {
-    build_chain("crlf", filters);
+    build_chain(EolMode::crlf, filters);
     FAIL() << "no exception";
   } catch (const UnknownTransformation& e) {
     EXPECT_EQ(e.name(), "nothing");
   }
-  EXPECT_THROW(build_chain("dos", {}), UnknownTransformation);
 }
 
 TEST(FilterListing, ExactText) {
