@@ -9,6 +9,7 @@
 #include "cli/option_table.h"
 #include "link/run_error.h"
 #include "terminal/filter_listing.h"
+#include "terminal/utf16.h"
 
 namespace qor {
 namespace {
@@ -41,7 +42,7 @@ std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
 // A Unicode scalar value: 0 to 0x10FFFF without the surrogates.
 long character_code(std::optional<std::string_view> value) {
   long code = integer(value);
-  if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+  if (code < 0 || code > 0x10FFFF || is_surrogate(static_cast<char32_t>(code)))
     throw UsageError(fmt::format("not a character code: '{}'", *value));
   return code;
 }

@@ -7,20 +7,10 @@
 #include "cli/decimal.h"
 #include "cli/port_candidates.h"
 #include "link/run_error.h"
+#include "port/ascii_text.h"
 #include "port/serial_port.h"
 
 namespace qor {
-namespace {
-
-constexpr std::string_view BLANKS = " \t\r\n\v\f";
-
-std::string_view trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(BLANKS);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-}
-
-}  // namespace
 
 bool port_opens(const std::string& name) {
   try {
@@ -66,7 +56,7 @@ std::string choose_port(const std::vector<std::string>& ports, Output& out, std:
 
   std::string answer;
   if (std::getline(in, answer)) {
-    auto number = parse_decimal(trimmed(answer));
+    auto number = parse_decimal(trim_ascii_blanks(answer));
     if (number && *number >= 1 && static_cast<std::size_t>(*number) <= ports.size())
       return ports[static_cast<std::size_t>(*number - 1)];
   } else if (prompt_console) {

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "cli/device_text.h"
+#include "port/ascii_text.h"
 
 namespace qor {
 namespace {
@@ -19,12 +19,6 @@ std::optional<std::uint16_t> hex_id(std::string_view text) {
   if (text.empty() || text.size() > 4 || error != std::errc() || end != text.data() + text.size())
     return std::nullopt;
   return value;
-}
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
 }
 
 }  // namespace
@@ -55,7 +49,7 @@ std::vector<PortDetails> matching_ports(const UsbPortSpec& spec,
   std::vector<PortDetails> matches;
   for (const PortDetails& port : ports)
     if (port.usb == spec.ids &&
-        (!spec.serial_number || same_text_ignoring_case(*spec.serial_number, port.serial_number)))
+        (!spec.serial_number || equal_ignoring_ascii_case(*spec.serial_number, port.serial_number)))
       matches.push_back(port);
   return matches;
 }

@@ -24,4 +24,10 @@ void print_hex_dump(Output& out, std::span<const std::uint8_t> bytes, std::uint3
   for (const auto& row : hex_dump_rows(bytes, start)) out.line(row);
 }
 
+void print_data_dump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t start) {
+  out.line("Data => ");
+  print_hex_dump(out, bytes, start);
+  out.line("\n");
+}
+
 }  // namespace qor

@@ -20,4 +20,8 @@ std::vector<std::string> hex_dump_rows(std::span<const std::uint8_t> bytes, std:
 // Prints the rows as lines; no bytes print no rows.
 void print_hex_dump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t start);
 
+// The verbose uploads' view of what they send: "Data => ", the rows, and an
+// empty line.
+void print_data_dump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t start);
+
 }  // namespace qor

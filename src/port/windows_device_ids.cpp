@@ -1,19 +1,13 @@
 #include "port/windows_device_ids.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <vector>
 
+#include "port/ascii_text.h"
+
 namespace qor {
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return result;
-}
 
 // The four hex digits after `key` ("VID_"), or nothing.
 std::optional<std::uint16_t> id_after(const std::string& text, std::string_view key) {
@@ -39,7 +33,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }  // namespace
 
 std::optional<UsbIds> usb_ids_from_hardware_id(std::string_view hardware_id) {
-  const std::string text = upper(hardware_id);
+  const std::string text = ascii_upper(hardware_id);
   auto vendor = id_after(text, "VID_");
   auto product = id_after(text, "PID_");
   if (!vendor || !product) return std::nullopt;
@@ -47,7 +41,7 @@ std::optional<UsbIds> usb_ids_from_hardware_id(std::string_view hardware_id) {
 }
 
 bool is_interface_instance_id(std::string_view instance_id) {
-  return upper(instance_id).find("&MI_") != std::string::npos;
+  return ascii_upper(instance_id).find("&MI_") != std::string::npos;
 }
 
 std::optional<std::string> serial_from_instance_id(std::string_view instance_id) {

@@ -1,5 +1,7 @@
 #include "terminal/console_keys.h"
 
+#include "terminal/utf16.h"
+
 namespace qor {
 
 std::optional<char32_t> ConsoleKeys::feed(char16_t unit) {
@@ -7,15 +9,15 @@ std::optional<char32_t> ConsoleKeys::feed(char16_t unit) {
     skip_next_ = false;
     return std::nullopt;
   }
-  if (unit >= 0xD800 && unit <= 0xDBFF) {
+  if (is_high_surrogate(unit)) {
     high_surrogate_ = unit;
     return std::nullopt;
   }
-  if (unit >= 0xDC00 && unit <= 0xDFFF) {
+  if (is_low_surrogate(unit)) {
     char16_t high = high_surrogate_;
     high_surrogate_ = 0;
     if (high == 0) return U'\xfffd';  // a lone low surrogate
-    return static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+    return combine_surrogates(high, unit);
   }
   high_surrogate_ = 0;  // a high surrogate without its partner is dropped
   if (unit == 0 || unit == 14) {

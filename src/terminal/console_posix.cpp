@@ -8,7 +8,6 @@
 // that end a program, which restores them and then lets the signal take its
 // usual course. Only one console is active at a time; a newer one takes over.
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 #include <string>
 #include <system_error>
 
+#include "port/cancel_pipe.h"
 #include "terminal/console.h"
 #include "terminal/encoding_utf8.h"
 
@@ -74,19 +74,14 @@ class Console final : public ConsoleBase {
  public:
   Console() : fd_(STDIN_FILENO) {
     if (!isatty(fd_) || tcgetattr(fd_, &old_) != 0) throw NotATerminal();
-    if (pipe(wake_) != 0) throw ConsoleError(posix_error("Creating the console wake-up", errno));
-    for (int end : wake_) {
-      fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
-      fcntl(end, F_SETFD, FD_CLOEXEC);
-    }
+    if (const int error = wake_.open(); error != 0)
+      throw ConsoleError(posix_error("Creating the console wake-up", error));
     arm();
   }
 
   ~Console() override {
     if (raw_) tcsetattr(fd_, TCSAFLUSH, &old_);
     disarm();
-    close(wake_[0]);
-    close(wake_[1]);
   }
 
   void setup() override {
@@ -110,15 +105,13 @@ class Console final : public ConsoleBase {
     // One byte per read, so nothing typed beyond the key is taken away from
     // a line the menu reads next.
     for (;;) {
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         throw ConsoleError(posix_error("Waiting for a key", errno));
       }
       if (fds[1].revents != 0) {
-        char drain[64];
-        while (read(wake_[0], drain, sizeof drain) > 0) {
-        }
+        wake_.take();
         return std::nullopt;
       }
       if (fds[0].revents == 0) continue;
@@ -141,8 +134,7 @@ class Console final : public ConsoleBase {
   }
 
   void cancel() override {
-    const char wake = 0;
-    [[maybe_unused]] ssize_t n = ::write(wake_[1], &wake, 1);  // a full pipe already wakes
+    wake_.cancel();
   }
 
  private:
@@ -164,7 +156,7 @@ class Console final : public ConsoleBase {
 
   int fd_;
   termios old_{};
-  int wake_[2] = {-1, -1};
+  CancelPipe wake_;
   bool raw_ = false;
   Utf8Decoder decoder_{true};
 };

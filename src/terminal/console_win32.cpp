@@ -31,6 +31,7 @@
 #include "port/win32_text.h"
 #include "terminal/console.h"
 #include "terminal/console_keys.h"
+#include "terminal/utf16.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -51,15 +52,7 @@ std::u16string utf16_of(std::u32string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (char32_t c : text) {
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    if (c > 0x10FFFF) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+    append_utf16(out, is_surrogate(c) || c > 0x10FFFF ? char32_t{0xFFFD} : c);
   }
   return out;
 }

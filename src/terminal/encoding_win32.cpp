@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "terminal/encoding_platform.h"
+#include "terminal/utf16.h"
 
 namespace qor::platform_encoding {
 namespace {
@@ -82,10 +83,9 @@ bool served(UINT cp) {
 UINT parse(const std::string& name) { return *number_after(key_of(name), "cp"); }
 
 std::u16string utf16_of(char32_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) c = REPLACEMENT;
-  if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
-  c -= 0x10000;
-  return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+  std::u16string out;
+  append_utf16(out, is_surrogate(c) ? REPLACEMENT : c);
+  return out;
 }
 
 // Whether a single byte has a character of its own in the code page. The
@@ -113,8 +113,7 @@ std::u32string decode_sequence(UINT cp, const std::uint8_t* bytes, int size) {
   std::u32string out;
   for (int i = 0; i < n; ++i) {
     char32_t c = static_cast<char16_t>(wide[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n)
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(wide[++i]) - 0xDC00);
+    if (is_high_surrogate(c) && i + 1 < n) c = combine_surrogates(c, static_cast<char16_t>(wide[++i]));
     out += c;
   }
   return out;
@@ -195,12 +194,12 @@ class UnicodeDecoder final : public Decoder {
       char32_t u = 0;
       for (int i = 0; i < unit_; ++i) u |= char32_t{pending_[big_ ? unit_ - 1 - i : i]} << (8 * i);
       if (unit_ == 4) {
-        out += (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) ? REPLACEMENT : u;
-      } else if (u >= 0xD800 && u <= 0xDBFF) {
+        out += (u > 0x10FFFF || is_surrogate(u)) ? REPLACEMENT : u;
+      } else if (is_high_surrogate(u)) {
         if (high_) out += REPLACEMENT;
         high_ = u;
-      } else if (u >= 0xDC00 && u <= 0xDFFF) {
-        out += high_ ? 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00) : REPLACEMENT;
+      } else if (is_low_surrogate(u)) {
+        out += high_ ? combine_surrogates(high_, u) : REPLACEMENT;
         high_ = 0;
       } else {
         if (high_) out += REPLACEMENT;
@@ -236,7 +235,7 @@ class UnicodeEncoder final : public Encoder {
         out.push_back(static_cast<std::uint8_t>(u >> (8 * (big_ ? unit_ - 1 - i : i))));
     };
     for (char32_t c : text) {
-      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = '?';
+      if (c > 0x10FFFF || is_surrogate(c)) c = '?';
       if (unit_ == 4) {
         put(c);
       } else {

@@ -40,11 +40,7 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
 
   out.line(fmt::format("Writing contents of {} to flash...", filename));
   const Bytes image = assemble_flash_image(walk.records);
-  if (link.verbose() > 0) {
-    out.line("Data => ");
-    print_hex_dump(out, image, FLASH_BASE);
-    out.line("\n");
-  }
+  if (link.verbose() > 0) print_data_dump(out, image, FLASH_BASE);
   const std::uint32_t length = static_cast<std::uint32_t>(image.size());
   const std::array<std::uint8_t, 3> length_bytes{static_cast<std::uint8_t>(length),
                                                  static_cast<std::uint8_t>(length >> 8),

@@ -30,11 +30,7 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
     progress.hide();
     out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,
                          record.length, record.address_value()));
-    if (link.verbose() > 0) {
-      out.line("Data => ");
-      print_hex_dump(out, record.data, record.address_value() & 0xFFFF);
-      out.line("\n");
-    }
+    if (link.verbose() > 0) print_data_dump(out, record.data, record.address_value() & 0xFFFF);
     send_block(link, QOR_WRITE_MEM_COMMAND, record.address, record.length_bytes, record.data,
                progress, env);
   }
