@@ -12,4 +12,9 @@ std::optional<std::string> operation_argument_error(const Options& options) {
   return std::nullopt;
 }
 
+ProgramUse program_use(const Options& options) {
+  if (options.mode != Mode::write) return ProgramUse::any;
+  return options.flash ? ProgramUse::flash_write : ProgramUse::memory_write;
+}
+
 }  // namespace qor

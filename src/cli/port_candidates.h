@@ -12,4 +12,9 @@ namespace qor {
 // The candidate names; nothing on a platform whose port names are not known.
 std::optional<std::vector<std::string>> port_candidates();
 
+// POSIX: the candidates among the files in `directory` (port_candidates()
+// looks in /dev): on Linux tty followed by a letter, on macOS tty.*; in the
+// order the file system lists them.
+std::optional<std::vector<std::string>> port_candidates_in(const std::string& directory);
+
 }  // namespace qor

@@ -6,10 +6,10 @@ namespace qor {
 namespace {
 
 // The device files matching `pattern`, in the order the file system lists them.
-std::vector<std::string> device_files(const char* pattern) {
+std::vector<std::string> device_files(const std::string& pattern) {
   std::vector<std::string> names;
   glob_t matches{};
-  if (glob(pattern, GLOB_NOSORT, nullptr, &matches) == 0)
+  if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches) == 0)
     names.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
   globfree(&matches);
   return names;
@@ -17,11 +17,13 @@ std::vector<std::string> device_files(const char* pattern) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> port_candidates() {
+std::optional<std::vector<std::string>> port_candidates() { return port_candidates_in("/dev"); }
+
+std::optional<std::vector<std::string>> port_candidates_in(const std::string& directory) {
 #if defined(__linux__) || defined(__CYGWIN__)
-  return device_files("/dev/tty[A-Za-z]*");
+  return device_files(directory + "/tty[A-Za-z]*");
 #elif defined(__APPLE__)
-  return device_files("/dev/tty.*");
+  return device_files(directory + "/tty.*");
 #else
   return std::nullopt;
 #endif

@@ -75,11 +75,6 @@ void reset_board(SerialPort& port, const Options& options, Output& out, Env& env
   if (options.verbose > 0) out.line("Device has been reset");
 }
 
-ProgramUse program_use(const Options& options) {
-  if (options.mode != Mode::write) return ProgramUse::any;
-  return options.flash ? ProgramUse::flash_write : ProgramUse::memory_write;
-}
-
 void perform_operation(QORSerial& link, const Options& options,
                        const std::optional<WireAddress>& address, const Bytes& program, Env& env) {
   switch (options.mode) {

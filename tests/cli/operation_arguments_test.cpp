@@ -50,5 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"write", true, 0x1000000, std::nullopt},
                       ArgumentCase{"Read", false, 0x10000, std::nullopt}));
 
+TEST(ProgramUseTest, OnlyModeWriteSendsRecords) {
+  auto use = [](std::string_view mode, bool flash) {
+    Options options;
+    options.mode = parse_mode(mode);
+    options.flash = flash;
+    return program_use(options);
+  };
+  EXPECT_EQ(use("write", false), ProgramUse::memory_write);
+  EXPECT_EQ(use("write", true), ProgramUse::flash_write);
+  EXPECT_EQ(use("read", true), ProgramUse::any);
+  EXPECT_EQ(use("raw", false), ProgramUse::any);
+  EXPECT_EQ(use("Write", false), ProgramUse::any);
+}
+
 }  // namespace
 }  // namespace qor

@@ -7,6 +7,7 @@
 
 #include "link/output.h"
 #include "link/run_error.h"
+#include "terminal/filter_listing.h"
 
 namespace qor {
 namespace {
@@ -321,8 +322,9 @@ TEST(Options, FilterHelpListsFiltersAndEndsWithStatusOne) {
     EXPECT_FALSE(o.options);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err, "");
-    EXPECT_EQ(o.err.find("usage:"), std::string::npos);
+    std::ostringstream listing;
+    print_filter_listing(listing);
+    EXPECT_EQ(o.err, listing.str());
   }
 }
 

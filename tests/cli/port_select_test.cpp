@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/port_candidates.h"
@@ -97,22 +100,18 @@ TEST(PortSelect, PromptGoesToTheConsoleAtATerminal) {
 
 #if defined(__linux__)
 TEST(PortCandidates, LinuxTakesTtyFollowedByALetter) {
-  auto candidates = port_candidates();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qor-candidates-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"ttyUSB0", "ttyS1", "ttyacm", "tty", "tty0", "tty1a", "pts", "xttyS0"})
+    std::ofstream(dir / name).put('\n');
+  auto candidates = port_candidates_in(dir.string());
+  std::filesystem::remove_all(dir);
   ASSERT_TRUE(candidates);
-  for (const std::string& name : *candidates) {
-    ASSERT_TRUE(name.starts_with("/dev/tty")) << name;
-    ASSERT_GT(name.size(), 8u) << name;
-    EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(name[8]))) << name;
-  }
-  // Every such device file is a candidate.
-  std::size_t expected = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > 3 && name.starts_with("tty") &&
-        std::isalpha(static_cast<unsigned char>(name[3])))
-      ++expected;
-  }
-  EXPECT_EQ(candidates->size(), expected);
+  std::sort(candidates->begin(), candidates->end());
+  EXPECT_EQ(*candidates, (std::vector<std::string>{(dir / "ttyS1").string(),
+                                                   (dir / "ttyUSB0").string(),
+                                                   (dir / "ttyacm").string()}));
 }
 #endif
 

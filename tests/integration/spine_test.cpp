@@ -38,21 +38,14 @@ TEST(SpineTest, ClearRunWithoutResetAsksTheBoardWhoItIs) {
   for (int run_number = 1; run_number <= 2; ++run_number) {
     ProgramResult run = run_uploader({"-d", sim.port(), "-m", "clear", "-r"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_THAT(run.out, StartsWith(BANNER));
+    EXPECT_THAT(run.out, StartsWith(BANNER + "Running QOR Bootloader\n"
+                                             "CPU Type: Vessa -  Board Type: KDV\n"));
     EXPECT_THAT(run.err, IsEmpty());
     // Identification comes first, whatever the mode.
     ASSERT_FALSE(sim.commands().empty());
     EXPECT_EQ(sim.commands().front(), "04");
     ASSERT_TRUE(sim.wait_for_log("# closed"));
   }
-}
-
-TEST(SpineTest, ClearRunPrintsTheBoardIdentification) {
-  SimProcess sim;
-  ProgramResult run = run_uploader({"-d", sim.port(), "-m", "clear", "-r"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_THAT(run.out, StartsWith(BANNER + "Running QOR Bootloader\n"
-                                           "CPU Type: Vessa -  Board Type: KDV\n"));
 }
 
 TEST(SpineTest, VerboseRunOpensThePortThenResetsTheBoard) {

@@ -305,10 +305,5 @@ TEST(SerialPortOpen, FileThatIsNotATerminalIsRefused) {
   ::unlink(path);
 }
 
-TEST(PortLayer, NamesItselfWithTheProgramVersion) {
-  EXPECT_EQ(port_layer_name(), "qor-port");
-  EXPECT_EQ(port_layer_version(), std::optional<std::string>(QOR_VERSION));
-}
-
 }  // namespace
 }  // namespace qor

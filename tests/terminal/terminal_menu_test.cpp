@@ -154,8 +154,8 @@ TEST_F(TerminalMenu, HelpText) {
   for (char32_t key : {U'h', U'H', U'?', U'\b'}) terminal->handle_menu_key(key);
   const std::string help = terminal->get_help_text();
   EXPECT_EQ(message_text(), help + help + help + help);
-  const std::string expected_start = "\n--- " + port_layer_name() + " (" +
-                                     port_layer_version().value_or("unknown version") +
+  // The port layer names itself with the program's version.
+  const std::string expected_start = std::string("\n--- qor-port (") + QOR_VERSION +
                                      ") - terminal - help\n---\n"
                                      "--- Ctrl+]   Exit program\n"
                                      "--- Ctrl+T   Menu escape key, followed by:\n"

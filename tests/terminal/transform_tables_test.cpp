@@ -54,11 +54,17 @@ TEST(TransformChain, FiltersRunInListOrderAndRxInReverse) {
   EXPECT_EQ(chain->echo(U" "), U"\x241b[31m\x2423");
 }
 
-TEST(TransformChain, MakesNewObjectsEachTime) {
-  const std::vector<std::string> filters{"direct"};
-  auto a = build_chain(EolMode::lf, filters);
-  auto b = build_chain(EolMode::lf, filters);
-  EXPECT_NE(a->objects()[1].get(), b->objects()[1].get());
+// Each chain has objects of its own: a rebuilt chain's "debug" writes where
+// it was told, and the old chain's still where it was.
+TEST(TransformChain, EachChainHasItsOwnObjects) {
+  const std::vector<std::string> filters{"debug"};
+  std::ostringstream first_trace, second_trace;
+  auto first = build_chain(EolMode::lf, filters, first_trace);
+  auto second = build_chain(EolMode::lf, filters, second_trace);
+  second->tx(U"b");
+  first->tx(U"a");
+  EXPECT_EQ(first_trace.str(), " [TX:u'a'] ");
+  EXPECT_EQ(second_trace.str(), " [TX:u'b'] ");
 }
 
 TEST(TransformChain, UnknownNamesAreRefused) {
