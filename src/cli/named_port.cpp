@@ -1,7 +1,6 @@
 #include "cli/named_port.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "cli/port_select.h"
 #include "cli/usb_port_spec.h"
@@ -11,26 +10,25 @@ namespace qor {
 namespace {
 
 // Calls `ready` until it is true or `timeout` has passed.
-void wait_until(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
+void wait_until(Env& env, const std::function<bool()>& ready, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds poll_interval) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = env.now() + timeout;
   while (!ready()) {
-    auto now = std::chrono::steady_clock::now();
+    const auto now = env.now();
     if (now >= deadline) return;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(poll_interval, deadline - now));
+    env.sleep_for(std::min<Env::Clock::duration>(poll_interval, deadline - now));
   }
 }
 
 }  // namespace
 
 std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-                       PortSource source) {
+                       Env& env, PortSource source) {
   if (!source.details) source.details = serial_port_details;
-  if (!source.opens) source.opens = port_opens;
+  if (!source.opens) source.opens = [&env](const std::string& name) { return port_opens(env, name); };
 
   if (!names_usb_port(device)) {
-    if (wait) wait_until([&] { return source.opens(device); }, *wait, source.poll_interval);
+    if (wait) wait_until(env, [&] { return source.opens(device); }, *wait, source.poll_interval);
     return device;
   }
 
@@ -40,6 +38,7 @@ std::string named_port(const std::string& device, std::optional<std::chrono::mil
   auto look_up = [&] { matches = matching_ports(*spec, source.details()); };
   if (wait)
     wait_until(
+        env,
         [&] {
           look_up();
           return matches.size() > 1 || (matches.size() == 1 && source.opens(matches[0].path));

@@ -38,8 +38,8 @@ void print_port_listing(const std::vector<std::string>& ports,
   }
 }
 
-void list_serial_ports(Output& out) {
-  print_port_listing(serial_ports(), serial_port_details(), out);
+void list_serial_ports(Output& out, Env& env) {
+  print_port_listing(serial_ports(env), serial_port_details(), out);
 }
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/output.h"
+#include "port/env.h"
 #include "port/port_details.h"
 
 namespace qor {
@@ -25,6 +26,6 @@ void print_port_listing(const std::vector<std::string>& ports,
 
 // The whole listing: the platform's candidates that open, with the system's
 // port details. "Unsupported platform" ends the run as at the prompt.
-void list_serial_ports(Output& out);
+void list_serial_ports(Output& out, Env& env);
 
 }  // namespace qor

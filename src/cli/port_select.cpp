@@ -12,9 +12,9 @@
 
 namespace qor {
 
-bool port_opens(const std::string& name) {
+bool port_opens(Env& env, const std::string& name) {
   try {
-    auto port = make_serial_port(name, LineSettings{});
+    auto port = env.make_port(name, LineSettings{});
     port->open();
     port->close();
     return true;
@@ -31,12 +31,12 @@ std::vector<std::string> serial_ports(const std::vector<std::string>& candidates
   return ports;
 }
 
-std::vector<std::string> serial_ports() {
+std::vector<std::string> serial_ports(Env& env) {
   auto candidates = port_candidates();
   if (!candidates) {
     throw RunError("Unsupported platform", 1, MessageStream::error);
   }
-  return serial_ports(*candidates, port_opens);
+  return serial_ports(*candidates, [&env](const std::string& name) { return port_opens(env, name); });
 }
 
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,

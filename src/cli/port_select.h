@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/output.h"
+#include "port/env.h"
 
 namespace qor {
 
@@ -16,14 +17,14 @@ namespace qor {
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& can_open);
 
-// Whether the port opens with default settings; it is closed again at once
-// and nothing is written to it.
-bool port_opens(const std::string& name);
+// Whether the port, made by the run's environment, opens with default
+// settings; it is closed again at once and nothing is written to it.
+bool port_opens(Env& env, const std::string& name);
 
 // The platform's candidates, each opened with default settings and closed at
 // once; one that fails to open is left out. On a platform without known
 // candidates: "Unsupported platform" on standard error and status 1 (RunError).
-std::vector<std::string> serial_ports();
+std::vector<std::string> serial_ports(Env& env);
 
 // Lists `ports` on `out` and reads the user's choice, one line from `in`.
 // The prompt goes to `prompt_console` when given (the user is at a terminal),

@@ -118,7 +118,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   check_options(options, env.err());
   check_terminal_options(options);
   if (options.list) {
-    list_serial_ports(out);
+    list_serial_ports(out, env);
     return;
   }
   if (auto error = operation_argument_error(options)) end_run(*error);
@@ -133,7 +133,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   const bool at_terminal =
       env.is_terminal(StdStream::input) && env.is_terminal(StdStream::output);
   std::string device = options.device ? *options.device
-                                       : choose_port(serial_ports(), out, env.in(),
+                                       : choose_port(serial_ports(env), out, env.in(),
                                                      at_terminal ? &env.err() : nullptr);
 
   // The address is checked in every run where it is given.
@@ -146,7 +146,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   }
 
   // A usb: name becomes its port's path; --wait waits for the port.
-  device = named_port(device, options.wait);
+  device = named_port(device, options.wait, env);
 
   // The port, and the reset pulse.
   auto port = open_port(device, options, out, env);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "link/run_error.h"
+#include "support/fake_env.h"
 
 namespace qor {
 namespace {
@@ -51,8 +52,9 @@ Lookup look_up(const std::string& device, std::optional<std::chrono::millisecond
   std::ostringstream stream;
   Output out(stream);
   Lookup lookup;
+  testing::FakeEnv env;
   try {
-    lookup.path = named_port(device, wait, system.source());
+    lookup.path = named_port(device, wait, env, system.source());
   } catch (const RunError& error) {
     print_run_error(error, out, stream);
     lookup.status = error.status();
