@@ -27,10 +27,11 @@ struct FlashUploadTest : ::testing::Test {
   std::ostringstream text;
   Output out{text};
   FakeEnv env;
+  ReplyPolicy policy;
 
   int upload(const Bytes& records, bool execute, int verbose = 0) {
     port.events = &env.events;
-    QORSerial link(port, verbose, out);
+    QORSerial link(port, verbose, out, env, policy);
     int status = 0;
     try {
       flash_upload(link, "prog.zbin", records, execute, env);
