@@ -73,7 +73,6 @@ class QORSerial {
   SerialPort& serial() { return serial_; }
   Output& out() { return out_; }
   int verbose() const { return verbose_; }
-  const ReplyPolicy& reply_policy() const { return policy_; }
 
  private:
   void report_read_error(std::string_view reason);

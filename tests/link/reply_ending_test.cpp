@@ -99,11 +99,8 @@ TEST_F(ReplyEndingTest, VerdictIsTakenWhenItComesWithinTheBoardTimeAndTheReadTim
     std::string reply;
     Env::Clock::duration ends;
   } cases[] = {
-      {1ms, "00", 1ms},
-      {300ms, "00", 300ms},
-      {2500ms, "00", 2500ms},
-      {2800ms, "00", 2800ms},
-      {2801ms, "", 2800ms},
+      {1ms, "00", 1ms},       {300ms, "00", 300ms}, {2500ms, "00", 2500ms},
+      {2800ms, "00", 2800ms}, {2801ms, "", 2800ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.comes.count()));
