@@ -68,9 +68,12 @@ void read_fixed_length_by(SerialPort& port, Env& env, std::size_t expected,
 }
 
 std::size_t discard_waiting(SerialPort& port) {
+  // Only what is there now: a board that never falls silent must not hold
+  // the preamble back for ever.
+  const std::size_t waiting = port.in_waiting();
   std::size_t discarded = 0;
-  for (std::size_t waiting = port.in_waiting(); waiting > 0; waiting = port.in_waiting()) {
-    const Bytes dropped = port.read(waiting);
+  while (discarded < waiting) {
+    const Bytes dropped = port.read(waiting - discarded);
     if (dropped.empty()) break;
     discarded += dropped.size();
   }

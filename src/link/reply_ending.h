@@ -54,7 +54,7 @@ void read_until_gap(SerialPort& port, Env& env, std::chrono::milliseconds gap, B
 void read_fixed_length_by(SerialPort& port, Env& env, std::size_t expected,
                           Env::Clock::time_point deadline, Bytes& reply);
 
-// Reads and drops every byte already waiting; returns how many there were.
+// Reads and drops the bytes waiting now; returns how many there were.
 std::size_t discard_waiting(SerialPort& port);
 
 }  // namespace qor

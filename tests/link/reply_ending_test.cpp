@@ -74,7 +74,7 @@ TEST_F(ReplyEndingTest, GapEndsAReplyOnlyAfterAPauseLongerThanTheGap) {
       {200ms, "4B 44 56 41 02", 50ms + 25ms},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.pause.count()));
+    SCOPED_TRACE(::testing::PrintToString(c.pause.count()));
     port.reset();
     port.clock = &env.time;
     start = env.time;
@@ -103,7 +103,7 @@ TEST_F(ReplyEndingTest, VerdictIsTakenWhenItComesWithinTheBoardTimeAndTheReadTim
       {2800ms, "00", 2800ms}, {2801ms, "", 2800ms},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.comes.count()));
+    SCOPED_TRACE(::testing::PrintToString(c.comes.count()));
     port.reset();
     port.clock = &env.time;
     start = env.time;

@@ -35,10 +35,10 @@ class FakePort : public SerialPort {
       : name_(std::move(name)), settings_(settings) {}
 
   // Scripting.
-  void reply(Bytes bytes) { push(Step{std::move(bytes), {}}); }
+  void reply(Bytes bytes) { push(Step{std::move(bytes), {}, {}}); }
   void reply_hex(std::string_view spaced_hex);  // "CC 00 1A"
-  void silence() { push(Step{{}, {}}); }  // one read that times out
-  void fail_read(std::string message) { push(Step{{}, std::move(message)}); }
+  void silence() { push(Step{{}, {}, {}}); }  // one read that times out
+  void fail_read(std::string message) { push(Step{{}, std::move(message), {}}); }
   void set_blocking(bool blocking) { blocking_ = blocking; }
   // Bytes that reach the port at `when` on `clock`.
   void arrive(std::chrono::steady_clock::time_point when, std::string_view spaced_hex);
