@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   port.reply({0xCC});
   std::ostringstream printed;
   qor::Output out(printed);
-  qor::QORSerial link(port, verbose, out);
   qor::testing::FakeEnv env;
+  qor::QORSerial link(port, verbose, out, env, qor::ReplyPolicy{});
 
   const bool at_base = stream.size() >= 2 && stream[0] == 0x00 && stream[1] == 0x80;
   int status = 0;

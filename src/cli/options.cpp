@@ -39,6 +39,16 @@ std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
   return *duration;
 }
 
+// Milliseconds of silence that end a reply: at least 1, at most the read
+// timeout.
+std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
+  long ms = integer(value);
+  if (ms < MIN_REPLY_GAP.count() || ms > MAX_REPLY_GAP.count())
+    throw UsageError(fmt::format("not from {} to {} milliseconds: '{}'", MIN_REPLY_GAP.count(),
+                                 MAX_REPLY_GAP.count(), *value));
+  return std::chrono::milliseconds(ms);
+}
+
 // A Unicode scalar value: 0 to 0x10FFFF without the surrogates.
 long character_code(std::optional<std::string_view> value) {
   long code = integer(value);
@@ -160,6 +170,24 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "Switch on verbose to get debug messages",
        .default_text = "0",
        .apply = [&o](auto) { ++o.verbose; }},
+      // Reply ending; recognised only in full.
+      {.long_name = "fast",
+       .help = "end each reply as soon as it is complete instead of after 0.8 s of silence",
+       .default_text = "False",
+       .exact_only = true,
+       .apply = set(o.fast)},
+      {.kind = K::Value,
+       .long_name = "reply-gap",
+       .metavar = "MS",
+       .help = "the silence in milliseconds (1 to 800) that ends a reply of unknown length; "
+               "implies --fast, default: %(default)s",
+       .default_text = "25",
+       .exact_only = true,
+       .apply =
+           [&o](auto v) {
+             o.reply_gap = reply_gap(v);
+             o.fast = true;
+           }},
       {.short_name = 't',
        .long_name = "terminal",
        .help = "Enter into terminal mode on completion",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "terminal/eol_mode.h"
+#include "link/reply_ending.h"
 
 namespace qor {
 
@@ -37,6 +38,9 @@ struct Options {
   bool no_reset = false;
   std::optional<long> sync;  // absent: no synchronisation; bare -s: 4
   int verbose = 0;
+  // --fast and --reply-gap: replies end as soon as they are complete.
+  bool fast = false;
+  std::chrono::milliseconds reply_gap = DEFAULT_REPLY_GAP;
   // Terminal settings.
   bool terminal = false;
   bool quiet = false;

@@ -75,6 +75,10 @@ void reset_board(SerialPort& port, const Options& options, Output& out, Env& env
   if (options.verbose > 0) out.line("Device has been reset");
 }
 
+ReplyPolicy reply_policy(const Options& options) {
+  return ReplyPolicy{.fast = options.fast, .gap = options.reply_gap};
+}
+
 void perform_operation(QORSerial& link, const Options& options,
                        const std::optional<WireAddress>& address, const Bytes& program, Env& env) {
   switch (options.mode) {
@@ -152,8 +156,9 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   auto port = open_port(device, options, out, env);
   if (!options.no_reset) reset_board(*port, options, out, env);
 
-  // The link for every device operation.
-  QORSerial link(*port, options.verbose, out);
+  // The link for every device operation; --fast ends replies as soon as they
+  // are complete.
+  QORSerial link(*port, options.verbose, out, env, reply_policy(options));
 
   // Synchronisation with a board reset by hand.
   if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);

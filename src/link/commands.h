@@ -7,7 +7,8 @@
 //   host  -> command code  (one write)
 //   host  -> argument and data bytes, one write per token, back to back
 //   board -> the reply, if the command has one: every byte until the line
-//            stays silent for the read timeout
+//            stays silent for the read timeout (--fast ends it sooner,
+//            link/reply_ending.h)
 // Addresses go out low, high, bank; lengths low first, except the check
 // command, whose three length bytes go out middle, low, high. The codes 01
 // (echo) and 05 (execute with debugging) exist but no mode sends them.

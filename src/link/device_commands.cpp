@@ -35,7 +35,7 @@ void sync_device(QORSerial& link, long seconds, Env& env) {
   if (seconds > 0) env.sleep_for(std::chrono::seconds(seconds));
   out.line("Syncing...");
   link.write_bin_command(QOR_SYNC_COMMAND);
-  if (hex_text(link.read_serial()) == "00") out.line("Synced Successfully");
+  if (hex_text(link.read_reply(1)) == "00") out.line("Synced Successfully");
 }
 
 void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
@@ -51,7 +51,7 @@ void clear_flash(QORSerial& link) {
   Output& out = link.out();
   out.line("Clearing flash...");
   link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
-  Bytes reply = link.read_serial();
+  Bytes reply = link.read_reply(1);
   const std::string answer = hex_text(reply);
   if (answer == "00")
     out.line("Cleared Successfully");
@@ -69,7 +69,7 @@ void check_flash(QORSerial& link, const std::optional<WireAddress>& address, lon
   out.line("Checking flash...");
   link.write_bin_block(QOR_CHECK_FLASH_COMMAND, *address,
                        length_tokens(LengthField::flash_check, length));
-  out.line(hex_text(link.read_serial()) == "00" ? "OK" : "Failed");
+  out.line(hex_text(link.read_reply(1)) == "00" ? "OK" : "Failed");
 }
 
 void execute_code(QORSerial& link, bool flash, const std::optional<std::string>& address_text,

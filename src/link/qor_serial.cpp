@@ -45,6 +45,10 @@ void QORSerial::write_byte(std::uint8_t byte) {
 Bytes QORSerial::read_serial() {
   Bytes reply;
   try {
+    if (policy_.fast) {
+      read_until_gap(serial_, env_, policy_.gap, reply);
+      return reply;
+    }
     for (;;) {
       Bytes chunk = serial_.read(REPLY_CHUNK);
       if (chunk.empty()) break;
@@ -56,11 +60,50 @@ Bytes QORSerial::read_serial() {
   return reply;
 }
 
+Bytes QORSerial::read_reply(std::size_t expected_length) {
+  if (!policy_.fast) return read_serial();
+  Bytes reply;
+  try {
+    read_fixed_length(serial_, expected_length, reply);
+  } catch (const PortError& error) {
+    report_read_error(error.what());
+  }
+  return reply;
+}
+
+Bytes QORSerial::read_reply_after(std::size_t expected_length, Env::Clock::duration work_time) {
+  if (!policy_.fast) {
+    env_.sleep_for(work_time);
+    return read_serial();
+  }
+  const auto deadline = env_.now() + work_time + serial_.settings().read_timeout;
+  Bytes reply;
+  try {
+    read_fixed_length_by(serial_, env_, expected_length, deadline, reply);
+  } catch (const PortError& error) {
+    report_read_error(error.what());
+  }
+  return reply;
+}
+
+void QORSerial::discard_stray_bytes() {
+  std::size_t discarded = 0;
+  try {
+    discarded = discard_waiting(serial_);
+  } catch (const PortError&) {
+    // The preamble's write meets the same fault and reports it.
+  }
+  if (discarded > 0 && verbose_ > 0)
+    out_.line(fmt::format("Discarded {} stray byte{} waiting before the preamble", discarded,
+                          discarded == 1 ? "" : "s"));
+}
+
 void QORSerial::report_read_error(std::string_view reason) {
   out_.line(fmt::format("Error reading from serial port {}, {}", serial_.name(), reason));
 }
 
 void QORSerial::write_bin_command(std::string_view code) {
+  if (policy_.fast) discard_stray_bytes();
   write_serial(QOR_PREAMBLE_1);
   write_serial(QOR_PREAMBLE_2);
   Bytes answer;

@@ -16,14 +16,20 @@
 #include <string_view>
 
 #include "link/output.h"
+#include "link/reply_ending.h"
+#include "port/env.h"
 #include "port/serial_port.h"
 
 namespace qor {
 
 class QORSerial {
  public:
+  // Replies end when the line falls silent; waits use the system clock.
   QORSerial(SerialPort& serial, int verbose, Output& out)
-      : serial_(serial), verbose_(verbose), out_(out) {}
+      : QORSerial(serial, verbose, out, system_env(), ReplyPolicy{}) {}
+  // Replies end as `policy` says (link/reply_ending.h); waits use `env`.
+  QORSerial(SerialPort& serial, int verbose, Output& out, Env& env, ReplyPolicy policy)
+      : serial_(serial), verbose_(verbose), out_(out), env_(env), policy_(policy) {}
 
   // Writes the token's bytes in one port write. At verbosity 2 and above a
   // successful write echoes the token and a space as a continued item.
@@ -32,13 +38,30 @@ class QORSerial {
   // lower-case token, as write_serial(hex_byte(byte)) would.
   void write_byte(std::uint8_t byte);
 
-  // Collects the reply: every byte until a read waits the whole read timeout
-  // and returns nothing. A port error is printed and ends the reply early.
+  // Collects a reply of no fixed length: every byte until a read waits the
+  // whole read timeout and returns nothing; in the fast mode, until the line
+  // has been silent for the reply gap. A port error is printed and ends the
+  // reply early.
   Bytes read_serial();
+
+  // Collects a reply whose length the command fixes (the bytes of a memory
+  // or flash read, the one byte of sync, clear or check). In the fast mode it
+  // ends as soon as `expected_length` bytes have come; otherwise it is
+  // read_serial(), and a board that sends more is heard in full.
+  Bytes read_reply(std::size_t expected_length);
+
+  // A fixed-length reply that the board sends only after up to `work_time`
+  // of work, counted from now (the flash write's verdict, once the image has
+  // crossed the line). Waits `work_time`, then read_serial(); in the fast
+  // mode it goes on as soon as the reply is complete, and gives up
+  // `work_time` plus the read timeout from now.
+  Bytes read_reply_after(std::size_t expected_length, Env::Clock::duration work_time);
 
   // 55, AA, waits for the acknowledgement, then the code. No answer: the
   // reading error is printed and the code is not sent. A wrong answer ends
-  // the run.
+  // the run. In the fast mode, bytes already waiting before the preamble
+  // (the tail of a reply longer than asked) are dropped first, so that none
+  // is taken for the acknowledgement; -v says how many.
   void write_bin_command(std::string_view code);
 
   // write_bin_command(code), then the address, length and data tokens in
@@ -53,10 +76,13 @@ class QORSerial {
 
  private:
   void report_read_error(std::string_view reason);
+  void discard_stray_bytes();
 
   SerialPort& serial_;
   int verbose_;
   Output& out_;
+  Env& env_;
+  ReplyPolicy policy_;
 };
 
 }  // namespace qor

@@ -22,7 +22,7 @@ void read_memory(QORSerial& link, const std::optional<WireAddress>& address, lon
   out.line("Reading from memory...");
   link.write_bin_block(QOR_READ_MEM_COMMAND, *address,
                        length_tokens(LengthField::memory_read, length));
-  print_hex_dump(out, link.read_serial(), address_value(*address));
+  print_hex_dump(out, link.read_reply(static_cast<std::size_t>(length)), address_value(*address));
 }
 
 void read_flash(QORSerial& link, long length) {
@@ -33,7 +33,7 @@ void read_flash(QORSerial& link, long length) {
   out.line("Starting at address 0x0000");
   link.write_bin_block(QOR_READ_FLASH_COMMAND, FLASH_START,
                        length_tokens(LengthField::flash_read, length));
-  print_hex_dump(out, link.read_serial(), 0);
+  print_hex_dump(out, link.read_reply(static_cast<std::size_t>(length)), 0);
 }
 
 }  // namespace qor

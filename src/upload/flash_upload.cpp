@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The board needs this long to program the flash before it answers.
+// The board needs up to this long to program the flash before it answers.
 constexpr auto FLASH_WRITE_WAIT = 2000ms;
 constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
 
@@ -35,7 +35,7 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
 
   out.line("Clearing flash...");
   link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
-  if (hex_text(link.read_serial()) != "00") end_run("\nClear Failed");
+  if (hex_text(link.read_reply(1)) != "00") end_run("\nClear Failed");
   out.line("\nCleared Successfully");
 
   out.line(fmt::format("Writing contents of {} to flash...", filename));
@@ -52,8 +52,8 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
                env);
   }
 
-  env.sleep_for(FLASH_WRITE_WAIT);
-  if (hex_text(link.read_serial()) != "00") end_run("\nWrite Failed");
+  // The image has crossed the line: the board is programming the flash.
+  if (hex_text(link.read_reply_after(1, FLASH_WRITE_WAIT)) != "00") end_run("\nWrite Failed");
   out.line("Written Successfully");
 
   if (execute) {

@@ -180,6 +180,23 @@ TEST(Options, AcceptedSpellings) {
        }},
       {{"-m", "read", "--wait=.25"},
        [](const Options& o) { EXPECT_EQ(o.wait, std::chrono::milliseconds(250)); }},
+      // --reply-gap implies --fast; the gap runs from 1 to 800 ms.
+      {{"-m", "read"},
+       [](const Options& o) {
+         EXPECT_FALSE(o.fast);
+         EXPECT_EQ(o.reply_gap, std::chrono::milliseconds(25));
+       }},
+      {{"-m", "read", "--fast"}, [](const Options& o) { EXPECT_TRUE(o.fast); }},
+      {{"-m", "read", "--reply-gap", "1"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.fast);
+         EXPECT_EQ(o.reply_gap, std::chrono::milliseconds(1));
+       }},
+      {{"-m", "read", "--reply-gap=800", "--fast"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.fast);
+         EXPECT_EQ(o.reply_gap, std::chrono::milliseconds(800));
+       }},
       // The new options are recognised only in full: --l still means --length.
       {{"-m", "read", "--l", "5", "--le=6"},
        [](const Options& o) {
@@ -286,6 +303,23 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "--wait", "-1"},
        2,
        "qor-uploader: error: argument --wait: not a number of seconds: '-1'"},
+      {{"-m", "read", "--fas"}, 2, "qor-uploader: error: unrecognized option: --fas"},
+      {{"-m", "read", "--reply", "30"}, 2, "qor-uploader: error: unrecognized option: --reply"},
+      {{"-m", "read", "--fast=1"},
+       2,
+       "qor-uploader: error: argument --fast: ignored explicit argument '1'"},
+      {{"-m", "read", "--reply-gap", "0"},
+       2,
+       "qor-uploader: error: argument --reply-gap: not from 1 to 800 milliseconds: '0'"},
+      {{"-m", "read", "--reply-gap", "801"},
+       2,
+       "qor-uploader: error: argument --reply-gap: not from 1 to 800 milliseconds: '801'"},
+      {{"-m", "read", "--reply-gap", "2.5"},
+       2,
+       "qor-uploader: error: argument --reply-gap: invalid integer value: '2.5'"},
+      {{"-m", "read", "--reply-gap"},
+       2,
+       "qor-uploader: error: argument --reply-gap: expected one argument"},
       {{"--list=yes"}, 2, "qor-uploader: error: argument --list: ignored explicit argument 'yes'"},
       {{"--list", "--bogus"}, 2, "qor-uploader: error: unrecognized option: --bogus"},
       // The post-parse checks, in their order.
@@ -352,6 +386,10 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
   has("(menu), default: 20 - Terminal Mode configuration option\n");
   has("  --list                list the serial ports with their USB details and exit\n");
   has("  --wait SECONDS        wait up to SECONDS for the serial port to appear and open\n");
+  has("  --fast                end each reply as soon as it is complete instead of after 0.8 s "
+      "of silence\n");
+  has("  --reply-gap MS        the silence in milliseconds (1 to 800) that ends a reply of "
+      "unknown length; implies --fast, default: 25\n");
   EXPECT_EQ(help.find("%(default)s"), std::string::npos);
   // The last nine options form the terminal settings group.
   auto group = help.find("\nterminal settings:\n");

@@ -14,6 +14,13 @@ void FakePort::reply_hex(std::string_view spaced_hex) {
   reply(parse_hex_token(token).value());
 }
 
+void FakePort::arrive(std::chrono::steady_clock::time_point when, std::string_view spaced_hex) {
+  std::string token;
+  for (char c : spaced_hex)
+    if (c != ' ') token += c;
+  push(Step{parse_hex_token(token).value(), {}, when});
+}
+
 void FakePort::push(Step step) {
   std::lock_guard lock(mutex_);
   script_.push_back(std::move(step));
@@ -54,6 +61,20 @@ Bytes FakePort::read(std::size_t max) {
       return {};
     }
   }
+  if (clock) {
+    // A read waits up to the read timeout for the next arrival.
+    const auto timeout = *clock + settings_.read_timeout;
+    if (script_.empty() || (script_.front().when && *script_.front().when > timeout)) {
+      *clock = timeout;
+      return {};
+    }
+    if (script_.front().when && *script_.front().when > *clock) *clock = *script_.front().when;
+    if (script_.front().bytes.empty() && !script_.front().error) {
+      script_.pop_front();  // a scripted silence
+      *clock = timeout;
+      return {};
+    }
+  }
   if (script_.empty()) return {};
   Step& step = script_.front();
   if (step.error) {
@@ -70,7 +91,7 @@ Bytes FakePort::read(std::size_t max) {
 
 std::size_t FakePort::in_waiting() {
   std::lock_guard lock(mutex_);
-  if (script_.empty() || script_.front().error) return 0;
+  if (script_.empty() || script_.front().error || !arrived(script_.front())) return 0;
   return script_.front().bytes.size();
 }
 

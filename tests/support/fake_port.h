@@ -4,12 +4,19 @@
 // nothing. Every write call is recorded as its own entry. A failure can be
 // scripted in the read queue or set for writes.
 //
+// With `clock` set (a fake clock's time), a reply can be given an arrival
+// time (arrive()): reads and in_waiting() see it only from then on, a read
+// that waits moves the clock on to the arrival, or by the read timeout when
+// nothing arrives within it, and an empty queue is then a read timeout
+// that takes its time.
+//
 // For tests with threads, set_blocking(true) makes a read with nothing
 // scripted wait, as a real line does, until a reply is queued or
 // cancel_read() is called; scripting and reading may then happen on
 // different threads. Read the records once the threads have ended.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,11 +35,14 @@ class FakePort : public SerialPort {
       : name_(std::move(name)), settings_(settings) {}
 
   // Scripting.
-  void reply(Bytes bytes) { push(Step{std::move(bytes), {}}); }
+  void reply(Bytes bytes) { push(Step{std::move(bytes), {}, {}}); }
   void reply_hex(std::string_view spaced_hex);  // "CC 00 1A"
-  void silence() { push(Step{{}, {}}); }  // one read that times out
-  void fail_read(std::string message) { push(Step{{}, std::move(message)}); }
+  void silence() { push(Step{{}, {}, {}}); }  // one read that times out
+  void fail_read(std::string message) { push(Step{{}, std::move(message), {}}); }
   void set_blocking(bool blocking) { blocking_ = blocking; }
+  // Bytes that reach the port at `when` on `clock`.
+  void arrive(std::chrono::steady_clock::time_point when, std::string_view spaced_hex);
+  std::chrono::steady_clock::time_point* clock = nullptr;
   void fail_writes(std::string message) { write_error_ = std::move(message); }
   // Waits (up to a few seconds) until a blocking read is waiting for a reply.
   bool wait_until_reading();
@@ -86,7 +96,9 @@ class FakePort : public SerialPort {
   struct Step {
     Bytes bytes;
     std::optional<std::string> error;
+    std::optional<std::chrono::steady_clock::time_point> when;  // arrival
   };
+  bool arrived(const Step& step) const { return !step.when || !clock || *step.when <= *clock; }
   std::string name_;
   LineSettings settings_;
   void push(Step step);

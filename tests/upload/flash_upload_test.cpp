@@ -27,10 +27,11 @@ struct FlashUploadTest : ::testing::Test {
   std::ostringstream text;
   Output out{text};
   FakeEnv env;
+  ReplyPolicy policy;
 
   int upload(const Bytes& records, bool execute, int verbose = 0) {
     port.events = &env.events;
-    QORSerial link(port, verbose, out);
+    QORSerial link(port, verbose, out, env, policy);
     int status = 0;
     try {
       flash_upload(link, "prog.zbin", records, execute, env);
@@ -90,6 +91,34 @@ TEST_F(FlashUploadTest, ClearsThenWritesTheAssembledImage) {
   EXPECT_EQ(std::vector<std::string>(last_write, env.events.end()),
             (std::vector<std::string>{"flush", "sleep 100ms", "sleep 100ms", "sleep 78ms",
                                       "sleep 2000ms"}));
+  EXPECT_EQ(text.str(),
+            "Clearing flash...\n"
+            "\nCleared Successfully\n"
+            "Writing contents of prog.zbin to flash...\n"
+            "Written Successfully\n");
+}
+
+// With --fast the verdict is taken the moment it comes after the image has
+// crossed the line: the board below answers 300 ms after that.
+TEST_F(FlashUploadTest, FastTakesTheVerdictWhenItComes) {
+  policy.fast = true;
+  port.clock = &env.time;
+  // Each answer comes 1 ms after what it answers.
+  const auto start = env.time;
+  port.arrive(start + 1ms, "CC");
+  port.arrive(start + 2ms, "00");
+  port.arrive(start + 3ms, "CC");
+  // 1 code, 3 address and 3 length bytes and 16 image bytes at 9600 baud
+  // take 24 ms; the board then programs its flash for 300 ms.
+  port.arrive(start + 3ms + 24ms + 300ms, "00");
+  const Bytes records = stream({record(0x8000, counting(16, 1)), record(0, {})});
+  EXPECT_EQ(upload(records, false), 0);
+  const auto last_write = std::find_if(env.events.rbegin(), env.events.rend(), [](auto& e) {
+                            return e.starts_with("write ");
+                          }).base();
+  EXPECT_EQ(std::vector<std::string>(last_write, env.events.end()),
+            (std::vector<std::string>{"flush", "sleep 23ms"}));  // 23.96 ms
+  EXPECT_EQ(env.time, start + 3ms + 24ms + 300ms);
   EXPECT_EQ(text.str(),
             "Clearing flash...\n"
             "\nCleared Successfully\n"
