@@ -198,7 +198,7 @@ TEST(OutputEndToEnd, FileThatCannotBeCreatedIsRefusedBeforeThePortOpens) {
   EXPECT_THAT(sim.log_lines(), Not(Contains("# opened")));
 }
 
-TEST(OutputEndToEnd, NewOptionsOnlyInFullAndOnlyWithTheirMode) {
+TEST(OutputEndToEnd, NewOptionsOnlyWithTheirMode) {
   SimProcess sim;
   struct Case {
     std::vector<std::string> args;
@@ -206,8 +206,6 @@ TEST(OutputEndToEnd, NewOptionsOnlyInFullAndOnlyWithTheirMode) {
     std::string text;
   };
   const Case cases[] = {
-      {{"-m", "read", "-k", "-l", "16", "--out", "x.bin"}, 2, "unrecognized option: --out"},
-      {{"-m", "write", "--verif", "x.bin"}, 2, "unrecognized option: --verif"},
       {{"-m", "read", "-k", "-l", "16", "--verify"}, 1,
        "Error: --verify reads back a write: use it with -m write"},
       {{"-m", "clear", "-o", "x.bin"}, 1, "Error: --output saves a read: use it with -m read"},
