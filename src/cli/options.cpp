@@ -153,6 +153,21 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "write mode",
        .default_text = "False",
        .apply = set(o.execute)},
+      // Reading back a write, and saving a read.
+      {.long_name = "verify",
+       .help = "in write mode, read back what was written and compare it with the file before "
+               "executing",
+       .default_text = "False",
+       .exact_only = true,
+       .apply = set(o.verify)},
+      {.kind = K::Value,
+       .short_name = 'o',
+       .long_name = "output",
+       .metavar = "FILE",
+       .help = "in read mode, save the bytes read to FILE (a .bin file that writes them back to "
+               "where they were read; plain bytes for a name ending in .raw) instead of a hex dump",
+       .exact_only = true,
+       .apply = text(o.output)},
       {.short_name = 'r',
        .long_name = "no-reset",
        .help = "Do not reset the device",

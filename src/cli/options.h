@@ -35,6 +35,8 @@ struct Options {
   std::optional<std::string> hex_string;
   Mode mode = Mode::other;
   bool execute = false;
+  bool verify = false;                 // --verify: read back a write
+  std::optional<std::string> output;  // -o, --output: save a read to this file
   bool no_reset = false;
   std::optional<long> sync;  // absent: no synchronisation; bare -s: 4
   int verbose = 0;

@@ -25,6 +25,8 @@
 #include "upload/flash_upload.h"
 #include "upload/memory_upload.h"
 #include "upload/program_file.h"
+#include "upload/replacing_file.h"
+#include "upload/saved_read.h"
 
 namespace qor {
 namespace {
@@ -80,7 +82,8 @@ ReplyPolicy reply_policy(const Options& options) {
 }
 
 void perform_operation(QORSerial& link, const Options& options,
-                       const std::optional<WireAddress>& address, const Bytes& program, Env& env) {
+                       const std::optional<WireAddress>& address, const Bytes& program,
+                       ReplacingFile* output, Env& env) {
   switch (options.mode) {
     case Mode::clear:
       clear_flash(link);
@@ -92,20 +95,28 @@ void perform_operation(QORSerial& link, const Options& options,
       execute_code(link, options.flash, options.address, address);
       break;
     case Mode::read:
-      if (options.flash)
+      if (output) {
+        if (options.flash)
+          save_flash_read(link, options.length, *output);
+        else
+          save_memory_read(link, address, options.length, *output);
+      } else if (options.flash) {
         read_flash(link, options.length);
-      else
+      } else {
         read_memory(link, address, options.length);
+      }
       break;
-    case Mode::write:
+    case Mode::write: {
       if (!options.filename)
         end_run("Error: you must provide the path for the .bin file if you want to write data to "
                 "board");
+      const ReadBack read_back = options.verify ? ReadBack::verify : ReadBack::none;
       if (options.flash)
-        flash_upload(link, *options.filename, program, options.execute, env);
+        flash_upload(link, *options.filename, program, options.execute, env, read_back);
       else
-        memory_upload(link, *options.filename, program, options.execute, env);
+        memory_upload(link, *options.filename, program, options.execute, env, read_back);
       break;
+    }
     case Mode::raw:
     case Mode::other:
       break;
@@ -126,6 +137,11 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
     return;
   }
   if (auto error = operation_argument_error(options)) end_run(*error);
+
+  // The file a read is saved to is created now (under a temporary name), so
+  // one that cannot be created is refused before the port is touched.
+  std::optional<ReplacingFile> output;
+  if (options.output) output.emplace(*options.output);
 
   // A program in another format is converted now, before a port is chosen or
   // opened, so a fault in it leaves the line untouched; it is loaded below.
@@ -177,7 +193,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   identify_board(link);
 
   // The operation of the mode.
-  perform_operation(link, options, address, program, env);
+  perform_operation(link, options, address, program, output ? &*output : nullptr, env);
 
   // The terminal, on the same port.
   if (options.terminal) {

@@ -2,12 +2,16 @@
 // arrived before the line fell silent. A missing address or length, or a
 // length too large for the command's field, prints its error and ends the run
 // with status 1 before anything is sent.
+//
+// The plain reads underneath (read_memory_bytes, read_flash_bytes) send one
+// read command and return the reply without printing anything; the verify
+// after a write and the reads saved to a file use them too.
 #pragma once
 
 #include <optional>
 
-#include "link/wire_address.h"
 #include "link/qor_serial.h"
+#include "link/wire_address.h"
 
 namespace qor {
 
@@ -15,5 +19,17 @@ namespace qor {
 void read_memory(QORSerial& link, const std::optional<WireAddress>& address, long length);
 // Always from flash address 0.
 void read_flash(QORSerial& link, long length);
+
+// The checks and the "Reading from ..." lines of the two reads, then the
+// bytes that arrived, for a caller that does something else than a dump.
+Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& address, long length);
+Bytes read_flash_block(QORSerial& link, long length);
+
+// One memory read command: `length` bytes (1 to 65535) at `address`. Returns
+// the reply as it came: shorter than asked when the board stopped answering,
+// longer when it sent more.
+Bytes read_memory_bytes(QORSerial& link, const WireAddress& address, long length);
+// One flash read command: `length` bytes (1 to 0xFFFFFF) from flash offset 0.
+Bytes read_flash_bytes(QORSerial& link, long length);
 
 }  // namespace qor

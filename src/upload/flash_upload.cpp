@@ -25,7 +25,7 @@ constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
 }  // namespace
 
 void flash_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                  Env& env) {
+                  Env& env, ReadBack read_back) {
   Output& out = link.out();
   const ZbinWalk walk = flash_records(records);
   if (walk.error) end_run(zbin_error_message(filename, *walk.error));
@@ -55,6 +55,8 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
   // The image has crossed the line: the board is programming the flash.
   if (hex_text(link.read_reply_after(1, FLASH_WRITE_WAIT)) != "00") end_run("\nWrite Failed");
   out.line("Written Successfully");
+
+  if (read_back == ReadBack::verify) verify_flash(link, image);
 
   if (execute) {
     out.line("Executing program at address 0x00 in flash");

@@ -12,7 +12,7 @@
 namespace qor {
 
 void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                   Env& env) {
+                   Env& env, ReadBack read_back) {
   Output& out = link.out();
   const ZbinWalk walk = memory_records(records);
   if (walk.error) end_run(zbin_error_message(filename, *walk.error));
@@ -35,6 +35,8 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
                progress, env);
   }
   progress.finish();
+
+  if (read_back == ReadBack::verify) verify_memory(link, walk.records);
 
   if (execute) {
     out.line(fmt::format("\nExecuting program at address 0x{:02x}{:02x}{:02x} in memory", start[2],

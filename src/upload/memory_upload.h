@@ -12,10 +12,13 @@
 
 #include "link/qor_serial.h"
 #include "port/env.h"
+#include "upload/verify.h"
 
 namespace qor {
 
+// With ReadBack::verify, what was written is read back and compared
+// (upload/verify.h) after the upload and before -x; a difference ends the run.
 void memory_upload(QORSerial& link, const std::string& filename, const Bytes& records, bool execute,
-                   Env& env);
+                   Env& env, ReadBack read_back = ReadBack::none);
 
 }  // namespace qor

@@ -197,6 +197,20 @@ TEST(Options, AcceptedSpellings) {
          EXPECT_TRUE(o.fast);
          EXPECT_EQ(o.reply_gap, std::chrono::milliseconds(800));
        }},
+      // --verify and -o/--output; --ver still means --verbose, -o takes its value
+      // attached too.
+      {{"-m", "write", "--verify", "--ver", "p.bin"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.verify);
+         EXPECT_EQ(o.verbose, 1);
+       }},
+      {{"-m", "read", "-oboard.bin"}, [](const Options& o) { EXPECT_EQ(o.output, "board.bin"); }},
+      {{"-m", "read", "--output=b.raw"}, [](const Options& o) { EXPECT_EQ(o.output, "b.raw"); }},
+      {{"-m", "read"},
+       [](const Options& o) {
+         EXPECT_FALSE(o.verify);
+         EXPECT_FALSE(o.output);
+       }},
       // The new options are recognised only in full: --l still means --length.
       {{"-m", "read", "--l", "5", "--le=6"},
        [](const Options& o) {
@@ -294,6 +308,9 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
        "qor-uploader: error: argument -k/--flash: ignored explicit argument 'yes'"},
       {{"-m", "read", "--wa", "3"}, 2, "qor-uploader: error: unrecognized option: --wa"},
       {{"-m", "read", "--lis"}, 2, "qor-uploader: error: unrecognized option: --lis"},
+      {{"-m", "read", "--out", "b.bin"}, 2, "qor-uploader: error: unrecognized option: --out"},
+      {{"-m", "write", "--verif"}, 2, "qor-uploader: error: unrecognized option: --verif"},
+      {{"-m", "read", "-o"}, 2, "qor-uploader: error: argument -o/--output: expected one argument"},
       {{"-m", "read", "--wait"},
        2,
        "qor-uploader: error: argument --wait: expected one argument"},
@@ -390,6 +407,9 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
       "of silence\n");
   has("  --reply-gap MS        the silence in milliseconds (1 to 800) that ends a reply of "
       "unknown length; implies --fast, default: 25\n");
+  has("  --verify              in write mode, read back what was written and compare it with "
+      "the file before executing\n");
+  has("  -o, --output FILE     in read mode, save the bytes read to FILE");
   EXPECT_EQ(help.find("%(default)s"), std::string::npos);
   // The last nine options form the terminal settings group.
   auto group = help.find("\nterminal settings:\n");
