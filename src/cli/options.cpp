@@ -265,6 +265,14 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .default_text = "20",
        .group = TERMINAL,
        .apply = [&o](auto v) { o.menu_char = character_code(v); }},
+      // The edit-upload loop in the terminal.
+      {.long_name = "watch",
+       .help = "in the terminal, upload FILENAME again whenever it changes or on Ctrl+R after the "
+               "menu key (needs -m write and -t)",
+       .default_text = "False",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = set(o.watch)},
   };
 }
 
@@ -310,6 +318,8 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
+  if (options.watch && (options.mode != "write" || !options.filename || !options.terminal))
+    usage_error("--watch needs mode write (-m write), a FILENAME and the terminal (-t)");
   if (options.filter.empty()) {
     options.filter = {"default"};
   } else if (std::find(options.filter.begin(), options.filter.end(), "help") !=

@@ -53,6 +53,8 @@ struct Options {
   EolMode eol = EolMode::crlf;
   long exit_char = 29;
   long menu_char = 20;
+  // --watch: re-upload FILENAME from the terminal when it changes or on Ctrl+R.
+  bool watch = false;
 };
 
 // Parses the arguments (without the program name). The help, or for
@@ -62,7 +64,8 @@ struct Options {
 Options parse_command_line(std::span<const std::string> args, std::ostream& out);
 
 // The checks made right after parsing: equal exit and menu characters are a
-// usage error (status 2); "help" among the filters prints the filter listing
+// usage error (status 2), and so is --watch without mode write, a FILENAME
+// and -t; "help" among the filters prints the filter listing
 // to `err` and ends with status 1; no -f gives the filter list {"default"}.
 void check_options(Options& options, std::ostream& err);
 

@@ -4,6 +4,7 @@
 #include "cli/run.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/port_listing.h"
 #include "cli/port_select.h"
+#include "cli/reupload.h"
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
@@ -124,6 +126,36 @@ void perform_operation(QORSerial& link, const Options& options,
   // "raw" sent its tokens before identification; any other mode text does nothing.
 }
 
+// The run's steps on the open port, from the reset pulse to the operation.
+// The re-upload in the terminal (--watch) runs them again; `load` gives the
+// program at its place in the sequence.
+void board_steps(SerialPort& port, const Options& options,
+                 const std::optional<WireAddress>& address, const std::function<Bytes()>& load,
+                 ReplacingFile* output, Output& out, Env& env) {
+  if (!options.no_reset) reset_board(port, options, out, env);
+
+  // The link for every device operation; --fast ends replies as soon as they
+  // are complete.
+  QORSerial link(port, options.verbose, out, env, reply_policy(options));
+
+  // Synchronisation with a board reset by hand.
+  if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);
+
+  // The program file is loaded and tested in every mode; in mode write its
+  // records are checked too, so a broken file is refused before anything is
+  // sent.
+  const Bytes program = load();
+
+  // Raw tokens go out before the identification.
+  if (options.mode == Mode::raw) send_raw(link, options.hex_string);
+
+  // Every run identifies the board.
+  identify_board(link);
+
+  // The operation of the mode.
+  perform_operation(link, options, address, program, output, env);
+}
+
 void run(std::span<const std::string> args, Output& out, Env& env) {
   // The banner comes before everything, the help and usage errors included.
   out.line(BANNER);
@@ -168,37 +200,32 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   // A usb: name becomes its port's path; --wait waits for the port.
   device = named_port(device, options.wait, env);
 
-  // The port, and the reset pulse.
+  // The port, then the steps on it.
   auto port = open_port(device, options, out, env);
-  if (!options.no_reset) reset_board(*port, options, out, env);
+  board_steps(
+      *port, options, address,
+      [&] {
+        return options.filename ? load_program(*options.filename, program_use(options), converted)
+                                : Bytes{};
+      },
+      output ? &*output : nullptr, out, env);
 
-  // The link for every device operation; --fast ends replies as soon as they
-  // are complete.
-  QORSerial link(*port, options.verbose, out, env, reply_policy(options));
-
-  // Synchronisation with a board reset by hand.
-  if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);
-
-  // The program file is loaded and tested in every mode; in mode write its
-  // records are checked too, so a broken file is refused before anything is
-  // sent.
-  Bytes program;
-  if (options.filename)
-    program = load_program(*options.filename, program_use(options), converted);
-
-  // Raw tokens go out before the identification.
-  if (options.mode == Mode::raw) send_raw(link, options.hex_string);
-
-  // Every run identifies the board.
-  identify_board(link);
-
-  // The operation of the mode.
-  perform_operation(link, options, address, program, output ? &*output : nullptr, env);
-
-  // The terminal, on the same port.
+  // The terminal, on the same port; with --watch it runs the steps again
+  // with the file read anew, which is refused before anything is sent when
+  // it is broken.
   if (options.terminal) {
     out.drop_pending();
-    run_terminal(*port, options, env);
+    std::function<void(std::stop_token)> reupload;
+    if (options.watch) {
+      reupload = make_reupload(
+          *port, *options.filename, env, [&](SerialPort& lent, Output& lent_out, Env& lent_env) {
+            const std::string& file = *options.filename;
+            const Bytes program = load_program(file, program_use(options), convert_program(file));
+            board_steps(lent, options, address, [&] { return program; }, nullptr, lent_out,
+                        lent_env);
+          });
+    }
+    run_terminal(*port, options, env, std::move(reupload));
   }
 
   port->close();

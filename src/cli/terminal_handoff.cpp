@@ -1,7 +1,11 @@
 #include "cli/terminal_handoff.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "cli/program_watch.h"
 #include "link/run_error.h"
 #include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
@@ -39,7 +43,8 @@ void check_terminal_options(const Options& options) {
   }
 }
 
-void run_terminal(SerialPort& port, const Options& options, Env& env) {
+void run_terminal(SerialPort& port, const Options& options, Env& env,
+                  std::function<void(std::stop_token)> reupload) {
   // Keys come from standard input: without a terminal there, no console.
   if (!env.is_terminal(StdStream::input))
     throw RunError(NotATerminal().what(), 1, MessageStream::error);
@@ -65,8 +70,16 @@ void run_terminal(SerialPort& port, const Options& options, Env& env) {
   }
   env.out().flush();  // what the uploader printed comes before the line's text
 
+  if (reupload) terminal->set_port_loan({std::move(reupload), "Upload the program file again"});
+
   terminal->start();
-  terminal->join(true);
+  {
+    std::optional<ProgramWatch> watch;
+    if (options.watch && options.filename)
+      watch.emplace(make_file_watcher(*options.filename),
+                    [&terminal] { terminal->request_port_loan(); });
+    terminal->join(true);
+  }
   if (!options.quiet) err << "\n--- exit ---\n" << std::flush;
   terminal->join();
   terminal->close();

@@ -3,6 +3,9 @@
 // run's open port.
 #pragma once
 
+#include <functional>
+#include <stop_token>
+
 #include "cli/options.h"
 #include "port/env.h"
 #include "port/serial_port.h"
@@ -20,6 +23,9 @@ void check_terminal_options(const Options& options);
 
 // Runs the terminal on the open port until the user leaves it (or the port
 // fails). Ends the run with status 1 when standard input is not a terminal.
-void run_terminal(SerialPort& port, const Options& options, Env& env);
+// With a `reupload` (--watch), the terminal lends it the port on Ctrl+R and
+// whenever the program file has changed and settled.
+void run_terminal(SerialPort& port, const Options& options, Env& env,
+                  std::function<void(std::stop_token)> reupload = {});
 
 }  // namespace qor

@@ -29,7 +29,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
 SerialTerminal::~SerialTerminal() {
   // A terminal that was started and never joined: end the threads here
   // rather than let std::thread terminate the program.
-  if (transmitter_thread_.joinable() || receiver_thread_.joinable()) {
+  if (transmitter_thread_.joinable() || receiver_thread_.joinable() || loan_thread_.joinable()) {
     stop();
     console_->cancel();
     join();
@@ -63,11 +63,14 @@ void SerialTerminal::start() {
   alive_ = true;
   _start_reader();
   transmitter_thread_ = std::thread([this] { writer(); });
+  if (port_loan_) loan_thread_ = std::thread([this] { port_loan_worker(loan_stop_.get_token()); });
 }
 
 void SerialTerminal::join(bool transmit_only) {
   if (transmitter_thread_.joinable()) transmitter_thread_.join();
-  if (transmit_only || !receiver_thread_.joinable()) return;
+  if (transmit_only) return;
+  end_port_loan();  // the loan thread restarts the reader: it ends first
+  if (!receiver_thread_.joinable()) return;
 
   // The reader may be waiting up to the read timeout for the port: wake it.
   // A cancel that comes just before the reader enters its read could be
@@ -141,6 +144,16 @@ void SerialTerminal::writer() {
       const std::optional<char32_t> key = console_->getkey();
       if (!alive_) break;
       if (!key) continue;  // woken without a key
+      if (port_lent_) {
+        // The port is lent: keys would go to whoever has it; only the exit
+        // key counts.
+        menu_active = false;
+        if (*key == exit_character_) {
+          stop();
+          break;
+        }
+        continue;
+      }
       if (menu_active) {
         handle_menu_key(*key);
         menu_active = false;

@@ -20,10 +20,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +56,11 @@ class SerialTerminal {
 
   // Makes the console raw, then starts "rx" and "tx".
   void start();
-  // Tells both threads to end.
-  void stop() { alive_ = false; }
+  // Tells both threads to end (and a port loan to give up).
+  void stop() {
+    alive_ = false;
+    end_port_loan_soon();
+  }
   // Waits for "tx"; unless transmit_only, then wakes the reader out of its
   // port read and waits for "rx" too.
   void join(bool transmit_only = false);
@@ -75,6 +81,21 @@ class SerialTerminal {
   void handle_menu_key(char32_t key);
   std::string get_help_text() const;
   void dump_port_settings();
+
+  // Lending the port (port_loan.cpp): someone else (the run's re-upload)
+  // may use the port for a while. The action runs on the "loan" thread with
+  // the reader paused and the keyboard held back (only the exit key counts);
+  // it is asked to give up through the stop token when the user leaves. The
+  // menu key Ctrl+R then asks for it, with `help` as its line in the help.
+  struct PortLoan {
+    std::function<void(std::stop_token)> action;
+    std::string help;
+  };
+  static constexpr char32_t PORT_LOAN_KEY = 0x12;  // Ctrl+R
+  // Before start().
+  void set_port_loan(PortLoan loan);
+  // From any thread: the action runs once more after any running one.
+  void request_port_loan();
 
   bool echo() const { return echo_; }
   EolMode eol() const { return eol_; }
@@ -98,6 +119,11 @@ class SerialTerminal {
   void _next_eol(char32_t key);
   void _change_encoding(char32_t key);
   void _show_settings(char32_t key);
+  void _lend_port(char32_t key);
+  void port_loan_worker(std::stop_token token);
+  void pause_reader();
+  void end_port_loan_soon() { loan_stop_.request_stop(); }
+  void end_port_loan();
   std::string _prompt_line(std::string_view prompt);
   void _report(std::string_view text);
 
@@ -128,6 +154,15 @@ class SerialTerminal {
   std::condition_variable reader_end_;
   bool reader_ended_ = false;
   bool reader_stuck_ = false;
+
+  // The port loan: set before start(); the request flag under loan_mutex_.
+  std::optional<PortLoan> port_loan_;
+  std::atomic<bool> port_lent_{false};
+  std::mutex loan_mutex_;
+  std::condition_variable_any loan_wanted_;
+  bool loan_requested_ = false;
+  std::stop_source loan_stop_;
+  std::thread loan_thread_;
 };
 
 }  // namespace qor

@@ -49,6 +49,7 @@ void SerialTerminal::handle_menu_key(char32_t key) {
       return;
     }
   }
+  if (key == PORT_LOAN_KEY && port_loan_) return _lend_port(key);
   _report(fmt::format("--- unknown menu character {} --\n", key_description(key)));
 }
 
@@ -226,6 +227,7 @@ std::string SerialTerminal::get_help_text() const {
   text += fmt::format("---    {:7} Send the exit character itself to remote\n", exit);
   text += fmt::format("---    {:7} Show info\n", key(0x09));
   text += fmt::format("---    {:7} Upload file (prompt will be shown)\n", key(0x15));
+  if (port_loan_) text += fmt::format("---    {:7} {}\n", key(PORT_LOAN_KEY), port_loan_->help);
   text += fmt::format("---    {:7} encoding\n", key(0x01));
   text += fmt::format("---    {:7} edit filters\n", key(0x06));
   text += "--- Toggles:\n";

@@ -1,0 +1,34 @@
+#include "cli/reupload.h"
+
+#include <fmt/format.h>
+
+#include "cli/abandonable.h"
+#include "link/run_error.h"
+
+namespace qor {
+
+std::function<void(std::stop_token)> make_reupload(SerialPort& port, std::string filename,
+                                                   Env& env, UploadSteps steps) {
+  return [&port, filename = std::move(filename), &env,
+          steps = std::move(steps)](std::stop_token token) {
+    env.out().flush();
+    env.err() << fmt::format("--- re-uploading {} ---\n", filename) << std::flush;
+    Output out(env.out());
+    try {
+      AbandonablePort lent_port(port, token);
+      AbandonableEnv lent_env(env, token);
+      steps(lent_port, out, lent_env);
+    } catch (const Abandoned&) {
+      return;
+    } catch (const RunError& error) {
+      print_run_error(error, out, env.err());
+    } catch (const PortError& error) {
+      out.finish();
+      env.err() << fmt::format("Error: {}\n", error.what()) << std::flush;
+    }
+    out.finish();
+    env.err().flush();
+  };
+}
+
+}  // namespace qor

@@ -1,0 +1,27 @@
+// The re-upload of --watch: what the terminal runs, with its reader paused,
+// when the program file has changed or the user asks with Ctrl+R.
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+
+#include "link/output.h"
+#include "port/env.h"
+#include "port/serial_port.h"
+
+namespace qor {
+
+// The run's own steps on the port, from loading the file to starting the
+// program (cli/run.cpp gives them).
+using UploadSteps = std::function<void(SerialPort& port, Output& out, Env& env)>;
+
+// The action for the terminal: says "--- re-uploading {file} ---" on
+// standard error, then runs `steps` on the port and environment made to give
+// up when the token's stop is requested. An error that would end a run
+// (a malformed file, a failed upload) is printed as the run prints it and
+// ends only this re-upload; an abandoned one ends silently.
+std::function<void(std::stop_token)> make_reupload(SerialPort& port, std::string filename,
+                                                   Env& env, UploadSteps steps);
+
+}  // namespace qor

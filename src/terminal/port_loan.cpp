@@ -1,0 +1,71 @@
+// Lending the port: the terminal pauses its reader, hands the port to an
+// action given from outside (the run's re-upload) on the "loan" thread, and
+// resumes with the same settings. The terminal knows nothing of what the
+// action does with the port.
+#include <fmt/format.h>
+
+#include "terminal/serial_terminal.h"
+
+namespace qor {
+
+using namespace std::chrono_literals;
+
+void SerialTerminal::set_port_loan(PortLoan loan) { port_loan_ = std::move(loan); }
+
+void SerialTerminal::request_port_loan() {
+  {
+    std::lock_guard lock(loan_mutex_);
+    loan_requested_ = true;
+  }
+  loan_wanted_.notify_all();
+}
+
+void SerialTerminal::_lend_port(char32_t) { request_port_loan(); }
+
+// The reader ends at its next look at the flags; a cancel wakes it out of
+// its read. The cancel is repeated until it is seen to end (one that comes
+// before the read starts is kept for that read), and a cancel left over
+// afterwards is taken with an empty read, so that the borrower's first read
+// waits as usual.
+void SerialTerminal::pause_reader() {
+  if (!receiver_thread_.joinable()) return;
+  reader_alive_ = false;
+  std::unique_lock lock(reader_end_mutex_);
+  while (!reader_ended_) {
+    serial_.cancel_read();
+    reader_end_.wait_for(lock, 2ms);
+  }
+  lock.unlock();
+  receiver_thread_.join();
+  serial_.read(0);
+}
+
+// The "loan" thread: waits for requests; a request that comes while the
+// action runs makes it run once more afterwards.
+void SerialTerminal::port_loan_worker(std::stop_token token) {
+  std::unique_lock lock(loan_mutex_);
+  for (;;) {
+    if (!loan_wanted_.wait(lock, token, [this] { return loan_requested_; })) return;
+    loan_requested_ = false;
+    lock.unlock();
+    port_lent_ = true;
+    try {
+      pause_reader();
+      port_loan_->action(token);
+    } catch (const std::exception& error) {
+      _report(fmt::format("--- {} ---\n", error.what()));
+    }
+    port_lent_ = false;
+    if (token.stop_requested() || !alive_) return;
+    _start_reader();
+    _report("--- terminal resumed ---\n");
+    lock.lock();
+  }
+}
+
+void SerialTerminal::end_port_loan() {
+  loan_stop_.request_stop();
+  if (loan_thread_.joinable()) loan_thread_.join();
+}
+
+}  // namespace qor

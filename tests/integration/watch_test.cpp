@@ -1,0 +1,243 @@
+// --watch end to end: qor-uploader uploads a Z-bin file to the simulated
+// board, starts it and turns into a terminal (its console a pseudo-terminal);
+// rewriting the file, or Ctrl+R after the menu key, uploads it again on the
+// same port. The simulated board goes back to its bootloader on 55 AA, as a
+// real one does on the reset pulse.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/console_pty.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+#include "support/zbin_builder.h"
+#include "support/zbin_file.h"
+
+namespace qor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string GREETING = "Hello from the simulated QOR board";
+const std::string EXIT_KEY = "\x1d";
+const std::string MENU_KEY = "\x14";
+const std::string CTRL_R = "\x12";
+
+Bytes program(const Bytes& data) { return stream({record(0x001000, data), record(0, {})}); }
+
+void write_file(const std::string& path, const Bytes& records) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.put('Z');
+  file.write(reinterpret_cast<const char*>(records.data()),
+             static_cast<std::streamsize>(records.size()));
+}
+
+// A new file written beside the old one and renamed over it, as editors and
+// build tools do.
+void replace_file(const std::string& path, const Bytes& records) {
+  write_file(path + ".new", records);
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+std::string upper_hex(const Bytes& bytes) {
+  std::string text;
+  for (std::uint8_t byte : bytes) text += fmt::format("{:02X}", byte);
+  return text;
+}
+
+// The simulated board's log line for a memory write of `data` to 0x001000.
+std::string memory_write(const Bytes& data) {
+  return fmt::format("02 001000 {:02X}{:02X} {}", data.size() & 0xFF, data.size() >> 8,
+                     upper_hex(data));
+}
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class WatchSession {
+ public:
+  explicit WatchSession(const Bytes& first, std::vector<std::string> sim_options = {},
+                        std::vector<std::string> extra = {"--watch"})
+      : sim(with_reset_on_preamble(std::move(sim_options))), file(program(first)) {
+    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "write", "-x", "-t"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(file.path());
+    uploader = std::make_unique<ProgramProcess>(
+        QOR_UPLOADER_PATH, args,
+        ProgramOptions{.timeout = 60s, .stdin_fd = console.slave(), .controlling_terminal = true});
+    ready = console.wait_raw() && greetings(1);
+  }
+
+  // Waits until standard output holds the greeting n times.
+  bool greetings(std::size_t n) { return eventually([&] { return count(uploader->out(), GREETING) >= n; }); }
+  bool says(const std::string& text, std::size_t n = 1) {
+    return eventually([&] { return count(uploader->err(), text) >= n; });
+  }
+  bool logged(const std::string& line, std::size_t n = 1) {
+    return eventually([&] { return count(sim.commands(), line) >= n; });
+  }
+  template <class Condition>
+  static bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    do {
+      if (condition()) return true;
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  ProgramResult leave() {
+    console.type(EXIT_KEY);
+    return uploader->wait();
+  }
+
+  SimProcess sim;
+  ZbinFile file;
+  ConsolePty console;
+  std::unique_ptr<ProgramProcess> uploader;
+  bool ready = false;
+
+ private:
+  static std::vector<std::string> with_reset_on_preamble(std::vector<std::string> options) {
+    options.push_back("--reset-on-preamble");
+    return options;
+  }
+};
+
+// Rewritten in place and renamed over: each time the board gets the new
+// bytes and runs them, and typed text reaches it again afterwards.
+TEST(Watch, AChangedFileIsUploadedAgainAndTheTerminalGoesOn) {
+  const Bytes first = counting(16, 1), second = counting(16, 0x40), third = counting(20, 0x80);
+  WatchSession session(first);
+  ASSERT_TRUE(session.ready) << session.uploader->out() << session.uploader->err();
+  ASSERT_TRUE(session.logged(memory_write(first)));
+
+  write_file(session.file.path(), program(second));
+  ASSERT_TRUE(session.says("--- terminal resumed ---\n")) << session.uploader->err();
+  EXPECT_TRUE(session.logged(memory_write(second)));
+  EXPECT_TRUE(session.greetings(2));
+  EXPECT_THAT(session.uploader->err(),
+              HasSubstr("--- re-uploading " + session.file.path() + " ---\n"));
+  session.console.type("ping");
+  EXPECT_TRUE(session.uploader->wait_for_out("ping", 10s));
+
+  replace_file(session.file.path(), program(third));
+  ASSERT_TRUE(session.says("--- terminal resumed ---\n", 2)) << session.uploader->err();
+  EXPECT_TRUE(session.logged(memory_write(third)));
+  EXPECT_TRUE(session.greetings(3));
+  session.console.type("pong");
+  EXPECT_TRUE(session.uploader->wait_for_out("pong", 10s));
+
+  const ProgramResult end = session.leave();
+  EXPECT_EQ(end.status, 0) << end.err;
+  EXPECT_THAT(end.err, EndsWith("\n--- exit ---\n"));
+  // Each content went up once: settling waits for the writes to end.
+  EXPECT_EQ(count(session.sim.commands(), memory_write(second)), 1u);
+  EXPECT_EQ(count(session.sim.commands(), "06 001000"), 3u);
+}
+
+TEST(Watch, CtrlRUploadsAgainAndHasAHelpLine) {
+  const Bytes data = counting(16, 3);
+  WatchSession session(data);
+  ASSERT_TRUE(session.ready) << session.uploader->err();
+  session.console.type(MENU_KEY + CTRL_R);
+  ASSERT_TRUE(session.says("--- terminal resumed ---\n")) << session.uploader->err();
+  EXPECT_TRUE(session.logged(memory_write(data), 2));
+  EXPECT_TRUE(session.greetings(2));
+  session.console.type(MENU_KEY + "h");
+  EXPECT_TRUE(session.says("---    Ctrl+U  Upload file (prompt will be shown)\n"
+                           "---    Ctrl+R  Upload the program file again\n"
+                           "---    Ctrl+A  encoding\n"));
+  EXPECT_EQ(session.leave().status, 0);
+}
+
+TEST(Watch, WithoutWatchCtrlRIsAnUnknownMenuCharacter) {
+  WatchSession session(counting(4, 1), {}, {});
+  ASSERT_TRUE(session.ready) << session.uploader->err();
+  session.console.type(MENU_KEY + CTRL_R);
+  EXPECT_TRUE(session.says("--- unknown menu character Ctrl+R --\n"));
+  session.console.type(MENU_KEY + "h");
+  EXPECT_TRUE(session.says("---    Ctrl+U  Upload file (prompt will be shown)\n"
+                           "---    Ctrl+A  encoding\n"));
+  EXPECT_EQ(session.leave().status, 0);
+}
+
+// A broken rewrite is refused before anything is sent; the terminal goes on
+// and the next good version is uploaded.
+TEST(Watch, AMalformedRewriteIsRefusedAndTheTerminalGoesOn) {
+  const Bytes data = counting(16, 5), fixed = counting(16, 0x60);
+  WatchSession session(data);
+  ASSERT_TRUE(session.ready) << session.uploader->err();
+  const std::size_t commands = session.sim.commands().size();
+
+  write_file(session.file.path(), record(0x001000, counting(8, 0), 100));
+  ASSERT_TRUE(session.says("--- terminal resumed ---\n")) << session.uploader->err();
+  EXPECT_EQ(session.sim.commands().size(), commands);
+  EXPECT_THAT(session.uploader->out(), HasSubstr("Error"));
+  session.console.type("still here");
+  EXPECT_TRUE(session.uploader->wait_for_out("still here", 10s));
+  EXPECT_EQ(session.sim.commands().size(), commands);
+
+  write_file(session.file.path(), program(fixed));
+  ASSERT_TRUE(session.says("--- terminal resumed ---\n", 2)) << session.uploader->err();
+  EXPECT_TRUE(session.logged(memory_write(fixed)));
+  EXPECT_EQ(session.leave().status, 0);
+}
+
+// A large file on a line paced at 115200 baud takes seconds: the exit key
+// ends the program in the middle of it, with the console restored.
+TEST(Watch, TheExitKeyAbandonsARunningUpload) {
+  const Bytes big = counting(60000, 9);
+  WatchSession session(counting(16, 1), {"--pace"});
+  ASSERT_TRUE(session.ready) << session.uploader->err();
+  write_file(session.file.path(), program(big));
+  ASSERT_TRUE(session.says("--- re-uploading "));
+  ASSERT_TRUE(session.eventually([&] {
+    const auto lines = session.sim.log_lines();
+    return count(lines, "04") >= 2;  // the identification of the re-upload
+  })) << session.uploader->err();
+  const ProgramResult end = session.leave();
+  EXPECT_EQ(end.status, 0) << end.err;
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_THAT(end.err, EndsWith("\n--- exit ---\n"));
+  EXPECT_THAT(end.err, Not(HasSubstr("--- terminal resumed ---")));
+  EXPECT_TRUE(session.console.restored());
+  EXPECT_EQ(count(session.sim.commands(), "06 001000"), 1u);
+}
+
+TEST(Watch, NeedsModeWriteAFileAndTheTerminal) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-d", "/dev/null", "-m", "write", "--watch", "prog.bin"},
+      {"-d", "/dev/null", "-m", "read", "-t", "--watch", "prog.bin"},
+      {"-d", "/dev/null", "-m", "write", "-t", "--watch"},
+  };
+  for (const auto& args : cases) {
+    const ProgramResult run = run_uploader(args);
+    EXPECT_EQ(run.status, 2) << fmt::format("{}", fmt::join(args, " "));
+    EXPECT_THAT(run.err, EndsWith("error: --watch needs mode write (-m write), a FILENAME and the "
+                                  "terminal (-t)\n"));
+  }
+  // Only the full name is --watch.
+  EXPECT_EQ(run_uploader({"-d", "/dev/null", "-m", "write", "-t", "--wat", "prog.bin"}).status, 2);
+}
+
+}  // namespace
+}  // namespace qor::testing
