@@ -37,6 +37,11 @@ struct Options {
   std::string eol = "CRLF";         // "CR", "LF" or "CRLF"
   long exit_char = 29;
   long menu_char = 20;
+  // The terminal that stays open: straight to it, a log, stamps, reconnection.
+  bool attach = false;             // --attach: no reset, link or operation; implies -t
+  std::optional<std::string> log;  // --log FILE: received data appended
+  bool timestamps = false;
+  bool reconnect = false;
 };
 
 // Parses the arguments (without the program name). The help, or for
@@ -46,7 +51,8 @@ struct Options {
 Options parse_command_line(std::span<const std::string> args, std::ostream& out);
 
 // The checks made right after parsing: equal exit and menu characters are a
-// usage error (status 2); "help" among the filters prints the filter listing
+// usage error (status 2), as is --attach with -m, a file, -x, -s or
+// --hex-string (--attach sets -t); "help" among the filters prints the filter listing
 // to `err` and ends with status 1; no -f gives the filter list {"default"}.
 void check_options(Options& options, std::ostream& err);
 

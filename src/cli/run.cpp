@@ -142,11 +142,21 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
               "BBAAAA");
   }
 
+  // The terminal's log file is opened before the port, so that a file that
+  // cannot be written ends the run before anything is sent.
+  auto log = open_terminal_log(options);
+
   // A usb: name becomes its port's path; --wait waits for the port.
   device = named_port(device, options.wait);
 
   // The port, and the reset pulse.
   auto port = open_port(device, options, out, env);
+  if (options.attach) {
+    // Straight to the terminal: a board running its program is left alone.
+    run_terminal(*port, options, env, std::move(log));
+    port->close();
+    return;
+  }
   if (!options.no_reset) reset_board(*port, options, out, env);
 
   // The link for every device operation.
@@ -174,7 +184,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   // The terminal, on the same port.
   if (options.terminal) {
     out.drop_pending();
-    run_terminal(*port, options, env);
+    run_terminal(*port, options, env, std::move(log));
   }
 
   port->close();

@@ -16,6 +16,7 @@ struct TerminalSettings {
   std::string eol = "crlf";               // "cr", "lf" or "crlf"
   char32_t exit_character = 29;           // Ctrl+]
   char32_t menu_character = 20;           // Ctrl+T
+  bool timestamps = false;                // each received line stamped
 };
 
 }  // namespace qor
