@@ -19,8 +19,9 @@ bool ReconnectingPort::wait_for_return(const std::function<bool()>& wanted) {
     port_->close();
   }
   while (wanted() && !closed_) {
-    auto fresh = factory_(name_, settings_);
+    std::unique_ptr<SerialPort> fresh;
     try {
+      fresh = factory_(name_, settings_);
       fresh->open();
       fresh->set_dtr(dtr_);
     } catch (const PortError&) {

@@ -111,7 +111,10 @@ TEST(TerminalLog, BinaryStreamLoggedUnchangedHoweverTheTerminalEnds) {
     const std::string stream = logged.substr(8);
     ASSERT_GE(stream.size(), shown.size());
     EXPECT_TRUE(stream.starts_with(shown)) << "the console got bytes the log lacks";
-    if (end == End::exit_key || end == End::port_lost) EXPECT_EQ(stream, shown);
+    // Ended from inside, the terminal shows the last chunk it logged.
+    if (end == End::exit_key || end == End::port_lost) {
+      EXPECT_EQ(stream, shown);
+    }
     std::size_t broken = 0;
     for (std::size_t i = 1; i < stream.size(); ++i)
       if (static_cast<unsigned char>(stream[i]) !=
