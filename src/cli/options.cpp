@@ -146,7 +146,11 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "MODE",
        .help = "set the mode of operation (read, write, clear, check, execute and raw)",
        .required = true,
-       .apply = [&o](auto v) { o.mode = parse_mode(*v); }},
+       .apply =
+           [&o](auto v) {
+             o.mode = parse_mode(*v);
+             o.mode_given = true;
+           }},
       {.short_name = 'x',
        .long_name = "execute",
        .help = "Execute at the address provided by the address switch or in uploaded file if in "
@@ -273,6 +277,37 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .group = TERMINAL,
        .exact_only = true,
        .apply = set(o.watch)},
+      // The terminal that stays open. Recognised only in full.
+      {.long_name = "attach",
+       .help = "go straight to the terminal: no reset, no bootloader exchange, no operation\n"
+               "(a board running its program is left undisturbed); implies -t, needs no -m",
+       .default_text = "False",
+       .group = TERMINAL,
+       .exact_only = true,
+       .stands_alone = true,
+       .apply = set(o.attach)},
+      {.kind = K::Value,
+       .long_name = "log",
+       .metavar = "FILE",
+       .help = "append what the terminal receives to FILE (the bytes as they come; with\n"
+               "--timestamps the stamped lines) - Terminal Mode configuration option",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = text(o.log)},
+      {.long_name = "timestamps",
+       .help = "start each received line with its local time HH:MM:SS.mmm - Terminal Mode\n"
+               "configuration option",
+       .default_text = "False",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = set(o.timestamps)},
+      {.long_name = "reconnect",
+       .help = "when the serial port goes away, wait for it to come back and go on - Terminal\n"
+               "Mode configuration option",
+       .default_text = "False",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = set(o.reconnect)},
   };
 }
 
@@ -318,8 +353,15 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
-  if (options.watch && (options.mode != "write" || !options.filename || !options.terminal))
+  if (options.watch && (options.mode != Mode::write || !options.filename || !options.terminal))
     usage_error("--watch needs mode write (-m write), a FILENAME and the terminal (-t)");
+  if (options.attach) {
+    // Attaching leaves the board alone: nothing that talks to the bootloader.
+    if (options.mode_given || options.filename || options.execute || options.sync ||
+        options.hex_string)
+      usage_error("--attach can not be combined with -m, a file, -x, -s or --hex-string");
+    options.terminal = true;
+  }
   if (options.filter.empty()) {
     options.filter = {"default"};
   } else if (std::find(options.filter.begin(), options.filter.end(), "help") !=

@@ -34,6 +34,7 @@ struct Options {
   long length = 0;
   std::optional<std::string> hex_string;
   Mode mode = Mode::other;
+  bool mode_given = false;  // -m was given (--attach refuses it)
   bool execute = false;
   bool verify = false;                 // --verify: read back a write
   std::optional<std::string> output;  // -o, --output: save a read to this file
@@ -55,6 +56,11 @@ struct Options {
   long menu_char = 20;
   // --watch: re-upload FILENAME from the terminal when it changes or on Ctrl+R.
   bool watch = false;
+  // The terminal that stays open: straight to it, a log, stamps, reconnection.
+  bool attach = false;             // --attach: no reset, link or operation; implies -t
+  std::optional<std::string> log;  // --log FILE: received data appended
+  bool timestamps = false;
+  bool reconnect = false;
 };
 
 // Parses the arguments (without the program name). The help, or for
@@ -65,7 +71,8 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 
 // The checks made right after parsing: equal exit and menu characters are a
 // usage error (status 2), and so is --watch without mode write, a FILENAME
-// and -t; "help" among the filters prints the filter listing
+// and -t, and --attach with -m, a file, -x, -s or --hex-string (--attach
+// sets -t); "help" among the filters prints the filter listing
 // to `err` and ends with status 1; no -f gives the filter list {"default"}.
 void check_options(Options& options, std::ostream& err);
 

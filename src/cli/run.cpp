@@ -197,11 +197,21 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
               "BBAAAA");
   }
 
+  // The terminal's log file is opened before the port, so that a file that
+  // cannot be written ends the run before anything is sent.
+  auto log = open_terminal_log(options);
+
   // A usb: name becomes its port's path; --wait waits for the port.
   device = named_port(device, options.wait, env);
 
   // The port, then the steps on it.
   auto port = open_port(device, options, out, env);
+  if (options.attach) {
+    // Straight to the terminal: a board running its program is left alone.
+    run_terminal(*port, options, env, std::move(log));
+    port->close();
+    return;
+  }
   board_steps(
       *port, options, address,
       [&] {
@@ -225,7 +235,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
                         lent_env);
           });
     }
-    run_terminal(*port, options, env, std::move(reupload));
+    run_terminal(*port, options, env, std::move(log), std::move(reupload));
   }
 
   port->close();

@@ -8,6 +8,7 @@
 #include "cli/program_watch.h"
 #include "link/run_error.h"
 #include "terminal/key_description.h"
+#include "terminal/reconnecting_port.h"
 #include "terminal/serial_terminal.h"
 
 namespace qor {
@@ -21,6 +22,7 @@ TerminalSettings terminal_settings(const Options& options) {
   settings.eol = options.eol;
   settings.exit_character = static_cast<char32_t>(options.exit_char);
   settings.menu_character = static_cast<char32_t>(options.menu_char);
+  settings.timestamps = options.timestamps;
   return settings;
 }
 
@@ -43,7 +45,18 @@ void check_terminal_options(const Options& options) {
   }
 }
 
-void run_terminal(SerialPort& port, const Options& options, Env& env,
+std::unique_ptr<TerminalLog> open_terminal_log(const Options& options) {
+  if (!options.terminal || !options.log) return nullptr;
+  try {
+    return std::make_unique<TerminalLog>(*options.log);
+  } catch (const LogError& error) {
+    throw RunError(fmt::format("Error: cannot open log file {}: {}", *options.log, error.what()),
+                   1, MessageStream::error);
+  }
+}
+
+void run_terminal(SerialPort& run_port, const Options& options, Env& env,
+                  std::unique_ptr<TerminalLog> log,
                   std::function<void(std::stop_token)> reupload) {
   // Keys come from standard input: without a terminal there, no console.
   if (!env.is_terminal(StdStream::input))
@@ -54,9 +67,27 @@ void run_terminal(SerialPort& port, const Options& options, Env& env,
   } catch (const NotATerminal& error) {
     throw RunError(error.what(), 1, MessageStream::error);
   }
+  // With --reconnect the terminal works on a port that can be opened afresh
+  // for the same path when the device comes back.
+  std::unique_ptr<ReconnectingPort> reconnecting;
+  if (options.reconnect) {
+    reconnecting = std::make_unique<ReconnectingPort>(
+        run_port, [&env](std::string name, LineSettings line) {
+          return env.make_port(std::move(name), std::move(line));
+        });
+  }
+  SerialPort& port = reconnecting ? *reconnecting : run_port;
+
   const TerminalSettings settings = terminal_settings(options);
   std::ostream& err = env.err();
   auto terminal = std::make_unique<SerialTerminal>(port, std::move(console), settings, err);
+  terminal->set_log(std::move(log));
+  if (reconnecting) {
+    terminal->set_port_lost_handler(
+        [waiting = reconnecting.get()](const std::function<bool()>& running) {
+          return waiting->wait_for_return(running);
+        });
+  }
 
   if (!options.quiet) {
     const LineSettings& p = port.settings();
@@ -88,6 +119,8 @@ void run_terminal(SerialPort& port, const Options& options, Env& env,
     // process ends shortly, so the object is kept until then.
     [[maybe_unused]] static SerialTerminal* kept = nullptr;
     kept = terminal.release();
+    [[maybe_unused]] static ReconnectingPort* kept_port = nullptr;
+    kept_port = reconnecting.release();
   }
 }
 

@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <stop_token>
+#include <memory>
 
 #include "cli/options.h"
 #include "port/env.h"
 #include "port/serial_port.h"
+#include "terminal/terminal_log.h"
 #include "terminal/terminal_settings.h"
 
 namespace qor {
@@ -21,11 +23,19 @@ TerminalSettings terminal_settings(const Options& options);
 // and status 1 (RunError). Called right after the command line is checked.
 void check_terminal_options(const Options& options);
 
+// The --log file, opened for appending when the terminal will run with one;
+// nullptr otherwise. A file that cannot be opened ends the run with a
+// one-line error and status 1 (RunError).
+std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
+
 // Runs the terminal on the open port until the user leaves it (or the port
-// fails). Ends the run with status 1 when standard input is not a terminal.
-// With a `reupload` (--watch), the terminal lends it the port on Ctrl+R and
-// whenever the program file has changed and settled.
+// fails; with --reconnect it waits for the port to come back instead, taking
+// new ports from `env`). Ends the run with status 1 when standard input is
+// not a terminal. Received data also goes to `log` when there is one. With a
+// `reupload` (--watch), the terminal lends it the port on Ctrl+R and whenever
+// the program file has changed and settled.
 void run_terminal(SerialPort& port, const Options& options, Env& env,
+                  std::unique_ptr<TerminalLog> log = nullptr,
                   std::function<void(std::stop_token)> reupload = {});
 
 }  // namespace qor

@@ -21,6 +21,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
       eol_(settings.eol),
       filters_(std::move(settings.filters)),
       raw_(settings.raw) {
+  if (settings.timestamps) stamper_.emplace();
   update_transformations();
   set_rx_encoding(settings.encoding);
   set_tx_encoding(settings.encoding);
@@ -107,10 +108,16 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 void SerialTerminal::reader() {
   try {
     while (alive_ && reader_alive_) {
-      const Bytes data = serial_.read(READ_CHUNK);
+      Bytes data;
+      try {
+        data = serial_.read(READ_CHUNK);
+      } catch (const PortError& error) {
+        if (survive_port_error(error)) continue;
+        throw;
+      }
       if (data.empty()) continue;  // read timeout or a cancel: look at the flags again
       if (raw_) {
-        console_->write_bytes(data);
+        show_bytes(std::move(data));
         continue;
       }
       // Take the decoder and chain that are current for this chunk; "tx" may
@@ -118,7 +125,7 @@ void SerialTerminal::reader() {
       // stays in the decoder (a newly published decoder starts afresh).
       const auto decoder = rx_decoder_.load();
       const auto chain = chain_.load();
-      console_->write(chain->rx(decoder->decode(data)));
+      show_text(chain->rx(decoder->decode(data)), data);
     }
   } catch (const PortError& error) {
     // The device failed or went away: the whole terminal ends. The report

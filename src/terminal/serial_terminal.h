@@ -34,7 +34,9 @@
 #include "port/serial_port.h"
 #include "terminal/console.h"
 #include "terminal/encoding.h"
+#include "terminal/line_stamper.h"
 #include "terminal/published.h"
+#include "terminal/terminal_log.h"
 #include "terminal/terminal_settings.h"
 #include "terminal/transform_tables.h"
 
@@ -96,6 +98,14 @@ class SerialTerminal {
   void set_port_loan(PortLoan loan);
   // From any thread: the action runs once more after any running one.
   void request_port_loan();
+  // Before start(): what "rx" receives is also appended to `log` (the
+  // bytes as they came, or with timestamps the stamped text).
+  void set_log(std::unique_ptr<TerminalLog> log);
+  // Before start(): called on "rx" when the port fails, with a test of
+  // whether the terminal still runs; returns true when the port works again.
+  // Without one, a port failure ends the terminal.
+  using PortLostHandler = std::function<bool(const std::function<bool()>& running)>;
+  void set_port_lost_handler(PortLostHandler handler);
 
   bool echo() const { return echo_; }
   EolMode eol() const { return eol_; }
@@ -108,6 +118,12 @@ class SerialTerminal {
   void writer();
   void _start_reader();
   void send_key(char32_t key);
+  // What "rx" does with a chunk beyond the console (serial_terminal_extras.cpp).
+  void show_bytes(Bytes data);
+  void show_text(std::u32string text, const Bytes& received);
+  void log_received(std::span<const std::uint8_t> bytes);
+  bool survive_port_error(const PortError& error);
+  std::string extras_settings_text() const;
 
   // Menu actions (terminal_menu.cpp, terminal_menu_prompts.cpp).
   void _send_menu_character(char32_t key);
@@ -140,6 +156,12 @@ class SerialTerminal {
   std::string input_encoding_ = "UTF-8";
   std::string output_encoding_ = "UTF-8";
   std::unique_ptr<Encoder> tx_encoder_;
+
+  // Set before start(); then used by "rx" (the menu only shows the settings).
+  std::unique_ptr<TerminalLog> log_;
+  std::string log_path_;
+  std::optional<LineStamper> stamper_;
+  PortLostHandler port_lost_;
 
   // Shared.
   std::atomic<bool> alive_{false};

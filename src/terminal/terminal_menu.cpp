@@ -253,6 +253,7 @@ void SerialTerminal::dump_port_settings() {
   text += fmt::format("--- serial output encoding: {}\n", output_encoding_);
   text += fmt::format("--- EOL: {}\n", eol_label(eol_));
   text += fmt::format("--- filters: {}\n", fmt::format("{}", fmt::join(filters_, " ")));
+  text += extras_settings_text();
   _report(text);
 }
 

@@ -18,6 +18,7 @@ struct TerminalSettings {
   EolMode eol = EolMode::crlf;
   char32_t exit_character = 29;           // Ctrl+]
   char32_t menu_character = 20;           // Ctrl+T
+  bool timestamps = false;                // each received line stamped
 };
 
 }  // namespace qor

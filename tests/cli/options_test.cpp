@@ -217,6 +217,23 @@ TEST(Options, AcceptedSpellings) {
          EXPECT_EQ(o.length, 6);
          EXPECT_FALSE(o.list);
        }},
+      // --attach needs no -m and brings the terminal; --log, --timestamps and
+      // --reconnect are terminal settings; --re is still --raw.
+      {{"--attach", "-d", "/dev/ttyUSB0", "--log", "board.log", "--timestamps", "--reconnect"},
+       [](const Options& o) {
+         EXPECT_TRUE(o.attach);
+         EXPECT_TRUE(o.terminal);
+         EXPECT_EQ(o.log, "board.log");
+         EXPECT_TRUE(o.timestamps);
+         EXPECT_TRUE(o.reconnect);
+       }},
+      {{"-m", "read", "-t", "--log=x.log", "--re"},
+       [](const Options& o) {
+         EXPECT_FALSE(o.attach);
+         EXPECT_EQ(o.log, "x.log");
+         EXPECT_TRUE(o.raw);
+         EXPECT_FALSE(o.reconnect);
+       }},
   };
   for (const Accepted& c : cases) {
     std::string line;
@@ -228,6 +245,9 @@ TEST(Options, AcceptedSpellings) {
     c.check(*o.options);
   }
 }
+
+constexpr const char* ATTACH_ALONE =
+    "qor-uploader: error: --attach can not be combined with -m, a file, -x, -s or --hex-string";
 
 struct Refused {
   std::vector<std::string> args;
@@ -350,6 +370,16 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
        2,
        "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
       {{"-f", "help"}, 2, "qor-uploader: error: the following argument is required: -m/--mode"},
+      // --attach leaves the bootloader alone, so nothing that talks to it.
+      {{"--attach", "-m", "clear"}, 2, ATTACH_ALONE},
+      {{"--attach", "program.bin"}, 2, ATTACH_ALONE},
+      {{"--attach", "-x"}, 2, ATTACH_ALONE},
+      {{"--attach", "-s"}, 2, ATTACH_ALONE},
+      {{"--attach", "--hex-string", "55"}, 2, ATTACH_ALONE},
+      {{"-m", "read", "--att"}, 2, "qor-uploader: error: unrecognized option: --att"},
+      {{"-m", "read", "--timestamp"}, 2, "qor-uploader: error: unrecognized option: --timestamp"},
+      {{"-m", "read", "--lo", "f"}, 2, "qor-uploader: error: unrecognized option: --lo"},
+      {{"-m", "read", "--recon"}, 2, "qor-uploader: error: unrecognized option: --recon"},
   };
   for (const Refused& c : cases) {
     std::string line;

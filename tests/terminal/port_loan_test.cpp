@@ -33,7 +33,7 @@ class PortLoanTest : public testing::TerminalFixture {
 };
 
 TEST_F(PortLoanTest, TheActionHasThePortAloneAndRequestsMadeMeanwhileRunItOnceMore) {
-  make_stopped("crlf", {"default"});
+  make_stopped(EolMode::crlf, {"default"});
   std::atomic<int> runs{0};
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -62,7 +62,7 @@ TEST_F(PortLoanTest, TheActionHasThePortAloneAndRequestsMadeMeanwhileRunItOnceMo
 }
 
 TEST_F(PortLoanTest, TheExitKeyStopsTheActionAndOtherKeysAreHeldBack) {
-  make_stopped("crlf", {"default"});
+  make_stopped(EolMode::crlf, {"default"});
   std::atomic<bool> running{false}, gave_up{false};
   terminal->set_port_loan({[&](std::stop_token token) {
                              running = true;
@@ -84,7 +84,7 @@ TEST_F(PortLoanTest, TheExitKeyStopsTheActionAndOtherKeysAreHeldBack) {
 }
 
 TEST_F(PortLoanTest, HelpHasTheLineOnlyWithALoan) {
-  make_stopped("crlf", {"default"});
+  make_stopped(EolMode::crlf, {"default"});
   EXPECT_EQ(terminal->get_help_text().find("Ctrl+R"), std::string::npos);
   terminal->set_port_loan({[](std::stop_token) {}, "Upload the program file again"});
   EXPECT_NE(terminal->get_help_text().find("---    Ctrl+R  Upload the program file again\n"),

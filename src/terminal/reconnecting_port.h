@@ -1,0 +1,71 @@
+// The terminal's port with --reconnect: a SerialPort that stands for one
+// device path across the device going away and coming back (an adapter
+// pulled and plugged in again, a board that re-enumerates).
+//
+// It starts on the run's open port (borrowed). When the device fails,
+// wait_for_return() closes it and tries, every RETRY, to open a new port for
+// the same path with the same line settings (from the factory of the run's
+// environment), restores DTR as it was, and carries on with it (owned).
+//
+// While the device is away, writes and line changes are dropped (a key typed
+// then is lost, it does not end the terminal), a write that fails marks the
+// device as away, and the line states read as before.
+//
+// Threads: "rx" reads and calls wait_for_return(); "tx" writes and changes
+// the lines; the main thread cancels reads and closes. The port in use is
+// swapped under an exclusive lock, every other call holds a shared one.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "port/serial_port.h"
+
+namespace qor {
+
+class ReconnectingPort final : public SerialPort {
+ public:
+  using Factory = std::function<std::unique_ptr<SerialPort>(std::string, LineSettings)>;
+  static constexpr std::chrono::milliseconds RETRY{100};
+
+  ReconnectingPort(SerialPort& open_port, Factory factory);
+
+  // Closes the failed device and opens the path again, until it opens
+  // (true) or `wanted` says to stop (false). Called on "rx".
+  bool wait_for_return(const std::function<bool()>& wanted);
+  bool lost() const { return lost_; }
+
+  const std::string& name() const override { return name_; }
+  const LineSettings& settings() const override { return settings_; }
+  void open() override {}
+  void close() override;
+  bool is_open() const override;
+  Bytes read(std::size_t max) override;
+  std::size_t in_waiting() override;
+  void write(std::span<const std::uint8_t> data) override;
+  void flush() override;
+  void set_dtr(bool active) override;
+  void set_break(bool active) override;
+  bool rts() const override;
+  bool dtr() const override;
+  bool break_condition() const override;
+  std::optional<ModemStatus> modem_status() override;
+  void cancel_read() override;
+
+ private:
+  const std::string name_;
+  const LineSettings settings_;
+  Factory factory_;
+  mutable std::shared_mutex swap_mutex_;
+  SerialPort* port_;                   // in use: the run's port or owned_
+  std::unique_ptr<SerialPort> owned_;  // once the device came back
+  std::atomic<bool> lost_{false};
+  std::atomic<bool> closed_{false};
+  bool dtr_ = false;  // as it was when the device went away
+};
+
+}  // namespace qor
