@@ -25,10 +25,13 @@ void wait_until(Env& env, const std::function<bool()>& ready, std::chrono::milli
 std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
                        Env& env, PortSource source) {
   if (!source.details) source.details = serial_port_details;
-  if (!source.opens) source.opens = [&env](const std::string& name) { return port_opens(env, name); };
+  if (!source.opens)
+    source.opens = [&env](const std::string& name) { return port_opens(env, name); };
 
   if (!names_usb_port(device)) {
-    if (wait) wait_until(env, [&] { return source.opens(device); }, *wait, source.poll_interval);
+    if (wait)
+      wait_until(
+          env, [&] { return source.opens(device); }, *wait, source.poll_interval);
     return device;
   }
 

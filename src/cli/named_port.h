@@ -27,11 +27,10 @@ struct PortSource {
 // with status 1 (RunError) with usb_port_error()'s message.
 //
 // With `wait`, first waits up to that long, trying again every poll
-// interval (sleeping through `env`), until the port opens (a usb: name: until it matches exactly one
-// port and that port opens; several matches end the wait at once, as they
-// will not become one). When the time runs out the run goes on all the same,
-// so opening meets the usual error. A usb: name that is not well formed ends
-// the run before any waiting. Nothing is written to any port.
+// interval (sleeping through `env`), until the port opens (a usb: name: until it matches exactly
+// one port and that port opens; several matches end the wait at once, as they will not become one).
+// When the time runs out the run goes on all the same, so opening meets the usual error. A usb:
+// name that is not well formed ends the run before any waiting. Nothing is written to any port.
 std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
                        Env& env, PortSource source = {});
 

@@ -12,7 +12,8 @@ std::optional<std::string> operation_argument_error(const Options& options) {
   if (options.mode == Mode::read)
     return length_field_error(options.flash ? LengthField::flash_read : LengthField::memory_read,
                               options.length);
-  if (options.mode == Mode::check) return length_field_error(LengthField::flash_check, options.length);
+  if (options.mode == Mode::check)
+    return length_field_error(LengthField::flash_check, options.length);
   return std::nullopt;
 }
 

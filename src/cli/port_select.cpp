@@ -36,7 +36,8 @@ std::vector<std::string> serial_ports(Env& env) {
   if (!candidates) {
     throw RunError("Unsupported platform", 1, MessageStream::error);
   }
-  return serial_ports(*candidates, [&env](const std::string& name) { return port_opens(env, name); });
+  return serial_ports(*candidates,
+                      [&env](const std::string& name) { return port_opens(env, name); });
 }
 
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,

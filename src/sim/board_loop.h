@@ -66,7 +66,7 @@ class BoardLoop {
   CommandLog& log_;
   const Clock::duration byte_time_;
   std::deque<LineWatch::Event> line_events_;  // taken from the watch, not yet handled
-  Bytes next_session_;  // read after a new open was seen, before it is handled
+  Bytes next_session_;                 // read after a new open was seen, before it is handled
   std::deque<std::uint8_t> received_;  // read from the port, not yet taken in
   Clock::time_point received_due_{};   // when the front received byte is complete
   std::deque<std::uint8_t> outgoing_;  // answers not yet on the port

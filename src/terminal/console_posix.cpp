@@ -133,9 +133,7 @@ class Console final : public ConsoleBase {
     }
   }
 
-  void cancel() override {
-    wake_.cancel();
-  }
+  void cancel() override { wake_.cancel(); }
 
  private:
   void arm() {

@@ -113,7 +113,8 @@ std::u32string decode_sequence(UINT cp, const std::uint8_t* bytes, int size) {
   std::u32string out;
   for (int i = 0; i < n; ++i) {
     char32_t c = static_cast<char16_t>(wide[i]);
-    if (is_high_surrogate(c) && i + 1 < n) c = combine_surrogates(c, static_cast<char16_t>(wide[++i]));
+    if (is_high_surrogate(c) && i + 1 < n)
+      c = combine_surrogates(c, static_cast<char16_t>(wide[++i]));
     out += c;
   }
   return out;

@@ -1,7 +1,6 @@
 #include "cli/port_select.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,9 +108,9 @@ TEST(PortCandidates, LinuxTakesTtyFollowedByALetter) {
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(candidates);
   std::sort(candidates->begin(), candidates->end());
-  EXPECT_EQ(*candidates, (std::vector<std::string>{(dir / "ttyS1").string(),
-                                                   (dir / "ttyUSB0").string(),
-                                                   (dir / "ttyacm").string()}));
+  EXPECT_EQ(*candidates,
+            (std::vector<std::string>{(dir / "ttyS1").string(), (dir / "ttyUSB0").string(),
+                                      (dir / "ttyacm").string()}));
 }
 #endif
 

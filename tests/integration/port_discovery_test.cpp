@@ -92,9 +92,10 @@ TEST(PortDiscovery, ListingOpensTheBoardsPortAndSendsNothing) {
   SimProcess sim;
   std::ostringstream stream;
   Output out(stream);
-  print_port_listing(serial_ports({"/dev/ttyQORnone", sim.port()},
-                                  [](const std::string& name) { return port_opens(system_env(), name); }),
-                     serial_port_details(), out);
+  print_port_listing(
+      serial_ports({"/dev/ttyQORnone", sim.port()},
+                   [](const std::string& name) { return port_opens(system_env(), name); }),
+      serial_port_details(), out);
   EXPECT_EQ(stream.str(), sim.port() + "\n");
   ASSERT_TRUE(sim.wait_for_log("# closed"));
   std::this_thread::sleep_for(200ms);

@@ -23,8 +23,8 @@ TEST_F(TerminalCore, EnterFollowsTheEndOfLineMode) {
     EolMode eol;
     std::string sent;
   };
-  for (const Case& c : {Case{EolMode::crlf, "0D 0A"}, Case{EolMode::cr, "0D"},
-                        Case{EolMode::lf, "0A"}}) {
+  for (const Case& c :
+       {Case{EolMode::crlf, "0D 0A"}, Case{EolMode::cr, "0D"}, Case{EolMode::lf, "0A"}}) {
     SCOPED_TRACE(eol_name(c.eol));
     FakePort line;
     line.set_blocking(true);
