@@ -21,9 +21,8 @@ struct Session {
 
 // A flash write, then a read of the flash and of the memory, on a board that
 // takes 300 ms to program its flash.
-Session write_and_read_back(const std::vector<std::string>& extra) {
+Session write_and_read_back(const ZbinFile& file, const std::vector<std::string>& extra) {
   SimProcess sim({"--flash-write-time", "300"});
-  ZbinFile file(stream({record(0x8000, counting(3000, 5)), record(0x8C00, filled(40, 0x5A))}));
   Session session;
   for (std::vector<std::string> args :
        {std::vector<std::string>{"-m", "write", "-k", "-x", file.path()},
@@ -41,11 +40,13 @@ Session write_and_read_back(const std::vector<std::string>& extra) {
 }
 
 TEST(FastReplies, SameOutputAndWireBytesAsWithoutFast) {
-  const Session slow = write_and_read_back({});
+  const ZbinFile file(
+      stream({record(0x8000, counting(3000, 5)), record(0x8C00, filled(40, 0x5A))}));
+  const Session slow = write_and_read_back(file, {});
   for (const auto& extra :
        {std::vector<std::string>{"--fast"}, {"--reply-gap", "40"}, {"--fast", "--reply-gap=5"}}) {
     SCOPED_TRACE(extra.back());
-    const Session fast = write_and_read_back(extra);
+    const Session fast = write_and_read_back(file, extra);
     ASSERT_EQ(fast.runs.size(), slow.runs.size());
     for (std::size_t i = 0; i < slow.runs.size(); ++i) {
       SCOPED_TRACE(i);
