@@ -84,10 +84,11 @@ TEST(VerifyEndToEnd, MemoryWriteVerifiedBeforeTheProgramStarts) {
                                  "Verified 5300 bytes\n"
                                  "\nExecuting program at address 0x001000 in memory\n"));
   EXPECT_EQ(run.err, "");
-  // One read for each run of written memory, then the start.
+  // One read for each run of written memory (bytes as on the wire: address
+  // low, high, bank; length low, high), then the start.
   const std::vector<std::string> commands = sim.commands();
   const std::vector<std::string> tail(commands.end() - 3, commands.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"03 001000 012C", "03 02F000 1388", "06 001000"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"03 001000 2C01", "03 00F002 8813", "06 001000"}));
 }
 
 TEST(VerifyEndToEnd, FlashWriteVerified) {
