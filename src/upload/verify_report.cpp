@@ -30,12 +30,12 @@ std::string verify_message(const VerifyReport& report) {
   if (report.passed()) return fmt::format("Verified {} bytes", report.total);
   const VerifyFault& fault = *report.first;
   std::string first_line =
-      fault.read
-          ? fmt::format("Error: Verify failed at address {:06X}: wrote {:02X}, read {:02X}",
-                        fault.address, fault.wrote, *fault.read)
-          : fmt::format("Error: Verify failed at address {:06X}: wrote {:02X}, read nothing (the "
-                        "board sent {} of {} bytes)",
-                        fault.address, fault.wrote, fault.reply_length, fault.asked);
+      fault.read ? fmt::format("Error: Verify failed at address {:06X}: wrote {:02X}, read {:02X}",
+                               fault.address, fault.wrote, *fault.read)
+                 : fmt::format(
+                       "Error: Verify failed at address {:06X}: wrote {:02X}, read nothing (the "
+                       "board sent {} of {} bytes)",
+                       fault.address, fault.wrote, fault.reply_length, fault.asked);
   std::string second_line =
       report.missing == 0
           ? fmt::format("Error: {} of {} bytes differ", report.differing, report.total)

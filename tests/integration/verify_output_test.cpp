@@ -66,12 +66,12 @@ struct Scratch {
 // A program with a gap, overlapping records and a record in another bank.
 const Bytes FIRST = counting(300, 7), SECOND = filled(5000, 0x3C), PATCH = filled(16, 0xA5);
 Bytes memory_program() {
-  return stream({record(0x001000, FIRST), record(0x02F000, SECOND), record(0x001100, PATCH),
-                 record(0, {})});
+  return stream(
+      {record(0x001000, FIRST), record(0x02F000, SECOND), record(0x001100, PATCH), record(0, {})});
 }
 Bytes flash_program() {
-  return stream({record(0x8000, counting(4000, 3)), record(0x9000, filled(100, 0x42)),
-                 record(0, {})});
+  return stream(
+      {record(0x8000, counting(4000, 3)), record(0x9000, filled(100, 0x42)), record(0, {})});
 }
 
 TEST(VerifyEndToEnd, MemoryWriteVerifiedBeforeTheProgramStarts) {
@@ -84,10 +84,11 @@ TEST(VerifyEndToEnd, MemoryWriteVerifiedBeforeTheProgramStarts) {
                                  "Verified 5300 bytes\n"
                                  "\nExecuting program at address 0x001000 in memory\n"));
   EXPECT_EQ(run.err, "");
-  // One read for each run of written memory, then the start.
+  // One read for each run of written memory (bytes as on the wire: address
+  // low, high, bank; length low, high), then the start.
   const std::vector<std::string> commands = sim.commands();
   const std::vector<std::string> tail(commands.end() - 3, commands.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"03 001000 012C", "03 02F000 1388", "06 001000"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"03 001000 2C01", "03 00F002 8813", "06 001000"}));
 }
 
 TEST(VerifyEndToEnd, FlashWriteVerified) {
@@ -167,7 +168,8 @@ TEST(OutputEndToEnd, MemoryReadSavedAtItsAddress) {
   ZbinFile file(memory_program());
   ASSERT_EQ(uploader(sim, {"-m", "write", file.path()}).status, 0);
   const std::string saved = scratch.path("mem.bin");
-  ProgramResult run = uploader(sim, {"-m", "read", "-a", "02F000", "-l", "5000", "--output", saved});
+  ProgramResult run =
+      uploader(sim, {"-m", "read", "-a", "02F000", "-l", "5000", "--output", saved});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("Reading from memory...\nSaved 5000 bytes to " + saved + "\n"));
   EXPECT_EQ(bytes_of(saved), zbin_file_bytes(0x02F000, SECOND));
@@ -180,7 +182,8 @@ TEST(OutputEndToEnd, ShortReadSavesNothingAndKeepsTheOldFile) {
   // Identification (3 bytes), then the whole read command (8): the board
   // hangs up instead of answering.
   SimProcess sim({"--hangup-after-bytes", "11"});
-  ProgramResult run = uploader(sim, {"-m", "read", "-a", "001000", "-l", "100", "-o", saved}, "# hangup");
+  ProgramResult run =
+      uploader(sim, {"-m", "read", "-a", "001000", "-l", "100", "-o", saved}, "# hangup");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, HasSubstr("Error: Read 0 of 100 bytes, nothing saved to " + saved + "\n"));
   EXPECT_EQ(contents(saved), "the backup from yesterday");
@@ -206,7 +209,8 @@ TEST(OutputEndToEnd, NewOptionsOnlyWithTheirMode) {
     std::string text;
   };
   const Case cases[] = {
-      {{"-m", "read", "-k", "-l", "16", "--verify"}, 1,
+      {{"-m", "read", "-k", "-l", "16", "--verify"},
+       1,
        "Error: --verify reads back a write: use it with -m write"},
       {{"-m", "clear", "-o", "x.bin"}, 1, "Error: --output saves a read: use it with -m read"},
   };

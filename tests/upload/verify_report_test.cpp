@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "Error: Verify failed at address 001001: wrote 08, read 00\n"
                    "Error: 1 of 3 bytes differ, 1 not read back"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The memory a memory upload leaves: what the records wrote, the last write
 // of each address winning, as address-ordered runs of reads.

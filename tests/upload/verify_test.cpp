@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: 1 of 3 bytes differ\n",
                  1},
         LinkCase{"EmptyFlashImageReadsNothing", {}, flash({}), {}, "Verified 0 bytes\n"}),
-    [](const auto& param_info) { return param_info.param.name; });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace qor
