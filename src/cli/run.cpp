@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cli/address.h"
+#include "cli/file_watcher.h"
 #include "cli/named_port.h"
 #include "cli/operation_arguments.h"
 #include "cli/options.h"
@@ -176,6 +177,11 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   // A usb: name becomes its port's path; --wait waits for the port.
   device = named_port(device, options.wait);
 
+  // With --watch, the file is watched from before it is read, so that no
+  // change goes unseen.
+  std::unique_ptr<FileWatcher> watcher;
+  if (options.watch) watcher = make_file_watcher(*options.filename);
+
   // The port, then the steps on it.
   auto port = open_port(device, options, out, env);
   board_steps(
@@ -200,7 +206,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
             board_steps(lent, options, address, [&] { return program; }, lent_out, lent_env);
           });
     }
-    run_terminal(*port, options, env, std::move(reupload));
+    run_terminal(*port, options, env, std::move(reupload), std::move(watcher));
   }
 
   port->close();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 
+#include "cli/file_watcher.h"
 #include "cli/options.h"
 #include "port/env.h"
 #include "port/serial_port.h"
@@ -23,9 +25,10 @@ void check_terminal_options(const Options& options);
 
 // Runs the terminal on the open port until the user leaves it (or the port
 // fails). Ends the run with status 1 when standard input is not a terminal.
-// With a `reupload` (--watch), the terminal lends it the port on Ctrl+R and
-// whenever the program file has changed and settled.
+// With a `reupload` (--watch), the terminal lends it the port on Ctrl+R and,
+// when a `watcher` is given, whenever the file has changed and settled.
 void run_terminal(SerialPort& port, const Options& options, Env& env,
-                  std::function<void(std::stop_token)> reupload = {});
+                  std::function<void(std::stop_token)> reupload = {},
+                  std::unique_ptr<FileWatcher> watcher = nullptr);
 
 }  // namespace qor
