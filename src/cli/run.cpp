@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cli/address.h"
+#include "cli/file_watcher.h"
 #include "cli/named_port.h"
 #include "cli/operation_arguments.h"
 #include "cli/options.h"
@@ -204,6 +205,11 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   // A usb: name becomes its port's path; --wait waits for the port.
   device = named_port(device, options.wait, env);
 
+  // With --watch, the file is watched from before it is read, so that no
+  // change goes unseen.
+  std::unique_ptr<FileWatcher> watcher;
+  if (options.watch) watcher = make_file_watcher(*options.filename);
+
   // The port, then the steps on it.
   auto port = open_port(device, options, out, env);
   if (options.attach) {
@@ -235,7 +241,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
                         lent_env);
           });
     }
-    run_terminal(*port, options, env, std::move(log), std::move(reupload));
+    run_terminal(*port, options, env, std::move(log), std::move(reupload), std::move(watcher));
   }
 
   port->close();

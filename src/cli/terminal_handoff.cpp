@@ -57,7 +57,8 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options) {
 
 void run_terminal(SerialPort& run_port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log,
-                  std::function<void(std::stop_token)> reupload) {
+                  std::function<void(std::stop_token)> reupload,
+                  std::unique_ptr<FileWatcher> watcher) {
   // Keys come from standard input: without a terminal there, no console.
   if (!env.is_terminal(StdStream::input))
     throw RunError(NotATerminal().what(), 1, MessageStream::error);
@@ -103,12 +104,12 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
 
   if (reupload) terminal->set_port_loan({std::move(reupload), "Upload the program file again"});
 
-  terminal->start();
   {
+    // A change seen before the start is picked up once the terminal runs.
     std::optional<ProgramWatch> watch;
-    if (options.watch && options.filename)
-      watch.emplace(make_file_watcher(*options.filename),
-                    [&terminal] { terminal->request_port_loan(); });
+    if (watcher)
+      watch.emplace(std::move(watcher), [&terminal] { terminal->request_port_loan(); });
+    terminal->start();
     terminal->join(true);
   }
   if (!options.quiet) err << "\n--- exit ---\n" << std::flush;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <functional>
-#include <stop_token>
 #include <memory>
+#include <stop_token>
 
+#include "cli/file_watcher.h"
 #include "cli/options.h"
 #include "port/env.h"
 #include "port/serial_port.h"
@@ -33,9 +34,10 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
 // new ports from `env`). Ends the run with status 1 when standard input is
 // not a terminal. Received data also goes to `log` when there is one. With a
 // `reupload` (--watch), the terminal lends it the port on Ctrl+R and whenever
-// the program file has changed and settled.
+// the program file has changed and settled (when a `watcher` is given).
 void run_terminal(SerialPort& port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log = nullptr,
-                  std::function<void(std::stop_token)> reupload = {});
+                  std::function<void(std::stop_token)> reupload = {},
+                  std::unique_ptr<FileWatcher> watcher = nullptr);
 
 }  // namespace qor

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MakeWatcher([](const std::string& path) {
                         return make_polling_file_watcher(path, 20ms);
                       })),
-    [](const auto& param_info) { return param_info.index == 0 ? std::string("Platform") : std::string("Polling"); });
+    [](const auto& param) { return param.index == 0 ? std::string("Platform") : std::string("Polling"); });
 
 }  // namespace
 }  // namespace qor

@@ -67,6 +67,13 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
+// The commands the board received, without the bytes outside frames (typed
+// text reaching the running program).
+std::size_t frames(const std::vector<std::string>& lines) {
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [](const std::string& line) { return !line.starts_with("byte"); }));
+}
+
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -186,15 +193,15 @@ TEST(Watch, AMalformedRewriteIsRefusedAndTheTerminalGoesOn) {
   const Bytes data = counting(16, 5), fixed = counting(16, 0x60);
   WatchSession session(data);
   ASSERT_TRUE(session.ready) << session.uploader->err();
-  const std::size_t commands = session.sim.commands().size();
+  const std::size_t commands = frames(session.sim.commands());
 
   write_file(session.file.path(), record(0x001000, counting(8, 0), 100));
   ASSERT_TRUE(session.says("--- terminal resumed ---\n")) << session.uploader->err();
-  EXPECT_EQ(session.sim.commands().size(), commands);
+  EXPECT_EQ(frames(session.sim.commands()), commands);
   EXPECT_THAT(session.uploader->out(), HasSubstr("Error"));
   session.console.type("still here");
   EXPECT_TRUE(session.uploader->wait_for_out("still here", 10s));
-  EXPECT_EQ(session.sim.commands().size(), commands);
+  EXPECT_EQ(frames(session.sim.commands()), commands);
 
   write_file(session.file.path(), program(fixed));
   ASSERT_TRUE(session.says("--- terminal resumed ---\n", 2)) << session.uploader->err();

@@ -51,6 +51,10 @@ void FakePort::reset() {
 
 Bytes FakePort::read(std::size_t max) {
   std::unique_lock lock(mutex_);
+  if (max == 0) {  // as a real port: takes a pending cancel, never waits
+    cancelled_ = false;
+    return {};
+  }
   if (blocking_) {
     waiting_ = true;
     changed_.notify_all();
