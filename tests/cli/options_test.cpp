@@ -218,7 +218,7 @@ TEST(Options, AcceptedSpellings) {
          EXPECT_FALSE(o.list);
        }},
       // --attach needs no -m and brings the terminal; --log, --timestamps and
-      // --reconnect are terminal settings; --re is still --raw.
+      // --reconnect are terminal settings; --r is still --raw.
       {{"--attach", "-d", "/dev/ttyUSB0", "--log", "board.log", "--timestamps", "--reconnect"},
        [](const Options& o) {
          EXPECT_TRUE(o.attach);
@@ -227,7 +227,7 @@ TEST(Options, AcceptedSpellings) {
          EXPECT_TRUE(o.timestamps);
          EXPECT_TRUE(o.reconnect);
        }},
-      {{"-m", "read", "-t", "--log=x.log", "--re"},
+      {{"-m", "read", "-t", "--log=x.log", "--r"},
        [](const Options& o) {
          EXPECT_FALSE(o.attach);
          EXPECT_EQ(o.log, "x.log");
