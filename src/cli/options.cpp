@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <vector>
 
@@ -30,6 +31,15 @@ long integer(std::optional<std::string_view> value) {
 long not_negative(std::optional<std::string_view> value) {
   long number = integer(value);
   if (number < 0) throw UsageError(fmt::format("must not be negative: '{}'", *value));
+  return number;
+}
+
+// The line speed: the platforms' speed types hold 32 bits, and 0 would mean
+// a hang-up on a real UART.
+long baud_rate(std::optional<std::string_view> value) {
+  const long number = not_negative(value);
+  if (number == 0 || number > 4294967295L)
+    throw UsageError(fmt::format("not a baud rate the line can take: '{}'", *value));
   return number;
 }
 
@@ -89,7 +99,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "BAUDRATE",
        .help = "set baud rate, default: %(default)s",
        .default_text = "115200",
-       .apply = [&o](auto v) { o.baudrate = not_negative(v); }},
+       .apply = [&o](auto v) { o.baudrate = baud_rate(v); }},
       {.short_name = 'k',
        .long_name = "flash",
        .help = "set for executing a read, write or execute command on flash default is memory",
@@ -259,6 +269,15 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
+  // The console hands Enter over as 10 and the DEL key as 8, so these codes
+  // never arrive as keys: a terminal with either as its exit key could not
+  // be left.
+  for (const auto& [name, code] : {std::pair{"--exit-char", options.exit_char},
+                                   std::pair{"--menu-char", options.menu_char}}) {
+    if (code == 13 || code == 127)
+      usage_error(fmt::format("{} {} can never be typed: the console delivers {} as {}", name,
+                              code, code == 13 ? "Enter" : "the DEL key", code == 13 ? 10 : 8));
+  }
   if (options.filter.empty()) {
     options.filter = {"default"};
   } else if (std::find(options.filter.begin(), options.filter.end(), "help") !=

@@ -18,6 +18,7 @@
 #include "link/device_commands.h"
 #include "link/identify.h"
 #include "link/output.h"
+#include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reads.h"
 #include "link/run_error.h"
@@ -25,6 +26,7 @@
 #include "upload/flash_upload.h"
 #include "upload/memory_upload.h"
 #include "upload/program_file.h"
+#include "upload/write_timeout.h"
 
 namespace qor {
 namespace {
@@ -44,6 +46,7 @@ LineSettings bootloader_line_settings(const Options& options) {
   settings.rtscts = true;
   settings.xonxoff = false;
   settings.read_timeout = 800ms;
+  settings.write_timeout = upload_write_timeout(settings);
   return settings;
 }
 
@@ -55,8 +58,12 @@ std::unique_ptr<SerialPort> open_port(const std::string& device, const Options& 
                          options.baudrate));
   try {
     port->open();
-  } catch (const PortError&) {
-    throw RunError(fmt::format("Could not open serial port {}", device), 1, MessageStream::error);
+  } catch (const PortError& error) {
+    // The system's reason (busy, missing, no permission, settings the
+    // device refuses) on a line of its own, with -v.
+    std::string message = fmt::format("Could not open serial port {}", device);
+    if (options.verbose > 0) message += fmt::format("\n{}", error.what());
+    throw RunError(message, 1, MessageStream::error);
   }
   if (options.verbose > 0) out.line(fmt::format("Serial {} port opened", device));
   return port;
@@ -106,6 +113,10 @@ void perform_operation(QORSerial& link, const Options& options,
   // "raw" sent its tokens before identification; any other mode text does nothing.
 }
 
+void use_port(SerialPort& port, const Options& options,
+              const std::optional<WireAddress>& address, const std::optional<Bytes>& converted,
+              Output& out, Env& env);
+
 void run(std::span<const std::string> args, Output& out, Env& env) {
   // The banner comes before everything, the help and usage errors included.
   out.line(BANNER);
@@ -147,10 +158,24 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
 
   // The port, and the reset pulse.
   auto port = open_port(device, options, out, env);
-  if (!options.no_reset) reset_board(*port, options, out, env);
+  try {
+    use_port(*port, options, address, converted, out, env);
+  } catch (const PortError& error) {
+    // A port fault outside the link's exchanges (the reset pulse, closing):
+    // one line naming the port.
+    if (ends_run(error)) throw RunError(port_loss_message(device, error));
+    throw;
+  }
+}
+
+// Everything done with the open port, from the reset pulse to the terminal.
+void use_port(SerialPort& port, const Options& options,
+              const std::optional<WireAddress>& address, const std::optional<Bytes>& converted,
+              Output& out, Env& env) {
+  if (!options.no_reset) reset_board(port, options, out, env);
 
   // The link for every device operation.
-  QORSerial link(*port, options.verbose, out);
+  QORSerial link(port, options.verbose, out);
 
   // Synchronisation with a board reset by hand.
   if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);
@@ -174,10 +199,10 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   // The terminal, on the same port.
   if (options.terminal) {
     out.drop_pending();
-    run_terminal(*port, options, env);
+    run_terminal(port, options, env);
   }
 
-  port->close();
+  port.close();
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 // The attributes found at creation are restored at every end of the program:
 // by the destructor, by an exit hook, and by a signal handler for the signals
 // that end a program, which restores them and then lets the signal take its
-// usual course. Only one console is active at a time; a newer one takes over.
+// usual course (SIGPIPE among them). SIGTSTP restores them while the program
+// is stopped and makes the console raw again when it continues. Only one
+// console is active at a time; a newer one takes over.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,17 +55,41 @@ extern "C" void restore_on_signal(int sig) {
   errno = saved_errno;
 }
 
+// SIGTSTP (kill -TSTP; the suspend key is a byte for the board while the
+// console is raw): the attributes found are restored while the program is
+// stopped, and the ones in use come back when it continues (fg).
+termios g_in_use{};
+
+extern "C" void restore_while_stopped(int sig) {
+  const int saved_errno = errno;
+  const bool armed = g_saved.armed && tcgetattr(g_saved.fd, &g_in_use) == 0;
+  if (armed) tcsetattr(g_saved.fd, TCSANOW, &g_saved.attributes);
+  struct sigaction action {}, previous {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, &previous);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);  // the program stops here until SIGCONT
+  sigaction(sig, &previous, nullptr);
+  if (armed && g_saved.armed) tcsetattr(g_saved.fd, TCSANOW, &g_in_use);
+  errno = saved_errno;
+}
+
 // The handlers stay for the rest of the program; with no console armed they
 // only let the signal take its usual course. A signal the program ignores or
 // handles itself is left alone.
 void install_restoring_hooks() {
   std::atexit(restore_at_exit);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
+  // SIGPIPE: standard output piped into a program that ended (`| head`).
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT, SIGPIPE, SIGTSTP}) {
     struct sigaction current {};
     sigaction(sig, nullptr, &current);
     if (current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
-    action.sa_handler = restore_on_signal;
+    action.sa_handler = sig == SIGTSTP ? restore_while_stopped : restore_on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
   }
@@ -93,6 +120,8 @@ class Console final : public ConsoleBase {
     termios raw{};
     if (tcgetattr(fd_, &raw) != 0) throw ConsoleError(posix_error("Reading the console mode", errno));
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    // Ctrl+S and Ctrl+Q go to the board instead of stopping the display.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd_, TCSANOW, &raw) != 0)
@@ -116,9 +145,7 @@ class Console final : public ConsoleBase {
         throw ConsoleError(posix_error("Waiting for a key", errno));
       }
       if (fds[1].revents != 0) {
-        char drain[64];
-        while (read(wake_[0], drain, sizeof drain) > 0) {
-        }
+        drain_wake();
         return std::nullopt;
       }
       if (fds[0].revents == 0) continue;
@@ -140,12 +167,45 @@ class Console final : public ConsoleBase {
     }
   }
 
+  // As read_console_line(), but a cancel() ends the wait (LineCancelled).
+  std::string read_line() override {
+    std::string line;
+    for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        throw ConsoleError(posix_error("Reading a line", errno));
+      }
+      if (fds[1].revents != 0) {
+        drain_wake();
+        throw LineCancelled();
+      }
+      if (fds[0].revents == 0) continue;
+      char c = 0;
+      const ssize_t n = ::read(fd_, &c, 1);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        throw ConsoleError(posix_error("Reading a line", errno));
+      }
+      if (n == 0 || c == '\n') break;
+      line += c;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+  }
+
   void cancel() override {
     const char wake = 0;
     [[maybe_unused]] ssize_t n = ::write(wake_[1], &wake, 1);  // a full pipe already wakes
   }
 
  private:
+  void drain_wake() {
+    char drain[64];
+    while (read(wake_[0], drain, sizeof drain) > 0) {
+    }
+  }
+
   void arm() {
     static std::once_flag hooks;
     std::call_once(hooks, install_restoring_hooks);
