@@ -227,6 +227,13 @@ int run_uploader(std::span<const std::string> args, Env& env) {
     status = 1;
   }
   out.finish();
+  // Output that could not be written (a full disk, a closed pipe) is lost:
+  // say so rather than end as if the dump had been saved.
+  env.out().flush();
+  if (!env.out()) {
+    env.err() << "Error: writing to standard output failed\n";
+    if (status == 0) status = 1;
+  }
   env.err().flush();
   return status;
 }

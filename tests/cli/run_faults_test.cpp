@@ -112,5 +112,19 @@ TEST(RunFaults, PortGoneAtAnyCallOfAMemoryRead) {
   RecordProperty("injection_points", points);
 }
 
+// Standard output that cannot be written (a full disk): one line on
+// standard error and a non-zero status instead of a silently lost dump.
+TEST(RunFaults, OutputThatCannotBeWrittenIsAnError) {
+  FakeEnv env;
+  env.prepare_port = [](FakePort& port) {
+    port.reply({0xCC});
+    port.reply(INFO);
+    port.silence();
+  };
+  env.output.setstate(std::ios::badbit);
+  EXPECT_EQ(run_uploader(std::vector<std::string>{"-d", "/dev/fake0", "-m", "none"}, env), 1);
+  EXPECT_EQ(env.error.str(), "Error: writing to standard output failed\n");
+}
+
 }  // namespace
 }  // namespace qor
