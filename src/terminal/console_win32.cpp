@@ -7,7 +7,9 @@
 // While raw (setup), Ctrl+C arrives as the key 0x03 instead of ending the
 // program, and the console neither echoes nor edits lines; cleanup brings
 // back the modes found at creation. Escape sequences (the colour filter) are
-// interpreted where the console supports that.
+// interpreted where the console supports that. A console control handler
+// gives back the modes and code pages found when the program is ended from
+// outside: Ctrl+Break, the window closing, logoff or shutdown.
 //
 // While the console exists, standard error, when it is the console, is
 // written the same way: each write of std::cerr is one WriteConsoleW call.
