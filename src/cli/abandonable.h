@@ -40,6 +40,7 @@ class AbandonablePort final : public SerialPort {
   bool break_condition() const override { return port_.break_condition(); }
   std::optional<ModemStatus> modem_status() override { return port_.modem_status(); }
   void cancel_read() override { port_.cancel_read(); }
+  void cancel_write() override { port_.cancel_write(); }
 
  private:
   struct CancelRead {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
+#include <cctype>
 #include <vector>
 
 #include "cli/decimal.h"
@@ -30,6 +32,15 @@ long integer(std::optional<std::string_view> value) {
 long not_negative(std::optional<std::string_view> value) {
   long number = integer(value);
   if (number < 0) throw UsageError(fmt::format("must not be negative: '{}'", *value));
+  return number;
+}
+
+// The line speed: the platforms' speed types hold 32 bits, and 0 would mean
+// a hang-up on a real UART.
+long baud_rate(std::optional<std::string_view> value) {
+  const long number = not_negative(value);
+  if (number == 0 || number > 4294967295L)
+    throw UsageError(fmt::format("not a baud rate the line can take: '{}'", *value));
   return number;
 }
 
@@ -97,7 +108,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "BAUDRATE",
        .help = "set baud rate, default: %(default)s",
        .default_text = "115200",
-       .apply = [&o](auto v) { o.baudrate = not_negative(v); }},
+       .apply = [&o](auto v) { o.baudrate = baud_rate(v); }},
       {.short_name = 'k',
        .long_name = "flash",
        .help = "set for executing a read, write or execute command on flash default is memory",
@@ -361,6 +372,15 @@ void check_options(Options& options, std::ostream& err) {
         options.hex_string)
       usage_error("--attach can not be combined with -m, a file, -x, -s or --hex-string");
     options.terminal = true;
+  }
+  // The console hands Enter over as 10 and the DEL key as 8, so these codes
+  // never arrive as keys: a terminal with either as its exit key could not
+  // be left.
+  for (const auto& [name, code] : {std::pair{"--exit-char", options.exit_char},
+                                   std::pair{"--menu-char", options.menu_char}}) {
+    if (code == 13 || code == 127)
+      usage_error(fmt::format("{} {} can never be typed: the console delivers {} as {}", name,
+                              code, code == 13 ? "Enter" : "the DEL key", code == 13 ? 10 : 8));
   }
   if (options.filter.empty()) {
     options.filter = {"default"};

@@ -21,6 +21,7 @@
 #include "link/device_commands.h"
 #include "link/identify.h"
 #include "link/output.h"
+#include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reads.h"
 #include "link/run_error.h"
@@ -30,6 +31,7 @@
 #include "upload/program_file.h"
 #include "upload/replacing_file.h"
 #include "upload/saved_read.h"
+#include "upload/write_timeout.h"
 
 namespace qor {
 namespace {
@@ -49,6 +51,7 @@ LineSettings bootloader_line_settings(const Options& options) {
   settings.rtscts = true;
   settings.xonxoff = false;
   settings.read_timeout = 800ms;
+  settings.write_timeout = upload_write_timeout(settings);
   return settings;
 }
 
@@ -60,8 +63,12 @@ std::unique_ptr<SerialPort> open_port(const std::string& device, const Options& 
                          options.baudrate));
   try {
     port->open();
-  } catch (const PortError&) {
-    throw RunError(fmt::format("Could not open serial port {}", device), 1, MessageStream::error);
+  } catch (const PortError& error) {
+    // The system's reason (busy, missing, no permission, settings the
+    // device refuses) on a line of its own, with -v.
+    std::string message = fmt::format("Could not open serial port {}", device);
+    if (options.verbose > 0) message += fmt::format("\n{}", error.what());
+    throw RunError(message, 1, MessageStream::error);
   }
   if (options.verbose > 0) out.line(fmt::format("Serial {} port opened", device));
   return port;
@@ -212,36 +219,43 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
 
   // The port, then the steps on it.
   auto port = open_port(device, options, out, env);
-  if (options.attach) {
-    // Straight to the terminal: a board running its program is left alone.
-    run_terminal(*port, options, env, std::move(log));
-    port->close();
-    return;
-  }
-  board_steps(
-      *port, options, address,
-      [&] {
-        return options.filename ? load_program(*options.filename, program_use(options), converted)
-                                : Bytes{};
-      },
-      output ? &*output : nullptr, out, env);
-
-  // The terminal, on the same port; with --watch it runs the steps again
-  // with the file read anew, which is refused before anything is sent when
-  // it is broken.
-  if (options.terminal) {
-    out.drop_pending();
-    std::function<void(std::stop_token)> reupload;
-    if (options.watch) {
-      reupload = make_reupload(
-          *port, *options.filename, env, [&](SerialPort& lent, Output& lent_out, Env& lent_env) {
-            const std::string& file = *options.filename;
-            const Bytes program = load_program(file, program_use(options), convert_program(file));
-            board_steps(lent, options, address, [&] { return program; }, nullptr, lent_out,
-                        lent_env);
-          });
+  try {
+    if (options.attach) {
+      // Straight to the terminal: a board running its program is left alone.
+      run_terminal(*port, options, env, std::move(log));
+      port->close();
+      return;
     }
-    run_terminal(*port, options, env, std::move(log), std::move(reupload), std::move(watcher));
+    board_steps(
+        *port, options, address,
+        [&] {
+          return options.filename ? load_program(*options.filename, program_use(options), converted)
+                                  : Bytes{};
+        },
+        output ? &*output : nullptr, out, env);
+
+    // The terminal, on the same port; with --watch it runs the steps again
+    // with the file read anew, which is refused before anything is sent when
+    // it is broken.
+    if (options.terminal) {
+      out.drop_pending();
+      std::function<void(std::stop_token)> reupload;
+      if (options.watch) {
+        reupload = make_reupload(
+            *port, *options.filename, env, [&](SerialPort& lent, Output& lent_out, Env& lent_env) {
+              const std::string& file = *options.filename;
+              const Bytes program = load_program(file, program_use(options), convert_program(file));
+              board_steps(lent, options, address, [&] { return program; }, nullptr, lent_out,
+                          lent_env);
+            });
+      }
+      run_terminal(*port, options, env, std::move(log), std::move(reupload), std::move(watcher));
+    }
+  } catch (const PortError& error) {
+    // A port fault outside the link's exchanges (the reset pulse, the
+    // terminal's start): one line naming the port.
+    if (ends_run(error)) throw RunError(port_loss_message(device, error));
+    throw;
   }
 
   port->close();
@@ -269,6 +283,13 @@ int run_uploader(std::span<const std::string> args, Env& env) {
     status = 1;
   }
   out.finish();
+  // Output that could not be written (a full disk, a closed pipe) is lost:
+  // say so rather than end as if the dump had been saved.
+  env.out().flush();
+  if (!env.out()) {
+    env.err() << "Error: writing to standard output failed\n";
+    if (status == 0) status = 1;
+  }
   env.err().flush();
   return status;
 }

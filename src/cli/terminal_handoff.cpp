@@ -112,6 +112,11 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
     terminal->start();
     terminal->join(true);
   }
+  // The colour filter leaves the console's last colour set: back to the
+  // default before anything else is written.
+  if (std::find(settings.filters.begin(), settings.filters.end(), "colorize") !=
+      settings.filters.end())
+    env.out() << "\x1b[0m" << std::flush;
   if (!options.quiet) err << "\n--- exit ---\n" << std::flush;
   terminal->join();
   terminal->close();

@@ -4,6 +4,7 @@
 
 #include "link/commands.h"
 #include "link/hex.h"
+#include "link/port_loss.h"
 #include "link/run_error.h"
 
 namespace qor {
@@ -12,6 +13,7 @@ namespace {
 // Replies are collected in chunks: all that is waiting, or what arrives
 // within the read timeout.
 constexpr std::size_t REPLY_CHUNK = 64 * 1024;
+
 
 }  // namespace
 
@@ -24,7 +26,8 @@ void QORSerial::write_serial(std::string_view token) {
   if (!bytes->empty()) {
     try {
       serial_.write(*bytes);
-    } catch (const PortError&) {
+    } catch (const PortError& error) {
+      end_run_on_port_loss(serial_.name(), error);
       out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
       return;
     }
@@ -35,7 +38,8 @@ void QORSerial::write_serial(std::string_view token) {
 void QORSerial::write_byte(std::uint8_t byte) {
   try {
     serial_.write(std::span(&byte, 1));
-  } catch (const PortError&) {
+  } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
     return;
   }
@@ -53,8 +57,14 @@ Bytes QORSerial::read_serial() {
       Bytes chunk = serial_.read(REPLY_CHUNK);
       if (chunk.empty()) break;
       reply.insert(reply.end(), chunk.begin(), chunk.end());
+      if (reply.size() > REPLY_CAP)
+        throw RunError(fmt::format(
+            "Error: the reply on serial port {} went on past {} bytes without a pause: the "
+            "board never falls silent (is a program running on it?)",
+            serial_.name(), REPLY_CAP));
     }
   } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
   }
   return reply;
@@ -110,6 +120,7 @@ void QORSerial::write_bin_command(std::string_view code) {
   try {
     answer = serial_.read(1);
   } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
     return;
   }

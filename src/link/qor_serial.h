@@ -5,8 +5,9 @@
 // is handed to it as a hex token or a single byte, and every token is one
 // port write. Link
 // failures (a bad token, a failed write or read, a preamble nobody answers)
-// are printed and the caller goes on with its next step; only a wrong
-// acknowledgement byte ends the run (RunError with status 1).
+// are printed and the caller goes on with its next step; a wrong
+// acknowledgement byte, a device that went away and a line that stopped
+// taking data (link/port_loss.h) end the run (RunError with status 1).
 //
 // Main thread only; the terminal never uses the link.
 #pragma once
@@ -21,6 +22,12 @@
 #include "port/serial_port.h"
 
 namespace qor {
+
+// The largest reply a command can ask for is 16 MiB - 1 bytes (a read's
+// length field has three bytes); 1 MiB more leaves room for a board that
+// adds text of its own. A reply past this is a board that never falls silent
+// (a program left running with -r, streaming output).
+inline constexpr std::size_t REPLY_CAP = (std::size_t{1} << 24) + (std::size_t{1} << 20);
 
 class QORSerial {
  public:
@@ -41,7 +48,7 @@ class QORSerial {
   // Collects a reply of no fixed length: every byte until a read waits the
   // whole read timeout and returns nothing; in the fast mode, until the line
   // has been silent for the reply gap. A port error is printed and ends the
-  // reply early.
+  // reply early. A reply that grows past REPLY_CAP ends the run.
   Bytes read_serial();
 
   // Collects a reply whose length the command fixes (the bytes of a memory

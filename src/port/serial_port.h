@@ -35,11 +35,35 @@ struct LineSettings {
   // How long a read waits for its first byte; an empty read means it passed.
   // A read returns as soon as it has bytes and does not wait for more.
   std::chrono::milliseconds read_timeout{800};
+  // How long a write or a drain may go on without the driver taking a byte
+  // before it fails as stalled (flow control holding the line for good);
+  // zero waits as long as it takes.
+  std::chrono::milliseconds write_timeout{0};
 };
 
+// What went wrong, so that callers can tell an end from a hiccup:
+// - failed: any other failure of the device or the system;
+// - gone: the device went away (a pulled USB adapter, a hang-up); nothing
+//   more can be done with it;
+// - stalled: a write or drain during which the driver took nothing for the
+//   write timeout;
+// - cancelled: cancel_write() ended the write or drain.
+// For stalled and cancelled writes, written() is how many of the bytes the
+// driver took; the rest never went out.
 class PortError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind { failed, gone, stalled, cancelled };
+
+  explicit PortError(const std::string& what, Kind kind = Kind::failed, std::size_t written = 0)
+      : std::runtime_error(what), kind_(kind), written_(written) {}
+
+  Kind kind() const { return kind_; }
+  bool device_gone() const { return kind_ == Kind::gone; }
+  std::size_t written() const { return written_; }
+
+ private:
+  Kind kind_;
+  std::size_t written_;
 };
 
 // The input control lines, when the device can report them.
@@ -70,10 +94,11 @@ class SerialPort {
   virtual Bytes read(std::size_t max) = 0;
   // Number of bytes that can be read at once.
   virtual std::size_t in_waiting() = 0;
-  // Writes all bytes with one call to the device, waiting while the driver's
-  // buffer is full (flow control can hold it). Throws PortError.
+  // Writes all bytes, waiting while the driver's buffer is full (flow control
+  // can hold it). Throws PortError: stalled when the driver took nothing for
+  // the write timeout, cancelled after cancel_write().
   virtual void write(std::span<const std::uint8_t> data) = 0;
-  // Waits until written bytes have left.
+  // Waits until written bytes have left; stalled and cancelled as write().
   virtual void flush() = 0;
 
   // Output lines. A device without modem-control lines (a pseudo-terminal,
@@ -91,6 +116,10 @@ class SerialPort {
   // cancel that races with the start of a read is not lost. Several cancels
   // before a read count as one; the reads after it wait as usual.
   virtual void cancel_read() = 0;
+  // The same for a write or drain waiting in another thread: it ends at once
+  // with a cancelled PortError, and a cancel while none waits ends the next
+  // one (only that one).
+  virtual void cancel_write() = 0;
 };
 
 // Creates a port for `name` without opening it.

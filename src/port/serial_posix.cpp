@@ -1,7 +1,7 @@
 // The serial port on POSIX systems: a terminal device opened for this program
 // alone (TIOCEXCL and an advisory flock), set raw, and driven without blocking:
-// poll() provides the read timeout and watches a self-pipe through which
-// another thread cancels a waiting read.
+// poll() provides the read and write timeouts and watches self-pipes through
+// which another thread cancels a waiting read or write.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -24,6 +24,9 @@ namespace qor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// While a drain waits, the output queue is looked at this often.
+constexpr int DRAIN_POLL_MS = 10;
 
 // poll() takes whole milliseconds; round up so a wait never ends early.
 int poll_milliseconds(Clock::duration left) {
@@ -62,6 +65,9 @@ class PosixSerialPort : public SerialPort {
       if (const int error = cancel_.open(); error != 0) {
         throw posix_error("creating the read cancel pipe", error);
       }
+      if (const int error = write_cancel_.open(); error != 0) {
+        throw posix_error("creating the write cancel pipe", error);
+      }
       // Bytes left from before this program opened the port are stale.
       ::tcflush(fd, TCIFLUSH);
       set_modem_line(fd, TIOCM_DTR, true, "raising DTR");
@@ -71,6 +77,7 @@ class PosixSerialPort : public SerialPort {
       }
     } catch (...) {
       cancel_.close();
+      write_cancel_.close();
       ::close(fd);
       throw;
     }
@@ -88,6 +95,7 @@ class PosixSerialPort : public SerialPort {
     ::close(fd_);  // also releases the flock
     fd_ = -1;
     cancel_.close();
+    write_cancel_.close();
   }
 
   // A pending cancel (from while no read was waiting, or one that raced with
@@ -137,14 +145,19 @@ class PosixSerialPort : public SerialPort {
     return static_cast<std::size_t>(count);
   }
 
+  // Waits while the driver's buffer is full, for as long as it keeps taking
+  // bytes; the write timeout counts from the last byte it took.
   void write(std::span<const std::uint8_t> data) override {
     require_open("write failed");
     std::size_t done = 0;
+    if (write_cancel_.take()) throw cancelled("write", done);
+    auto last_progress = Clock::now();
     bool hung_up = false;
     while (done < data.size()) {
       const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
+        last_progress = Clock::now();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -154,16 +167,48 @@ class PosixSerialPort : public SerialPort {
       if (hung_up) throw posix_error("write failed", EIO);
       // The output buffer is full (flow control holds it, or the line is
       // slow): wait until the driver takes more.
-      pollfd fd{fd_, POLLOUT, 0};
-      if (::poll(&fd, 1, -1) < 0 && errno != EINTR) {
+      const int wait = wait_milliseconds(last_progress);
+      if (wait == 0) throw stalled("write", done);
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {write_cancel_.read_fd(), POLLIN, 0}};
+      if (::poll(fds, 2, wait) < 0) {
+        if (errno == EINTR) continue;
         throw posix_error("waiting to write failed", errno);
       }
-      hung_up = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      if (fds[1].revents != 0) {
+        write_cancel_.take();
+        throw cancelled("write", done);
+      }
+      hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
   }
 
+  // tcdrain() cannot be bounded or woken, so the output queue is watched
+  // until it is empty; only then does tcdrain() wait for the last byte to
+  // leave the UART, which takes a character's time.
   void flush() override {
     require_open("waiting for output to drain failed");
+    if (write_cancel_.take()) throw cancelled("drain", 0);
+    auto last_progress = Clock::now();
+    int last_queued = -1;
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+        if (lacks_modem_lines(errno)) break;
+        throw posix_error("waiting for output to drain failed", errno);
+      }
+      if (queued <= 0) break;
+      if (last_queued < 0 || queued < last_queued) last_progress = Clock::now();
+      last_queued = queued;
+      const int wait = wait_milliseconds(last_progress);
+      if (wait == 0) throw stalled("drain", 0);
+      pollfd fd{write_cancel_.read_fd(), POLLIN, 0};
+      if (::poll(&fd, 1, std::min(wait, DRAIN_POLL_MS)) < 0 && errno != EINTR)
+        throw posix_error("waiting for output to drain failed", errno);
+      if (fd.revents != 0) {
+        write_cancel_.take();
+        throw cancelled("drain", 0);
+      }
+    }
     while (::tcdrain(fd_) != 0) {
       if (errno != EINTR) throw posix_error("waiting for output to drain failed", errno);
     }
@@ -201,11 +246,29 @@ class PosixSerialPort : public SerialPort {
   }
 
   void cancel_read() override { cancel_.cancel(); }
+  void cancel_write() override { write_cancel_.cancel(); }
 
  private:
   void require_open(std::string_view what_failed) const {
     if (!is_open())
       throw posix_error(fmt::format("{} ({} is not open)", what_failed, name_), EBADF);
+  }
+
+  // What is left of the write timeout since the driver last took a byte, for
+  // poll(): -1 without a timeout, 0 once it has passed.
+  int wait_milliseconds(Clock::time_point last_progress) const {
+    if (settings_.write_timeout <= std::chrono::milliseconds::zero()) return -1;
+    return poll_milliseconds(last_progress + settings_.write_timeout - Clock::now());
+  }
+
+  PortError stalled(std::string_view what, std::size_t written) const {
+    return PortError(fmt::format("{} stalled: the line took no data for {} ms", what,
+                                 settings_.write_timeout.count()),
+                     PortError::Kind::stalled, written);
+  }
+
+  static PortError cancelled(std::string_view what, std::size_t written) {
+    return PortError(fmt::format("{} cancelled", what), PortError::Kind::cancelled, written);
   }
 
   static void set_modem_line(int fd, int line, bool active, std::string_view what) {
@@ -218,6 +281,7 @@ class PosixSerialPort : public SerialPort {
   LineSettings settings_;
   int fd_ = -1;
   CancelPipe cancel_;
+  CancelPipe write_cancel_;
   bool rts_ = false;
   bool dtr_ = false;
   bool break_ = false;

@@ -77,6 +77,7 @@ class Win32SerialPort : public SerialPort {
     read_event_.reset(make_event(true));
     write_event_.reset(make_event(true));
     cancel_event_.reset(make_event(false));
+    write_cancel_event_.reset(make_event(false));
   }
   ~Win32SerialPort() override { close(); }
 
@@ -120,10 +121,15 @@ class Win32SerialPort : public SerialPort {
     return status.cbInQue;
   }
 
+  // The request waits on its event and on the write cancel event together;
+  // without progress for the write timeout (plus the time the bytes take on
+  // the line) it is cancelled and counts as stalled.
   void write(std::span<const std::uint8_t> data) override {
     require_open();
     if (data.empty()) return;
     if (data.size() > MAXDWORD) throw PortError("write failed: too many bytes");
+    if (WaitForSingleObject(write_cancel_event_.get(), 0) == WAIT_OBJECT_0)
+      throw PortError("write cancelled", PortError::Kind::cancelled);
     OVERLAPPED request{};
     request.hEvent = write_event_.get();
     ResetEvent(request.hEvent);
@@ -131,17 +137,40 @@ class Win32SerialPort : public SerialPort {
     if (!WriteFile(handle_.get(), data.data(), static_cast<DWORD>(data.size()), &count, &request)) {
       DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) throw win32_error("write failed", error);
-      if (!GetOverlappedResult(handle_.get(), &request, &count, TRUE))
+      HANDLE events[] = {request.hEvent, write_cancel_event_.get()};
+      const DWORD woke = WaitForMultipleObjects(2, events, FALSE, write_wait(data.size()));
+      if (woke != WAIT_OBJECT_0) CancelIoEx(handle_.get(), &request);
+      const bool done = GetOverlappedResult(handle_.get(), &request, &count, TRUE);
+      if (woke == WAIT_OBJECT_0 + 1)
+        throw PortError("write cancelled", PortError::Kind::cancelled, count);
+      if (woke != WAIT_OBJECT_0 && count != data.size()) throw stalled("write", count);
+      if (!done && GetLastError() != ERROR_OPERATION_ABORTED)
         throw win32_error("write failed", GetLastError());
     }
     if (count != data.size())
       throw PortError(fmt::format("write failed: {} of {} bytes written", count, data.size()));
   }
 
+  // FlushFileBuffers() cannot be bounded or woken: the output queue is
+  // watched until it is empty instead.
   void flush() override {
     require_open();
-    if (!FlushFileBuffers(handle_.get()))
-      skip_unsupported("waiting for output to drain failed", GetLastError());
+    auto last_progress = std::chrono::steady_clock::now();
+    DWORD last_queued = MAXDWORD;
+    for (;;) {
+      COMSTAT status{};
+      DWORD errors = 0;
+      if (!ClearCommError(handle_.get(), &errors, &status))
+        throw win32_error("waiting for output to drain failed", GetLastError());
+      if (status.cbOutQue == 0) return;
+      if (status.cbOutQue < last_queued) last_progress = std::chrono::steady_clock::now();
+      last_queued = status.cbOutQue;
+      if (settings_.write_timeout > std::chrono::milliseconds::zero() &&
+          std::chrono::steady_clock::now() - last_progress >= settings_.write_timeout)
+        throw stalled("drain", 0);
+      if (WaitForSingleObject(write_cancel_event_.get(), 10) == WAIT_OBJECT_0)
+        throw PortError("drain cancelled", PortError::Kind::cancelled);
+    }
   }
 
   void set_dtr(bool active) override {
@@ -174,6 +203,7 @@ class Win32SerialPort : public SerialPort {
   // A cancel that comes while no read waits ends the next read at once, so a
   // cancel just before a read starts is not lost.
   void cancel_read() override { SetEvent(cancel_event_.get()); }
+  void cancel_write() override { SetEvent(write_cancel_event_.get()); }
 
  private:
   void check_settings() const {
@@ -253,6 +283,21 @@ class Win32SerialPort : public SerialPort {
     return data;
   }
 
+  // How long a write of `size` bytes may wait: the bytes' time on the line
+  // at 10 bits a byte, plus the write timeout; without one, for ever.
+  DWORD write_wait(std::size_t size) const {
+    if (settings_.write_timeout <= std::chrono::milliseconds::zero()) return INFINITE;
+    const auto line = std::chrono::milliseconds(
+        static_cast<long long>(size) * 10 * 1000 / std::max<long>(settings_.baudrate, 1));
+    return to_dword(settings_.write_timeout + line);
+  }
+
+  PortError stalled(std::string_view what, std::size_t written) const {
+    return PortError(fmt::format("{} stalled: the line took no data for {} ms", what,
+                                 settings_.write_timeout.count()),
+                     PortError::Kind::stalled, written);
+  }
+
   void escape(DWORD function, std::string_view context) {
     if (!EscapeCommFunction(handle_.get(), function)) skip_unsupported(context, GetLastError());
   }
@@ -271,6 +316,7 @@ class Win32SerialPort : public SerialPort {
   Handle read_event_;
   Handle write_event_;
   Handle cancel_event_;
+  Handle write_cancel_event_;
   std::atomic<bool> dtr_ = true;
   std::atomic<bool> break_ = false;
 };

@@ -12,8 +12,17 @@
 
 namespace qor {
 
+// The errors a pulled USB adapter gives on its open handle.
+inline bool device_gone_error(unsigned long error_code) {
+  return error_code == 22 /* ERROR_BAD_COMMAND */ || error_code == 31 /* ERROR_GEN_FAILURE */ ||
+         error_code == 1167 /* ERROR_DEVICE_NOT_CONNECTED */ ||
+         error_code == 1617 /* ERROR_DEVICE_REMOVED */;
+}
+
 inline PortError win32_error(std::string_view context, unsigned long error_code) {
-  return PortError(fmt::format("{}: {}", context, system_message(error_code)));
+  return PortError(fmt::format("{}: {}", context, system_message(error_code)),
+                   device_gone_error(error_code) ? PortError::Kind::gone
+                                                 : PortError::Kind::failed);
 }
 
 }  // namespace qor

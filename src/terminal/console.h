@@ -35,6 +35,12 @@ class NotATerminal : public ConsoleError {
   NotATerminal() : ConsoleError("Error: standard input is not a terminal; the terminal needs one") {}
 };
 
+// cancel() ended a wait for a line of input.
+class LineCancelled : public ConsoleError {
+ public:
+  LineCancelled() : ConsoleError("Reading a line: cancelled") {}
+};
+
 class ConsoleBase {
  public:
   // Descriptors of the raw standard output (bytes pass unchanged) and the
@@ -58,10 +64,12 @@ class ConsoleBase {
   // One write of the text in UTF-8; codes UTF-8 cannot carry become U+FFFD.
   virtual void write(std::u32string_view text);
   // One line of user input for the menu's prompts, without its line end
-  // (console_line.h). Throws ConsoleError when the input cannot be read.
+  // (console_line.h). Throws ConsoleError when the input cannot be read,
+  // LineCancelled when a console that can be woken was cancelled meanwhile.
   virtual std::string read_line();
-  // Makes a getkey() blocked in another thread return at once with no key.
-  // Safe to call from any thread.
+  // Makes a getkey() blocked in another thread return at once with no key
+  // (a read_line(), where it can be woken, ends with LineCancelled). Safe to
+  // call from any thread.
   virtual void cancel() {}
 
   const int byte_output;
@@ -85,7 +93,8 @@ class ConsoleScope {
 // The console of this platform over standard input and output. On POSIX
 // systems it throws NotATerminal when standard input is not a terminal.
 // From its creation on, the attributes it found are restored whenever the
-// program ends: at exit and on SIGTERM, SIGHUP, SIGQUIT, SIGINT and SIGABRT.
+// program ends: at exit and on SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT and
+// SIGPIPE; and while it is stopped by SIGTSTP.
 std::unique_ptr<ConsoleBase> make_console();
 
 // Writes all of `size` bytes to `fd` with as few calls as the descriptor

@@ -6,9 +6,12 @@
 // The attributes found at creation are restored at every end of the program:
 // by the destructor, by an exit hook, and by a signal handler for the signals
 // that end a program, which restores them and then lets the signal take its
-// usual course. Only one console is active at a time; a newer one takes over.
+// usual course (SIGPIPE among them). SIGTSTP restores them while the program
+// is stopped and makes the console raw again when it continues. Only one
+// console is active at a time; a newer one takes over.
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,17 +55,41 @@ extern "C" void restore_on_signal(int sig) {
   errno = saved_errno;
 }
 
+// SIGTSTP (kill -TSTP; the suspend key is a byte for the board while the
+// console is raw): the attributes found are restored while the program is
+// stopped, and the ones in use come back when it continues (fg).
+termios g_in_use{};
+
+extern "C" void restore_while_stopped(int sig) {
+  const int saved_errno = errno;
+  const bool armed = g_saved.armed && tcgetattr(g_saved.fd, &g_in_use) == 0;
+  if (armed) tcsetattr(g_saved.fd, TCSANOW, &g_saved.attributes);
+  struct sigaction action {}, previous {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, &previous);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);  // the program stops here until SIGCONT
+  sigaction(sig, &previous, nullptr);
+  if (armed && g_saved.armed) tcsetattr(g_saved.fd, TCSANOW, &g_in_use);
+  errno = saved_errno;
+}
+
 // The handlers stay for the rest of the program; with no console armed they
 // only let the signal take its usual course. A signal the program ignores or
 // handles itself is left alone.
 void install_restoring_hooks() {
   std::atexit(restore_at_exit);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
+  // SIGPIPE: standard output piped into a program that ended (`| head`).
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT, SIGPIPE, SIGTSTP}) {
     struct sigaction current {};
     sigaction(sig, nullptr, &current);
     if (current.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
-    action.sa_handler = restore_on_signal;
+    action.sa_handler = sig == SIGTSTP ? restore_while_stopped : restore_on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
   }
@@ -88,6 +115,8 @@ class Console final : public ConsoleBase {
     termios raw{};
     if (tcgetattr(fd_, &raw) != 0) throw ConsoleError(posix_error("Reading the console mode", errno));
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    // Ctrl+S and Ctrl+Q go to the board instead of stopping the display.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd_, TCSANOW, &raw) != 0)
@@ -131,6 +160,33 @@ class Console final : public ConsoleBase {
       if (key.empty()) continue;  // more bytes of the character to come
       return key[0] == 127 ? U'\b' : key[0];
     }
+  }
+
+  // As read_console_line(), but a cancel() ends the wait (LineCancelled).
+  std::string read_line() override {
+    std::string line;
+    for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        throw ConsoleError(posix_error("Reading a line", errno));
+      }
+      if (fds[1].revents != 0) {
+        wake_.take();
+        throw LineCancelled();
+      }
+      if (fds[0].revents == 0) continue;
+      char c = 0;
+      const ssize_t n = ::read(fd_, &c, 1);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        throw ConsoleError(posix_error("Reading a line", errno));
+      }
+      if (n == 0 || c == '\n') break;
+      line += c;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
   }
 
   void cancel() override { wake_.cancel(); }

@@ -7,7 +7,9 @@
 // While raw (setup), Ctrl+C arrives as the key 0x03 instead of ending the
 // program, and the console neither echoes nor edits lines; cleanup brings
 // back the modes found at creation. Escape sequences (the colour filter) are
-// interpreted where the console supports that.
+// interpreted where the console supports that. A console control handler
+// gives back the modes and code pages found when the program is ended from
+// outside: Ctrl+Break, the window closing, logoff or shutdown.
 //
 // While the console exists, standard error, when it is the console, is
 // written the same way: each write of std::cerr is one WriteConsoleW call.
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <atomic>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -90,6 +93,36 @@ class ConsoleTextBuffer final : public std::streambuf {
   HANDLE screen_;
 };
 
+// What the console control handler restores when the program is ended from
+// outside (Ctrl+Break, Ctrl+C while not raw, the window closing, logoff,
+// shutdown): the modes and code pages found. Written only while not armed.
+struct SavedConsole {
+  std::atomic<bool> armed = false;
+  HANDLE input = nullptr;
+  HANDLE screen = nullptr;
+  bool screen_is_console = false;
+  DWORD input_mode = 0;
+  DWORD screen_mode = 0;
+  UINT output_cp = 0;
+  UINT input_cp = 0;
+};
+SavedConsole g_saved;
+
+void restore_saved_console() {
+  if (!g_saved.armed.exchange(false)) return;
+  SetConsoleMode(g_saved.input, g_saved.input_mode);
+  if (g_saved.screen_is_console) SetConsoleMode(g_saved.screen, g_saved.screen_mode);
+  if (g_saved.output_cp != 0) SetConsoleOutputCP(g_saved.output_cp);
+  if (g_saved.input_cp != 0) SetConsoleCP(g_saved.input_cp);
+}
+
+// Runs on a thread of its own; FALSE lets the next handler (the default one,
+// which ends the process) go on.
+BOOL WINAPI restore_on_control(DWORD) {
+  restore_saved_console();
+  return FALSE;
+}
+
 class Console final : public ConsoleBase {
  public:
   Console()
@@ -107,6 +140,7 @@ class Console final : public ConsoleBase {
     if (screen_is_console_)
       SetConsoleMode(screen_, saved_screen_mode_ | ENABLE_PROCESSED_OUTPUT |
                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    arm();
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
     DWORD errors_mode = 0;
     if (is_console(errors, &errors_mode)) {
@@ -116,12 +150,27 @@ class Console final : public ConsoleBase {
   }
 
   ~Console() override {
+    g_saved.armed = false;
     if (errors_) std::cerr.rdbuf(saved_errors_);
     SetConsoleMode(input_, saved_input_mode_);
     if (screen_is_console_) SetConsoleMode(screen_, saved_screen_mode_);
     if (_saved_ocp != 0) SetConsoleOutputCP(_saved_ocp);
     if (_saved_icp != 0) SetConsoleCP(_saved_icp);
     CloseHandle(cancel_event_);
+  }
+
+  void arm() {
+    static const bool installed = SetConsoleCtrlHandler(restore_on_control, TRUE) != 0;
+    (void)installed;
+    g_saved.armed = false;
+    g_saved.input = input_;
+    g_saved.screen = screen_;
+    g_saved.screen_is_console = screen_is_console_;
+    g_saved.input_mode = saved_input_mode_;
+    g_saved.screen_mode = saved_screen_mode_;
+    g_saved.output_cp = _saved_ocp;
+    g_saved.input_cp = _saved_icp;
+    g_saved.armed = true;
   }
 
   void setup() override {

@@ -114,4 +114,9 @@ void ReconnectingPort::cancel_read() {
   port_->cancel_read();
 }
 
+void ReconnectingPort::cancel_write() {
+  std::shared_lock lock(swap_mutex_);
+  port_->cancel_write();
+}
+
 }  // namespace qor

@@ -55,6 +55,7 @@ class ReconnectingPort final : public SerialPort {
   bool break_condition() const override;
   std::optional<ModemStatus> modem_status() override;
   void cancel_read() override;
+  void cancel_write() override;
 
  private:
   const std::string name_;

@@ -25,6 +25,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
   update_transformations();
   set_rx_encoding(settings.encoding);
   set_tx_encoding(settings.encoding);
+  port_writer_ = std::make_unique<PortWriter>(serial_, [this] { _port_writer_changed(); });
 }
 
 SerialTerminal::~SerialTerminal() {
@@ -131,7 +132,7 @@ void SerialTerminal::reader() {
     // The device failed or went away: the whole terminal ends. The report
     // goes out before "tx" is woken, so that it comes before the exit line.
     messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
-    alive_ = false;
+    stop();
     console_->cancel();
   } catch (const std::exception& error) {
     // The console cannot be written: the reader ends, the keyboard goes on.
@@ -177,6 +178,22 @@ void SerialTerminal::writer() {
     alive_ = false;
     messages_ << fmt::format("\n--- transmitter stopped: {} ---\n", error.what()) << std::flush;
   }
+  // A write still stuck in the port is cancelled: leaving never waits for
+  // the line.
+  port_writer_->stop();
+}
+
+// On "port-tx": a block went out, or writing failed.
+void SerialTerminal::_port_writer_changed() {
+  if (sending_file_) {
+    console_->cancel();  // the file send waits for keys and for its blocks
+    return;
+  }
+  if (const auto failure = port_writer_->failure()) {
+    stop();
+    messages_ << fmt::format("\n--- transmitter stopped: {} ---\n", *failure) << std::flush;
+    console_->cancel();
+  }
 }
 
 // The key through the chain's tx, encoded, to the port; the echo through the
@@ -185,7 +202,7 @@ void SerialTerminal::send_key(char32_t key) {
   const auto chain = chain_.load();
   const std::u32string typed(1, key);
   const std::vector<std::uint8_t> bytes = tx_encoder_->encode(chain->tx(typed));
-  if (!bytes.empty()) serial_.write(bytes);  // hexlify waits for the second digit
+  if (!bytes.empty()) port_writer_->send(bytes);  // hexlify waits for the second digit
   if (echo_) console_->write(chain->echo(typed));
 }
 

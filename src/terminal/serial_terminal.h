@@ -9,9 +9,12 @@
 // - "rx" (reader) owns the reading side of the port and the decoder it is
 //   using; it takes the chain and the published decoder afresh for every
 //   chunk;
-// - "tx" (writer) owns the keyboard, the menu, the writing side of the port,
-//   BREAK, the encoder and every setting: echo_, eol_, filters_, the encoding
-//   names. It builds a new chain or decoder whole and publishes it.
+// - "tx" (writer) owns the keyboard, the menu, BREAK, the encoder and every
+//   setting: echo_, eol_, filters_, the encoding
+//   names. It builds a new chain or decoder whole and publishes it. Its
+//   bytes for the port go through the port writer, whose own thread
+//   "port-tx" owns the writing side of the port, so that a stuck write never
+//   keeps the keyboard from being read.
 // Shared: alive_, reader_alive_ and raw_ (atomic), chain_ and rx_decoder_
 // (published whole, see published.h), the console (each write is one call)
 // and the message stream (the menu writes from "tx"; "rx" only reports its
@@ -19,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <iostream>
@@ -35,6 +39,7 @@
 #include "terminal/console.h"
 #include "terminal/encoding.h"
 #include "terminal/line_stamper.h"
+#include "terminal/port_writer.h"
 #include "terminal/published.h"
 #include "terminal/terminal_log.h"
 #include "terminal/terminal_settings.h"
@@ -61,12 +66,16 @@ class SerialTerminal {
   // Tells both threads to end (and a port loan to give up).
   void stop() {
     alive_ = false;
+    ending_ = true;
     end_port_loan_soon();
   }
   // Waits for "tx"; unless transmit_only, then wakes the reader out of its
   // port read and waits for "rx" too.
   void join(bool transmit_only = false);
   void close() { serial_.close(); }
+  // Waits (a few seconds at most) until the bytes of the keys handled so far
+  // are written to the port; they go out on a thread of their own.
+  bool wait_until_sent() { return port_writer_->wait_until_idle(std::chrono::seconds(5)); }
   // True when join() gave up on a reader stuck writing to a console that is
   // not being read; the object must then outlive the program.
   bool reader_stuck() const { return reader_stuck_; }
@@ -124,6 +133,8 @@ class SerialTerminal {
   void log_received(std::span<const std::uint8_t> bytes);
   bool survive_port_error(const PortError& error);
   std::string extras_settings_text() const;
+  void _port_writer_changed();
+  bool _send_file(std::FILE* file, const std::string& name);
 
   // Menu actions (terminal_menu.cpp, terminal_menu_prompts.cpp).
   void _send_menu_character(char32_t key);
@@ -156,6 +167,9 @@ class SerialTerminal {
   std::string input_encoding_ = "UTF-8";
   std::string output_encoding_ = "UTF-8";
   std::unique_ptr<Encoder> tx_encoder_;
+  // Made by start(); written to from "tx" only (port_writer.h).
+  std::unique_ptr<PortWriter> port_writer_;
+  std::atomic<bool> sending_file_{false};
 
   // Set before start(); then used by "rx" (the menu only shows the settings).
   std::unique_ptr<TerminalLog> log_;
@@ -165,6 +179,7 @@ class SerialTerminal {
 
   // Shared.
   std::atomic<bool> alive_{false};
+  std::atomic<bool> ending_{false};  // stop() was called
   std::atomic<bool> reader_alive_{false};
   std::atomic<bool> raw_{false};
   Published<const TransformChain> chain_;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <sys/stat.h>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -19,6 +21,8 @@ namespace qor {
 namespace {
 
 std::string_view state_word(bool active) { return active ? "active" : "inactive"; }
+
+struct PromptCancelled {};
 
 }  // namespace
 
@@ -45,7 +49,11 @@ void SerialTerminal::handle_menu_key(char32_t key) {
   }
   for (const Command& command : COMMANDS) {
     if (command.keys.find(key) != std::u32string_view::npos) {
-      (this->*command.action)(key);
+      try {
+        (this->*command.action)(key);
+      } catch (const PromptCancelled&) {
+        // The terminal ends; the command's prompt was left unanswered.
+      }
       return;
     }
   }
@@ -58,7 +66,7 @@ void SerialTerminal::_report(std::string_view text) { messages_ << text << std::
 // The character itself goes out encoded but untransformed; its echo unchanged.
 void SerialTerminal::_send_menu_character(char32_t key) {
   const std::u32string typed(1, key);
-  serial_.write(tx_encoder_->encode(typed));
+  port_writer_->send(tx_encoder_->encode(typed));
   if (echo_) console_->write(typed);
 }
 
@@ -128,6 +136,14 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+// Why the file cannot be sent from the menu, or nothing when it can.
+std::optional<std::string> not_a_regular_file(const std::string& name) {
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) return std::generic_category().message(errno);
+  if (!S_ISREG(status.st_mode)) return std::string("not a regular file");
+  return std::nullopt;
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -136,41 +152,80 @@ struct FileCloser {
 
 // The console turns normal before the prompt appears: making it normal drops
 // input not yet read, which must not include an answer typed to the prompt.
+// A prompt ends when the terminal ends (a port error while it waits): the
+// command is then dropped (PromptCancelled, caught by handle_menu_key).
 std::string SerialTerminal::_prompt_line(std::string_view prompt) {
   ConsoleScope scope(*console_);
   _report(prompt);
-  return console_->read_line();
+  for (;;) {
+    try {
+      return console_->read_line();
+    } catch (const LineCancelled&) {
+      if (ending_) throw PromptCancelled();
+      // A wake-up meant for a wait for a key: go on waiting for the line.
+    }
+  }
 }
 
+// The console is normal only while the name is typed: during the send it is
+// raw again, so that the exit key can stop it. Only regular files are sent
+// (a FIFO without a writer would block the open for good).
 void SerialTerminal::_upload_file(char32_t) {
-  ConsoleScope scope(*console_);  // normal for the whole command, before the prompt
-  _report("\n--- File to upload: ");
-  std::string name = console_->read_line();
+  std::string name = _prompt_line("\n--- File to upload: ");
   while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
   if (name.empty()) return;
 
   const auto failed = [&](const std::string& reason) {
     _report(fmt::format("--- ERROR opening file {}: {} ---\n", name, reason));
   };
+  if (const auto refusal = not_a_regular_file(name)) return failed(*refusal);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
   if (!file) return failed(std::generic_category().message(errno));
   _report(fmt::format("--- Sending file {} ---\n", name));
+  sending_file_ = true;
+  const bool sent = _send_file(file.get(), name);
+  sending_file_ = false;
+  if (sent) _report(fmt::format("\n--- File {} sent ---\n", name));
+}
+
+// Hands the file to the port writer a block at a time, two blocks ahead, and
+// meanwhile reads keys: the exit key ends the terminal, others are ignored
+// until the send is over. A dot for every block written. False when the send
+// did not end with the whole file written.
+bool SerialTerminal::_send_file(std::FILE* file, const std::string& name) {
+  const std::size_t done_before = port_writer_->completed();
+  std::size_t given = 0, shown = 0;
+  bool at_end = false;
   std::vector<std::uint8_t> block(UPLOAD_BLOCK);
-  for (;;) {
-    const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
-    if (n == 0) {
-      if (std::ferror(file.get())) return failed(std::generic_category().message(errno));
-      break;
+  while (!ending_) {
+    for (const std::size_t done = port_writer_->completed() - done_before; shown < done; ++shown)
+      _report(".");
+    if (const auto failure = port_writer_->failure()) {
+      _report(fmt::format("--- ERROR opening file {}: {} ---\n", name, *failure));
+      return false;
     }
-    try {
-      serial_.write(std::span(block.data(), n));
-      serial_.flush();
-    } catch (const PortError& error) {
-      return failed(error.what());
+    if (at_end && shown == given) return true;
+    if (!at_end && port_writer_->pending() < 2) {
+      const std::size_t n = std::fread(block.data(), 1, block.size(), file);
+      if (n == 0) {
+        if (std::ferror(file)) {
+          _report(fmt::format("--- ERROR opening file {}: {} ---\n", name,
+                              std::generic_category().message(errno)));
+          return false;
+        }
+        at_end = true;
+        continue;
+      }
+      port_writer_->send(Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n)),
+                         true);
+      ++given;
+      continue;
     }
-    _report(".");
+    // Woken by a key, or by the port writer when a block is done.
+    const std::optional<char32_t> key = console_->getkey();
+    if (key && *key == exit_character_) stop();
   }
-  _report(fmt::format("\n--- File {} sent ---\n", name));
+  return false;
 }
 
 void SerialTerminal::_edit_filters(char32_t) {

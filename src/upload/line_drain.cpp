@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/port_loss.h"
+
 namespace qor {
 
 namespace {
@@ -23,9 +25,11 @@ void drain_line(SerialPort& port, std::size_t bytes, Env::Clock::time_point sinc
                 const std::function<void()>& tick, Env& env) {
   try {
     port.flush();
-  } catch (const PortError&) {
-    // A port that fails here fails the next write too, and the link reports
-    // it there; the line-rate wait below still holds.
+  } catch (const PortError& error) {
+    // A device gone or a line stalled ends the run here; another failure
+    // fails the next write too, and the link reports it there; the
+    // line-rate wait below still holds.
+    end_run_on_port_loss(port.name(), error);
   }
   const long baud = port.settings().baudrate;
   if (baud <= 0) return;

@@ -281,6 +281,13 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "-b", "-9600"},
        2,
        "qor-uploader: error: argument -b/--baudrate: must not be negative: '-9600'"},
+      {{"-m", "read", "-b", "0"},
+       2,
+       "qor-uploader: error: argument -b/--baudrate: not a baud rate the line can take: '0'"},
+      {{"-m", "read", "-b", "4294967296"},
+       2,
+       "qor-uploader: error: argument -b/--baudrate: not a baud rate the line can take: "
+       "'4294967296'"},
       {{"-m", "read", "-l", "0x10"},
        2,
        "qor-uploader: error: argument -l/--length: invalid integer value: '0x10'"},
@@ -369,6 +376,13 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "-f", "help", "--exit-char", "20"},
        2,
        "qor-uploader: error: --exit-char can not be thesame as --menu-char"},
+      {{"-m", "read", "--exit-char", "127"},
+       2,
+       "qor-uploader: error: --exit-char 127 can never be typed: the console delivers the DEL key "
+       "as 8"},
+      {{"-m", "read", "--menu-char", "13"},
+       2,
+       "qor-uploader: error: --menu-char 13 can never be typed: the console delivers Enter as 10"},
       {{"-f", "help"}, 2, "qor-uploader: error: the following argument is required: -m/--mode"},
       // --attach leaves the bootloader alone, so nothing that talks to it.
       {{"--attach", "-m", "clear"}, 2, ATTACH_ALONE},

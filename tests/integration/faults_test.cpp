@@ -50,37 +50,40 @@ constexpr int IDENTIFY_BYTES = 3;
 
 // --- The board goes away ---------------------------------------------------
 
-TEST(FaultsTest, BoardGoneDuringMemoryUploadIsReportedAndTheRunGoesOn) {
-  // Two records of 200 bytes; the board vanishes in the middle of the first
-  // record's data: identify, 55 AA 02, address (3), length (2), 100 bytes.
-  ZbinFile file(stream({record(0x1000, filled(200, 0x11)), record(0x2000, filled(200, 0x22)), record(0, {})}));
+// The one line that ends a run whose port went away.
+std::string gone_line(const std::string& port) { return "Error: serial port " + port + " is gone ("; }
+
+TEST(FaultsTest, BoardGoneDuringMemoryUploadEndsTheRunWithOneLine) {
+  // A 64 KiB record; the board vanishes in the middle of its data: identify,
+  // 55 AA 02, address (3), length (2), 100 bytes.
+  ZbinFile file(stream({record(0x1000, filled(0xFFFF, 0x11)), record(0x2000, filled(200, 0x22)),
+                        record(0, {})}));
   SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 8 + 100)});
   ProgramResult run = run_uploader({"-d", sim.port(), "-m", "write", "-r", file.path()}, deadline());
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("Writing 0x00C8 (200) bytes to address 0x001000\n"));
-  // Every token after the hang-up fails on its own; the second record is
-  // still announced and its preamble finds no board.
-  EXPECT_THAT(run.out, HasSubstr("Error writing to serial port " + sim.port() + "\n"));
-  EXPECT_THAT(run.out, HasSubstr("Writing 0x00C8 (200) bytes to address 0x002000\n"));
-  EXPECT_THAT(run.out, HasSubstr("Error reading from serial port " + sim.port() + ", "));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Writing 0xFFFF (65535) bytes to address 0x001000\n"));
+  EXPECT_EQ(count_lines_with(run.out, gone_line(sim.port())), 1u) << run.out;
+  EXPECT_THAT(run.out, EndsWith(")\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("Error writing to serial port")));
+  EXPECT_THAT(run.out, Not(HasSubstr("0x002000")));
 }
 
-TEST(FaultsTest, BoardGoneDuringFlashUploadFailsTheWrite) {
+TEST(FaultsTest, BoardGoneDuringFlashUploadEndsTheRunWithOneLine) {
   // An image larger than the pty's buffer, so writes are still going out
   // when the board vanishes after identify, clear (55 AA 09), 55 AA 07, the
   // 6 header bytes and 300 image bytes.
   ZbinFile file(stream({record(0x8000, filled(20000, 0x5A)), record(0, {})}));
   SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 9 + 300)});
   ProgramResult run =
-      run_uploader({"-d", sim.port(), "-m", "write", "-k", "-r", file.path()}, deadline());
+      run_uploader({"-d", sim.port(), "-m", "write", "-k", "-x", "-r", file.path()}, deadline());
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_THAT(run.out, HasSubstr("\nCleared Successfully\n"));
-  EXPECT_THAT(run.out, HasSubstr("Error writing to serial port " + sim.port() + "\n"));
-  // The verdict, 2 s after the image, meets the vanished board too.
-  EXPECT_THAT(run.out, HasSubstr("Error reading from serial port " + sim.port() + ", "));
-  EXPECT_THAT(run.out, EndsWith("\nWrite Failed\n"));
+  EXPECT_EQ(count_lines_with(run.out, gone_line(sim.port())), 1u) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("Written Successfully")));
+  EXPECT_THAT(run.out, Not(HasSubstr("Write Failed")));
+  EXPECT_THAT(run.out, Not(HasSubstr("Executing")));
 }
 
 TEST(FaultsTest, BoardGoneBeforeAnsweringAReadDumpsNothing) {
@@ -89,10 +92,42 @@ TEST(FaultsTest, BoardGoneBeforeAnsweringAReadDumpsNothing) {
   ProgramResult run = run_uploader(
       {"-d", sim.port(), "-m", "read", "-a", "001000", "-l", "16", "-r"}, deadline());
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("Reading from memory...\nError reading from serial port " +
-                                 sim.port() + ", "));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Reading from memory...\n" + gone_line(sim.port())));
   EXPECT_THAT(run.out, Not(HasSubstr("1000:\t")));
+}
+
+// --- The line stops taking data ----------------------------------------------
+
+// With RTS/CTS flow control and CTS held inactive, a real port takes nothing
+// more; the simulated board gets the same effect by no longer reading, so
+// the pseudo-terminal's buffer fills. At 115200 baud the run gives up after
+// 2.2 s without progress.
+const std::string STALL_TEXT =
+    "; with RTS/CTS flow control the board must drive CTS active\n";
+
+TEST(FaultsTest, StalledMemoryUploadEndsWithTheFlowControlHint) {
+  ZbinFile file(stream({record(0x1000, filled(0xFFFF, 0x11)), record(0, {})}));
+  SimProcess sim({"--stall-after-bytes", std::to_string(IDENTIFY_BYTES + 8 + 100)});
+  ProgramResult run = run_uploader({"-d", sim.port(), "-m", "write", "-r", file.path()}, deadline());
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Error: serial port " + sim.port() + " stopped taking data ("));
+  EXPECT_THAT(run.out, EndsWith(STALL_TEXT));
+  EXPECT_EQ(count_lines_with(run.out, "Error"), 1u) << run.out;
+}
+
+TEST(FaultsTest, StalledFlashUploadEndsWithTheFlowControlHint) {
+  ZbinFile file(stream({record(0x8000, filled(30000, 0x5A)), record(0, {})}));
+  SimProcess sim({"--stall-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 9 + 300)});
+  ProgramResult run =
+      run_uploader({"-d", sim.port(), "-m", "write", "-k", "-x", "-r", file.path()}, deadline());
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("\nCleared Successfully\n"));
+  EXPECT_THAT(run.out, EndsWith(STALL_TEXT));
+  EXPECT_THAT(run.out, Not(HasSubstr("Written Successfully")));
+  EXPECT_THAT(run.out, Not(HasSubstr("Executing")));
 }
 
 // --- The board answers garbage -----------------------------------------------
@@ -108,6 +143,20 @@ TEST(FaultsTest, ReplyFarLongerThanAskedIsDumpedWhole) {
   EXPECT_EQ(count_lines_with(run.out, ":\t"), (16 + EXTRA) / 16);
   EXPECT_THAT(run.out, HasSubstr("\n100000:\t"));
   EXPECT_THAT(run.out, Not(HasSubstr("\n100010:\t")));
+}
+
+// A board that never falls silent (a program streaming output): the reply
+// to a raw token grows until the cap, then the run ends with one line.
+TEST(FaultsTest, EndlessReplyEndsAtTheCap) {
+  SimProcess sim({"--stream"});
+  ProgramResult run = run_uploader(
+      {"-d", sim.port(), "-m", "raw", "--hex-string", "00", "-r"}, deadline(300s));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.out, EndsWith(fmt::format("Error: the reply on serial port {} went on past {} "
+                                            "bytes without a pause: the board never falls silent "
+                                            "(is a program running on it?)\n",
+                                            sim.port(), (1 << 24) + (1 << 20))));
 }
 
 // The identification line for a reply cut from one of two records.

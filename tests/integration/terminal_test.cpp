@@ -124,7 +124,9 @@ TEST(TerminalEndToEnd, EchoWithColorize) {
   s.type("k");
   EXPECT_TRUE(s.shows("\x1b[31mk"));
   EXPECT_TRUE(s.shows("\x1b[37mk"));
-  EXPECT_EQ(s.leave().status, 0);
+  const ProgramResult run = s.leave();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, EndsWith("\x1b[0m"));  // the colour reset at the end
 }
 
 TEST(TerminalEndToEnd, MenuKeysWithoutPrompts) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <numeric>
 #include <optional>
@@ -210,6 +211,64 @@ TEST_F(PtyPortTest, HangUpWhileReadingThrows) {
   EXPECT_THROW(blocked.get(), PortError);
   EXPECT_THROW(port->read(16), PortError);
   EXPECT_THROW(port->write(Bytes{0x55}), PortError);
+}
+
+TEST_F(PtyPortTest, HangUpIsReportedAsTheDeviceGone) {
+  auto port = open_port();
+  close_master();
+  for (auto call : {std::function<void()>([&] { port->read(16); }),
+                    std::function<void()>([&] { port->write(Bytes{0x55}); })}) {
+    try {
+      call();
+      ADD_FAILURE() << "no error after the hang-up";
+    } catch (const PortError& error) {
+      EXPECT_TRUE(error.device_gone()) << error.what();
+    }
+  }
+}
+
+// A line that takes nothing (nobody reads the master side, as with CTS held
+// inactive): the write fills the buffer, then fails as stalled once the
+// write timeout passes without progress, saying how much went out.
+TEST_F(PtyPortTest, WriteThatTheLineStopsTakingFailsAsStalled) {
+  LineSettings settings = bootloader_settings();
+  settings.write_timeout = 200ms;
+  auto port = open_port(settings);
+  const Bytes big(1 << 20, 0x5A);
+  try {
+    port->write(big);
+    ADD_FAILURE() << "a write of 1 MiB nobody reads went through";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.kind(), PortError::Kind::stalled) << error.what();
+    EXPECT_GT(error.written(), 0u);
+    EXPECT_LT(error.written(), big.size());
+    // Exactly what was taken is on the line: the device reads it all.
+    EXPECT_EQ(device_receives(error.written()).size(), error.written());
+  }
+}
+
+// Without a write timeout the write would wait for ever: only the cancel
+// ends it (a broken cancel hangs the test).
+TEST_F(PtyPortTest, CancelWakesABlockedWrite) {
+  auto port = open_port();
+  const Bytes big(1 << 20, 0x5A);
+  auto blocked = std::async(std::launch::async, [&] { port->write(big); });
+  std::this_thread::sleep_for(50ms);
+  port->cancel_write();
+  try {
+    blocked.get();
+    ADD_FAILURE() << "the blocked write ended without an error";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.kind(), PortError::Kind::cancelled) << error.what();
+  }
+}
+
+TEST_F(PtyPortTest, CancelWithNoWriteWaitingEndsOnlyTheNextWrite) {
+  auto port = open_port();
+  port->cancel_write();
+  EXPECT_THROW(port->write(Bytes{0x11}), PortError);
+  EXPECT_NO_THROW(port->write(Bytes{0x22}));
+  EXPECT_EQ(device_receives(1), Bytes{0x22});
 }
 
 TEST_F(PtyPortTest, ControlLinesWithoutModemLinesAreAcceptedAndRemembered) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "link/hex.h"
 
@@ -34,6 +35,13 @@ void FakePort::cancel_read() {
   changed_.notify_all();
 }
 
+void FakePort::cancel_write() {
+  std::lock_guard lock(mutex_);
+  ++write_cancels;
+  write_cancelled_ = true;
+  changed_.notify_all();
+}
+
 bool FakePort::wait_until_reading() {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return waiting_; });
@@ -43,13 +51,14 @@ void FakePort::reset() {
   std::lock_guard lock(mutex_);
   script_.clear();
   writes.clear();
-  cancels = break_changes = 0;
+  cancels = break_changes = calls = fail_from_call_ = 0;
   blocking_ = cancelled_ = waiting_ = open_ = dtr_ = break_ = false;
   write_error_.reset();
   modem_.reset();
 }
 
 Bytes FakePort::read(std::size_t max) {
+  count_call();
   std::unique_lock lock(mutex_);
   if (max == 0) {  // as a real port: takes a pending cancel, never waits
     cancelled_ = false;
@@ -94,13 +103,21 @@ Bytes FakePort::read(std::size_t max) {
 }
 
 std::size_t FakePort::in_waiting() {
+  count_call();
   std::lock_guard lock(mutex_);
   if (script_.empty() || script_.front().error || !arrived(script_.front())) return 0;
   return script_.front().bytes.size();
 }
 
 void FakePort::write(std::span<const std::uint8_t> data) {
-  if (write_error_) throw PortError(*write_error_);
+  count_call();
+  if (write_error_) throw PortError(*write_error_, write_error_kind_);
+  {
+    std::unique_lock lock(mutex_);
+    if (stall_writes_) changed_.wait(lock, [this] { return write_cancelled_; });
+    if (std::exchange(write_cancelled_, false))
+      throw PortError("write cancelled", PortError::Kind::cancelled);
+  }
   writes.emplace_back(data.begin(), data.end());
   if (events) {
     std::string token = separate_hex(data);

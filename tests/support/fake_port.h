@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "port/serial_port.h"
 
@@ -43,7 +46,16 @@ class FakePort : public SerialPort {
   // Bytes that reach the port at `when` on `clock`.
   void arrive(std::chrono::steady_clock::time_point when, std::string_view spaced_hex);
   std::chrono::steady_clock::time_point* clock = nullptr;
-  void fail_writes(std::string message) { write_error_ = std::move(message); }
+  void fail_writes(std::string message, PortError::Kind kind = PortError::Kind::failed) {
+    write_error_ = std::move(message);
+    write_error_kind_ = kind;
+  }
+  // From the n-th call on (1 is the first) of open, read, in_waiting, write,
+  // flush, set_dtr, set_break or modem_status, every such call fails as a
+  // device that went away. The calls are counted in `calls`.
+  void fail_from_call(int n) { fail_from_call_ = n; }
+  int calls = 0;
+  int* calls_out = nullptr;  // when set, counts the calls too (outlives the port)
   // Waits (up to a few seconds) until a blocking read is waiting for a reply.
   bool wait_until_reading();
   // Forgets the script and everything recorded, as a new port would.
@@ -64,6 +76,7 @@ class FakePort : public SerialPort {
   const std::string& name() const override { return name_; }
   const LineSettings& settings() const override { return settings_; }
   void open() override {
+    count_call();
     open_ = true;
     note("open");
   }
@@ -76,19 +89,34 @@ class FakePort : public SerialPort {
   std::size_t in_waiting() override;
   void write(std::span<const std::uint8_t> data) override;
   void flush() override {
+    count_call();
     note("flush");
     if (on_flush) on_flush();
   }
   void set_dtr(bool active) override {
+    count_call();
     dtr_ = active;
     note(active ? "DTR active" : "DTR inactive");
   }
-  void set_break(bool active) override { break_ = active; ++break_changes; }
+  void set_break(bool active) override {
+    count_call();
+    break_ = active;
+    ++break_changes;
+  }
   bool rts() const override { return true; }
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
-  std::optional<ModemStatus> modem_status() override { return modem_; }
+  std::optional<ModemStatus> modem_status() override {
+    count_call();
+    return modem_;
+  }
   void cancel_read() override;
+  // With stall_writes(true), a write waits, as on a line that takes nothing,
+  // until cancel_write() ends it as cancelled (a cancel made while no write
+  // waits ends the next one).
+  void stall_writes(bool stall) { stall_writes_ = stall; }
+  void cancel_write() override;
+  std::atomic<int> write_cancels = 0;
 
   std::optional<ModemStatus> modem_;
 
@@ -112,7 +140,18 @@ class FakePort : public SerialPort {
   bool waiting_ = false;  // a blocking read is waiting
   std::mutex mutex_;  // guards script_, cancelled_ and the counter cancels
   std::condition_variable changed_;
+  void count_call() {
+    ++calls;
+    if (calls_out) ++*calls_out;
+    if (fail_from_call_ > 0 && calls >= fail_from_call_)
+      throw PortError(fmt::format("call {} failed: Input/output error", calls),
+                      PortError::Kind::gone);
+  }
+  int fail_from_call_ = 0;
+  std::atomic<bool> stall_writes_ = false;
+  bool write_cancelled_ = false;  // guarded by mutex_
   std::optional<std::string> write_error_;
+  PortError::Kind write_error_kind_ = PortError::Kind::failed;
   bool open_ = false;
   bool dtr_ = false;
   bool break_ = false;

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "support/fake_console.h"
@@ -73,6 +76,14 @@ class TerminalFixture : public ::testing::Test {
 
   std::ostream& messages() { return messages_; }
   std::string message_text() const { return buffer_.text(); }
+  // Waits (a few seconds at most) until the messages hold `text`.
+  bool wait_for_message(std::string_view text) const {
+    for (int i = 0; i < 5000; ++i) {
+      if (message_text().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
 
   FakePort port;
   FakeConsole* console = nullptr;

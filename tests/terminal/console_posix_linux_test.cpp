@@ -115,7 +115,9 @@ TEST_F(PtyConsole, RawModeScopeAndRestoreAtExit) {
   EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
   EXPECT_EQ(raw.c_cc[VMIN], 1);
   EXPECT_EQ(raw.c_cc[VTIME], 0);
-  EXPECT_EQ(raw.c_iflag, original_.c_iflag);
+  // Ctrl+S and Ctrl+Q reach the board: IXON is off while raw.
+  EXPECT_FALSE(raw.c_iflag & IXON);
+  EXPECT_EQ(raw.c_iflag | IXON, original_.c_iflag | IXON);
   EXPECT_EQ(raw.c_oflag, original_.c_oflag);
   EXPECT_EQ(raw.c_cflag, original_.c_cflag);
   EXPECT_EQ(raw.c_lflag | ICANON | ECHO | ISIG, original_.c_lflag | ICANON | ECHO | ISIG);

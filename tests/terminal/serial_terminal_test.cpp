@@ -136,5 +136,28 @@ TEST_F(TerminalCore, ChainsAndDecodersReplacedWhileReceiving) {
   EXPECT_EQ(terminal->input_encoding(), "latin1");
 }
 
+// A line that takes nothing: the typed text waits in the port writer, and
+// the exit key still ends the terminal, cancelling the stuck write (a
+// terminal that waited for it would hang the test).
+TEST_F(TerminalCore, ExitKeyLeavesWhileAPortWriteIsStuck) {
+  port.stall_writes(true);
+  make(EolMode::crlf, {"direct"});
+  console->type(U"abc");
+  leave();
+  EXPECT_GE(port.write_cancels, 1);
+  EXPECT_TRUE(port.writes.empty());
+}
+
+TEST_F(TerminalCore, PortThatFailsToWriteEndsTheTerminal) {
+  port.fail_writes("write failed: Input/output error", PortError::Kind::gone);
+  make(EolMode::crlf, {"direct"});
+  console->type(U"a");
+  terminal->join(true);
+  terminal->join();
+  EXPECT_NE(message_text().find("--- transmitter stopped: write failed: Input/output error ---"),
+            std::string::npos)
+      << message_text();
+}
+
 }  // namespace
 }  // namespace qor

@@ -1,6 +1,8 @@
 // The menu commands, run on the test thread as "tx" would run them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -17,6 +19,7 @@ class TerminalMenu : public testing::TerminalFixture {
 TEST_F(TerminalMenu, MenuAndExitCharactersAreSentThemselves) {
   terminal->handle_menu_key(20);
   terminal->handle_menu_key(29);
+  ASSERT_TRUE(terminal->wait_until_sent());
   EXPECT_EQ(port.writes_hex(), "14 1D");
   EXPECT_EQ(console->written(), "");  // echo is off
   EXPECT_EQ(message_text(), "");
@@ -26,6 +29,7 @@ TEST_F(TerminalMenu, MenuCharacterEchoedUnchanged) {
   make_stopped(EolMode::crlf, {"colorize"}, /*echo=*/true);
   terminal->handle_menu_key(20);
   EXPECT_EQ(console->written(), "\x14");
+  ASSERT_TRUE(terminal->wait_until_sent());
   EXPECT_EQ(port.writes_hex(), "14");
 }
 
@@ -98,6 +102,7 @@ TEST_F(TerminalMenu, NewFiltersApplyToEcho) {
   ASSERT_TRUE(console->wait_for("\xe2\x90\xa3"));  // U+2423
   leave();
   EXPECT_EQ(console->written(), "\xe2\x90\xa3");
+  ASSERT_TRUE(terminal->wait_until_sent());
   EXPECT_EQ(port.writes_hex(), "20");
 }
 
@@ -119,6 +124,7 @@ TEST_F(TerminalMenu, MenuCharacterSentInTheLineEncoding) {
   // In latin1 the menu character 0xe9 is one byte.
   make_stopped({.encoding = "latin1", .filters = {"default"}, .menu_character = 0xe9});
   terminal->handle_menu_key(0xe9);
+  ASSERT_TRUE(terminal->wait_until_sent());
   EXPECT_EQ(port.writes_hex(), "E9");
 }
 
@@ -148,6 +154,41 @@ TEST_F(TerminalMenu, SendFileErrors) {
             "\n--- File to upload: --- ERROR opening file /no/such/file: No such file or "
             "directory ---\n");
   EXPECT_TRUE(port.writes.empty());
+}
+
+TEST_F(TerminalMenu, SendFileRefusesWhatIsNotARegularFile) {
+  const std::string fifo = ::testing::TempDir() + "terminal_menu_fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  answer_lines({fifo, ::testing::TempDir()});
+  terminal->handle_menu_key(0x15);
+  terminal->handle_menu_key(0x15);
+  EXPECT_EQ(message_text(), "\n--- File to upload: --- ERROR opening file " + fifo +
+                                ": not a regular file ---\n"
+                                "\n--- File to upload: --- ERROR opening file " +
+                                ::testing::TempDir() + ": not a regular file ---\n");
+  EXPECT_TRUE(port.writes.empty());
+  std::remove(fifo.c_str());
+}
+
+// The line takes nothing: the exit key, typed while the file is being sent,
+// stops the send and ends the terminal (the console is raw again during the
+// send, so the key arrives).
+TEST_F(TerminalMenu, ExitKeyStopsAFileSendThatIsStuck) {
+  const std::string path = ::testing::TempDir() + "terminal_menu_stuck.bin";
+  { std::ofstream(path, std::ios::binary) << std::string(5000, 'x'); }
+  port.stall_writes(true);
+  answer_lines({path});
+  start();
+  console->type(U"\x14\x15");
+  ASSERT_TRUE(wait_for_message("--- Sending file"));
+  console->type(U"\x1d");
+  terminal->join(true);
+  terminal->join();
+  EXPECT_EQ(message_text().find("sent ---"), std::string::npos) << message_text();
+  EXPECT_GE(port.write_cancels, 1);
+  EXPECT_GE(console->setups(), 2);  // raw at the start, and again after the name
+  std::remove(path.c_str());
 }
 
 TEST_F(TerminalMenu, HelpText) {

@@ -1,0 +1,153 @@
+// qor-uploader --terminal end to end against lines that stop and boards that
+// go away, and under signals: the terminal can always be left, and the
+// console always comes back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/console_pty.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+
+namespace qor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string GREETING = "Hello from the simulated QOR board";
+const std::string EXIT_KEY = "\x1d";
+const std::string MENU_KEY = "\x14";
+
+// The bytes of the run before the terminal: identification (55 AA 04) and
+// the execute command (55 AA 03 and the address).
+constexpr int BYTES_BEFORE_TERMINAL = 3 + 6;
+
+// The uploader in terminal mode on the board's greeting program, the
+// console raw and the greeting shown.
+struct Session {
+  explicit Session(std::vector<std::string> sim_options = {}) : sim(std::move(sim_options)) {
+    program = std::make_unique<ProgramProcess>(
+        QOR_UPLOADER_PATH,
+        std::vector<std::string>{"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"},
+        ProgramOptions{.timeout = 30s, .stdin_fd = console.slave(), .controlling_terminal = true});
+    ready = console.wait_raw() && program->wait_for_out(GREETING, 10s);
+  }
+  bool says(std::string_view text) { return program->wait_for_err(text, 10s); }
+
+  SimProcess sim;
+  ConsolePty console;
+  std::unique_ptr<ProgramProcess> program;
+  bool ready = false;
+};
+
+// The board stops reading after a few typed bytes: the typed text fills the
+// line and the write sticks; the exit key still ends the terminal.
+TEST(TerminalFaults, ExitKeyLeavesWhileTypedTextIsStuck) {
+  Session s({"--stall-after-bytes", std::to_string(BYTES_BEFORE_TERMINAL + 4)});
+  ASSERT_TRUE(s.ready) << s.program->err();
+  // Far more than the line's buffer, typed a little at a time.
+  const std::string text(32, 'a');
+  for (int i = 0; i < 800; ++i) {
+    s.console.type(text);
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  s.console.type(EXIT_KEY);
+  const ProgramResult run = s.program->wait();
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
+  EXPECT_TRUE(s.console.restored());
+}
+
+TEST(TerminalFaults, ExitKeyStopsAFileSendThatIsStuck) {
+  Session s({"--stall-after-bytes", std::to_string(BYTES_BEFORE_TERMINAL + 100)});
+  ASSERT_TRUE(s.ready) << s.program->err();
+  const std::string path = ::testing::TempDir() + "terminal_faults_64k.bin";
+  { std::ofstream(path, std::ios::binary) << std::string(64 * 1024, 'f'); }
+  s.console.type(MENU_KEY + "\x15");
+  ASSERT_TRUE(s.says("\n--- File to upload: "));
+  s.console.type(path + "\n");
+  ASSERT_TRUE(s.says("--- Sending file " + path + " ---\n"));
+  ASSERT_TRUE(s.console.wait_raw());  // raw again during the send
+  std::this_thread::sleep_for(300ms);
+  s.console.type(EXIT_KEY);
+  const ProgramResult run = s.program->wait();
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr(" sent ---")));
+  EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
+  EXPECT_TRUE(s.console.restored());
+  std::remove(path.c_str());
+}
+
+TEST(TerminalFaults, SendingWhatIsNotARegularFileIsRefused) {
+  Session s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.console.type(MENU_KEY + "\x15");
+  ASSERT_TRUE(s.says("\n--- File to upload: "));
+  s.console.type("/dev/null\n");
+  EXPECT_TRUE(s.says("--- ERROR opening file /dev/null: not a regular file ---\n"));
+  s.console.type(EXIT_KEY);
+  EXPECT_EQ(s.program->wait().status, 0);
+}
+
+// The board goes away while a menu prompt waits for its line: the terminal
+// ends without an answer to the prompt.
+TEST(TerminalFaults, PortErrorEndsAWaitingMenuPrompt) {
+  for (const std::string key : {"\x15", "\x06", "\x01"}) {
+    SCOPED_TRACE(static_cast<int>(key[0]));
+    Session s;
+    ASSERT_TRUE(s.ready) << s.program->err();
+    s.console.type(MENU_KEY + key);
+    ASSERT_TRUE(s.says(": "));
+    std::this_thread::sleep_for(100ms);
+    s.sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
+    const ProgramResult run = s.program->wait();
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
+    EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
+    EXPECT_TRUE(s.console.restored());
+  }
+}
+
+TEST(TerminalFaults, SigpipeRestoresTheConsole) {
+  Session s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.program->send_signal(SIGPIPE);
+  const ProgramResult run = s.program->wait();
+  EXPECT_EQ(run.signal, SIGPIPE);
+  EXPECT_TRUE(s.console.restored());
+}
+
+// SIGTSTP gives the console back while the program is stopped; after
+// SIGCONT it is raw again and the terminal goes on working.
+TEST(TerminalFaults, StopAndContinue) {
+  Session s;
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.program->send_signal(SIGTSTP);
+  std::this_thread::sleep_for(200ms);
+  s.program->send_signal(SIGCONT);
+  ASSERT_TRUE(s.console.wait_raw());
+  s.console.type("hi\n");
+  EXPECT_TRUE(s.program->wait_for_out("hi\r\n", 10s));
+  s.console.type(EXIT_KEY);
+  const ProgramResult run = s.program->wait();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(s.console.restored());
+}
+
+}  // namespace
+}  // namespace qor::testing
