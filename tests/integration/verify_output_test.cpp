@@ -126,14 +126,14 @@ TEST(VerifyEndToEnd, DroppedMemoryWritesAreCaught) {
 
 TEST(VerifyEndToEnd, BoardThatHangsUpDuringTheReadBackFails) {
   // Identification (3 bytes), the write (8 + 3 bytes), then the preamble of
-  // the read-back: the board goes away before it answers.
+  // the read-back: the board goes away before it answers, which ends the run
+  // with the port named (a board that only falls silent gets the verify's own
+  // "read nothing" lines, as the unit tests show).
   SimProcess sim({"--hangup-after-bytes", "16"});
   ZbinFile file(stream({record(0x001000, {1, 2, 3}), record(0, {})}));
   ProgramResult run = uploader(sim, {"-m", "write", "--verify", file.path()}, "# hangup");
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.out, HasSubstr("Error: Verify failed at address 001000: wrote 01, read nothing "
-                                 "(the board sent 0 of 3 bytes)\n"
-                                 "Error: 0 of 3 bytes differ, 3 not read back\n"));
+  EXPECT_THAT(run.out, HasSubstr("Error: serial port " + sim.port() + " is gone ("));
   EXPECT_THAT(run.out, Not(HasSubstr("Verified")));
 }
 
@@ -180,12 +180,13 @@ TEST(OutputEndToEnd, ShortReadSavesNothingAndKeepsTheOldFile) {
   const std::string saved = scratch.path("board.bin");
   std::ofstream(saved) << "the backup from yesterday";
   // Identification (3 bytes), then the whole read command (8): the board
-  // hangs up instead of answering.
+  // hangs up instead of answering, which ends the run with the port named.
   SimProcess sim({"--hangup-after-bytes", "11"});
   ProgramResult run =
       uploader(sim, {"-m", "read", "-a", "001000", "-l", "100", "-o", saved}, "# hangup");
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.out, HasSubstr("Error: Read 0 of 100 bytes, nothing saved to " + saved + "\n"));
+  EXPECT_THAT(run.out, HasSubstr("Error: serial port " + sim.port() + " is gone ("));
+  EXPECT_THAT(run.out, Not(HasSubstr("Saved")));
   EXPECT_EQ(contents(saved), "the backup from yesterday");
   EXPECT_EQ(scratch.names(), std::vector<std::string>{"board.bin"});
 }
