@@ -35,7 +35,7 @@ constexpr std::string_view LONG_NAMES[] = {
 bool is_scalar(long code) { return code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 
 void check_values(const qor::Options& o) {
-  FUZZ_CHECK(o.eol == "CR" || o.eol == "LF" || o.eol == "CRLF");
+  FUZZ_CHECK(o.eol == qor::EolMode::cr || o.eol == qor::EolMode::lf || o.eol == qor::EolMode::crlf);
   FUZZ_CHECK(is_scalar(o.exit_char) && is_scalar(o.menu_char));
   FUZZ_CHECK(o.baudrate >= 0 && o.verbose >= 0);
   FUZZ_CHECK(!o.sync || *o.sync >= 0);
@@ -85,7 +85,10 @@ class ValidLine {
   explicit ValidLine(FuzzedDataProvider& input) : in_(input) {}
 
   void build() {
-    value("mode", 'm', text(), [](qor::Options& o, const std::string& v) { o.mode = v; });
+    value("mode", 'm', text(), [](qor::Options& o, const std::string& v) {
+      o.mode = qor::parse_mode(v);
+      o.mode_given = true;
+    });
     const auto steps = in_.ConsumeIntegralInRange<int>(0, 12);
     for (int i = 0; i < steps; ++i) step();
     if (in_.ConsumeBool()) {
@@ -189,9 +192,14 @@ class ValidLine {
       case 10: value("hex-string", '\0', text(), [](auto& o, auto& v) { o.hex_string = v; }); break;
       case 11: value("encoding", '\0', text(), [](auto& o, auto& v) { o.serial_port_encoding = v; }); break;
       case 12: value("filter", 'f', text(), [](auto& o, auto& v) { o.filter.push_back(v); }); break;
-      case 13: value("mode", 'm', text(), [](auto& o, auto& v) { o.mode = v; }); break;
+      case 13:
+        value("mode", 'm', text(), [](auto& o, auto& v) {
+          o.mode = qor::parse_mode(v);
+          o.mode_given = true;
+        });
+        break;
       case 14:
-        value("baudrate", 'b', std::to_string(in_.ConsumeIntegralInRange<long>(0, 4000000)),
+        value("baudrate", 'b', std::to_string(in_.ConsumeIntegralInRange<long>(1, 4000000)),
               [](auto& o, auto& v) { o.baudrate = std::stol(v); });
         break;
       case 15:
@@ -209,16 +217,15 @@ class ValidLine {
         break;
       case 17: {
         static constexpr const char* EOLS[] = {"cr", "LF", "CrLf", "crlf", "Lf", "CR"};
-        value("eol", '\0', EOLS[in_.ConsumeIntegralInRange<int>(0, 5)], [](auto& o, auto& v) {
-          o.eol = v;
-          for (char& c : o.eol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        });
+        value("eol", '\0', EOLS[in_.ConsumeIntegralInRange<int>(0, 5)],
+              [](auto& o, auto& v) { o.eol = *qor::parse_eol_mode(v); });
         break;
       }
       case 18:
       case 19: {
         long code = in_.ConsumeIntegralInRange<long>(0, 0x10FFFF);
-        if (code >= 0xD800 && code <= 0xDFFF) code = 0x41;
+        // Surrogates, and Enter and DEL (which never arrive as keys), are refused.
+        if ((code >= 0xD800 && code <= 0xDFFF) || code == 13 || code == 127) code = 0x41;
         if (in_.ConsumeBool())
           value("exit-char", '\0', std::to_string(code), [](auto& o, auto& v) { o.exit_char = std::stol(v); });
         else
