@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream trace;
   std::shared_ptr<const qor::TransformChain> chain;
   try {
-    chain = qor::build_chain(eol, filters, trace);
+    chain = qor::build_chain(*qor::parse_eol_mode(eol), filters, trace);
   } catch (const qor::UnknownTransformation& error) {
     FUZZ_CHECK(unknown && error.name() == *unknown);
     return 0;

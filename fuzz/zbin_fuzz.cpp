@@ -29,6 +29,7 @@
 
 #include "fuzz_check.h"
 #include "link/run_error.h"
+#include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "upload/memory_upload.h"
 #include "upload/program_file.h"
@@ -138,10 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i <= memory.offsets.size(); ++i) port.reply({0xCC});
   std::ostringstream printed;
   qor::Output out(printed);
-  qor::QORSerial link(port, verbose, out);
+  qor::testing::FakeEnv env;
+  qor::QORSerial link(port, verbose, out, env, qor::ReplyPolicy{});
   // The stream as the run holds it: its own exact-size buffer.
   const qor::Bytes records(stream);
-  qor::memory_upload(link, "p.bin", records, execute);
+  qor::memory_upload(link, "p.bin", records, execute, env);
   FUZZ_CHECK(port.writes == expected_writes(stream, memory, execute));
   return 0;
 }

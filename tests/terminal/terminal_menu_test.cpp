@@ -157,18 +157,25 @@ TEST_F(TerminalMenu, SendFileErrors) {
 }
 
 TEST_F(TerminalMenu, SendFileRefusesWhatIsNotARegularFile) {
+  std::vector<std::string> names{::testing::TempDir()};
+#ifndef _WIN32
+  // A FIFO without a writer would hold the open forever.
   const std::string fifo = ::testing::TempDir() + "terminal_menu_fifo";
   std::remove(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  answer_lines({fifo, ::testing::TempDir()});
-  terminal->handle_menu_key(0x15);
-  terminal->handle_menu_key(0x15);
-  EXPECT_EQ(message_text(), "\n--- File to upload: --- ERROR opening file " + fifo +
-                                ": not a regular file ---\n"
-                                "\n--- File to upload: --- ERROR opening file " +
-                                ::testing::TempDir() + ": not a regular file ---\n");
+  names.insert(names.begin(), fifo);
+#endif
+  answer_lines(names);
+  std::string expected;
+  for (const std::string& name : names) {
+    terminal->handle_menu_key(0x15);
+    expected += "\n--- File to upload: --- ERROR opening file " + name + ": not a regular file ---\n";
+  }
+  EXPECT_EQ(message_text(), expected);
   EXPECT_TRUE(port.writes.empty());
+#ifndef _WIN32
   std::remove(fifo.c_str());
+#endif
 }
 
 // The line takes nothing: the exit key, typed while the file is being sent,
