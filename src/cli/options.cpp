@@ -36,11 +36,18 @@ long not_negative(std::optional<std::string_view> value) {
 }
 
 // The line speed: the platforms' speed types hold 32 bits, and 0 would mean
-// a hang-up on a real UART.
+// a hang-up on a real UART. A number of digits too large for a long (32 bits
+// on Windows) is refused the same way everywhere.
 long baud_rate(std::optional<std::string_view> value) {
-  const long number = not_negative(value);
-  if (number == 0 || number > 4294967295L)
+  const auto refuse = [&] {
     throw UsageError(fmt::format("not a baud rate the line can take: '{}'", *value));
+  };
+  const bool digits = !value->empty() && std::all_of(value->begin(), value->end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (digits && !parse_decimal(*value)) refuse();
+  const long number = not_negative(value);
+  if (number == 0 || static_cast<unsigned long long>(number) > 4294967295ULL) refuse();
   return number;
 }
 
