@@ -185,7 +185,7 @@ TEST(TerminalReconnect, WaitsForTheBoardOnTheSamePathAndGoesOn) {
 
   // Gone again, and the user leaves while the terminal waits.
   second.send_signal(SIGUSR2);
-  ASSERT_TRUE(u.says("--- serial port " + link + " lost, waiting for it ---\n"));
+  ASSERT_TRUE(u.says(" back ---\n\n--- serial port " + link + " lost, waiting for it ---\n"));
   const ProgramResult run = u.leave();
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
