@@ -54,7 +54,7 @@ class FakePort : public SerialPort {
   // flush, set_dtr, set_break or modem_status, every such call fails as a
   // device that went away. The calls are counted in `calls`.
   void fail_from_call(int n) { fail_from_call_ = n; }
-  int calls = 0;
+  int calls = 0;                // read once the threads have ended
   int* calls_out = nullptr;  // when set, counts the calls too (outlives the port)
   // Waits (up to a few seconds) until a blocking read is waiting for a reply.
   bool wait_until_reading();
@@ -140,11 +140,17 @@ class FakePort : public SerialPort {
   bool waiting_ = false;  // a blocking read is waiting
   std::mutex mutex_;  // guards script_, cancelled_ and the counter cancels
   std::condition_variable changed_;
+  // The terminal's reader and its port writer call in from two threads.
+  std::mutex calls_mutex_;
   void count_call() {
-    ++calls;
-    if (calls_out) ++*calls_out;
-    if (fail_from_call_ > 0 && calls >= fail_from_call_)
-      throw PortError(fmt::format("call {} failed: Input/output error", calls),
+    int count = 0;
+    {
+      std::lock_guard lock(calls_mutex_);
+      count = ++calls;
+      if (calls_out) ++*calls_out;
+    }
+    if (fail_from_call_ > 0 && count >= fail_from_call_)
+      throw PortError(fmt::format("call {} failed: Input/output error", count),
                       PortError::Kind::gone);
   }
   int fail_from_call_ = 0;
