@@ -18,7 +18,7 @@
 #include <string>
 
 #include "cli/decimal.h"
-#include "cli/usb_port_spec.h"
+#include "cli/usb_port_name.h"
 #include "fuzz_check.h"
 #include "port/windows_device_ids.h"
 

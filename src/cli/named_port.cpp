@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/port_select.h"
-#include "cli/usb_port_spec.h"
+#include "cli/usb_port_name.h"
 #include "link/run_error.h"
 
 namespace qor {

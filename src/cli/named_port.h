@@ -1,5 +1,5 @@
 // The port named with -d, made ready to open: a device path as it is, a
-// `usb:` name (usb_port_spec.h) looked up among the system's ports, and with
+// `usb:` name (usb_port_name.h) looked up among the system's ports, and with
 // --wait the port waited for until it is there and opens.
 #pragma once
 

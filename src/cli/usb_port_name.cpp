@@ -1,4 +1,4 @@
-#include "cli/usb_port_spec.h"
+#include "cli/usb_port_name.h"
 
 #include <fmt/format.h>
 
