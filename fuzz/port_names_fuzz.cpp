@@ -28,16 +28,16 @@ void usb_name(const std::string& text) {
   static const std::regex FORM("usb:([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})(:[\\s\\S]+)?");
   std::smatch parts;
   const bool well_formed = std::regex_match(text, parts, FORM);
-  const auto spec = qor::parse_usb_port_spec(text);
-  FUZZ_CHECK(spec.has_value() == well_formed);
-  if (!spec) return;
-  FUZZ_CHECK(spec->ids.vendor_id == std::stoul(parts[1].str(), nullptr, 16));
-  FUZZ_CHECK(spec->ids.product_id == std::stoul(parts[2].str(), nullptr, 16));
-  FUZZ_CHECK(spec->serial_number.has_value() == parts[3].matched);
+  const auto parsed = qor::parse_usb_port_spec(text);
+  FUZZ_CHECK(parsed.has_value() == well_formed);
+  if (!parsed) return;
+  FUZZ_CHECK(parsed->ids.vendor_id == std::stoul(parts[1].str(), nullptr, 16));
+  FUZZ_CHECK(parsed->ids.product_id == std::stoul(parts[2].str(), nullptr, 16));
+  FUZZ_CHECK(parsed->serial_number.has_value() == parts[3].matched);
   std::string canonical =
-      fmt::format("usb:{:04X}:{:04x}", spec->ids.vendor_id, spec->ids.product_id);
-  if (spec->serial_number) canonical += ":" + *spec->serial_number;
-  FUZZ_CHECK(qor::parse_usb_port_spec(canonical) == spec);
+      fmt::format("usb:{:04X}:{:04x}", parsed->ids.vendor_id, parsed->ids.product_id);
+  if (parsed->serial_number) canonical += ":" + *parsed->serial_number;
+  FUZZ_CHECK(qor::parse_usb_port_spec(canonical) == parsed);
 }
 
 void seconds(const std::string& text) {
