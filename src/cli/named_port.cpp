@@ -35,10 +35,10 @@ std::string named_port(const std::string& device, std::optional<std::chrono::mil
     return device;
   }
 
-  auto spec = parse_usb_port_spec(device);
-  if (!spec) end_run(*usb_port_error(device, {}));
+  auto wanted = parse_usb_port_spec(device);
+  if (!wanted) end_run(*usb_port_error(device, {}));
   std::vector<PortDetails> matches;
-  auto look_up = [&] { matches = matching_ports(*spec, source.details()); };
+  auto look_up = [&] { matches = matching_ports(*wanted, source.details()); };
   if (wait)
     wait_until(
         env,

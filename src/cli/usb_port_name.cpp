@@ -35,21 +35,21 @@ std::optional<UsbPortSpec> parse_usb_port_spec(std::string_view device) {
   colon = rest.find(':');
   auto product = hex_id(rest.substr(0, colon));
   if (!vendor || !product) return std::nullopt;
-  UsbPortSpec spec{UsbIds{*vendor, *product}, std::nullopt};
+  UsbPortSpec wanted{UsbIds{*vendor, *product}, std::nullopt};
   if (colon != std::string_view::npos) {
     std::string_view serial = rest.substr(colon + 1);
     if (serial.empty()) return std::nullopt;
-    spec.serial_number = std::string(serial);
+    wanted.serial_number = std::string(serial);
   }
-  return spec;
+  return wanted;
 }
 
-std::vector<PortDetails> matching_ports(const UsbPortSpec& spec,
+std::vector<PortDetails> matching_ports(const UsbPortSpec& wanted,
                                         const std::vector<PortDetails>& ports) {
   std::vector<PortDetails> matches;
   for (const PortDetails& port : ports)
-    if (port.usb == spec.ids &&
-        (!spec.serial_number || equal_ignoring_ascii_case(*spec.serial_number, port.serial_number)))
+    if (port.usb == wanted.ids &&
+        (!wanted.serial_number || equal_ignoring_ascii_case(*wanted.serial_number, port.serial_number)))
       matches.push_back(port);
   return matches;
 }

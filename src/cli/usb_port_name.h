@@ -27,10 +27,10 @@ bool names_usb_port(std::string_view device);
 // The parts of a "usb:" text, or nothing when it is not well formed.
 std::optional<UsbPortSpec> parse_usb_port_spec(std::string_view device);
 
-// The ports on a USB device with these ids and, when the spec has one, this
+// The ports on a USB device with these ids and, when the name gives one, this
 // serial number. Serial numbers are compared without regard to case, since
 // Windows reports them upper-cased.
-std::vector<PortDetails> matching_ports(const UsbPortSpec& spec,
+std::vector<PortDetails> matching_ports(const UsbPortSpec& wanted,
                                         const std::vector<PortDetails>& ports);
 
 // The message for a "usb:" text that does not find exactly one port: not well

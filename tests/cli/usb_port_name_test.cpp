@@ -63,7 +63,7 @@ TEST(UsbPortSpec, TextsThatNameAUsbPort) {
 
 TEST(UsbPortSpec, MatchesNoneOneOrSeveralPorts) {
   struct Case {
-    const char* spec;
+    const char* wanted;
     std::vector<std::string> paths;
   };
   const Case cases[] = {
@@ -81,14 +81,14 @@ TEST(UsbPortSpec, MatchesNoneOneOrSeveralPorts) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> paths;
-    for (const PortDetails& port : matching_ports(*parse_usb_port_spec(c.spec), PORTS))
+    for (const PortDetails& port : matching_ports(*parse_usb_port_spec(c.wanted), PORTS))
       paths.push_back(port.path);
-    EXPECT_EQ(paths, c.paths) << c.spec;
+    EXPECT_EQ(paths, c.paths) << c.wanted;
   }
 }
 
 TEST(UsbPortSpec, ErrorsNameTheSpecAndListSeveralMatches) {
-  auto matches = [](const char* spec) { return matching_ports(*parse_usb_port_spec(spec), PORTS); };
+  auto matches = [](const char* wanted) { return matching_ports(*parse_usb_port_spec(wanted), PORTS); };
   EXPECT_EQ(usb_port_error("usb:0403:6001", matches("usb:0403:6001")), std::nullopt);
   EXPECT_EQ(usb_port_error("usb:1a86:7523", matches("usb:1a86:7523")),
             "Error: no serial port matches usb:1a86:7523");
