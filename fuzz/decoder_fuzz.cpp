@@ -15,7 +15,9 @@
 //     hexlify encoder turns that text back into the bytes;
 //   - latin1 and cp437: one character per byte, no replacement, and the
 //     encoder gives the bytes back;
-//   - UTF-16LE: the decoding encodes and decodes to itself.
+//   - UTF-16LE: the decoding is the one written from the definition of
+//     UTF-16 (a bad unit costs one replacement and what follows stays in
+//     step), and it encodes and decodes to itself.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -88,6 +90,29 @@ std::optional<std::u32string> strict_utf8(std::span<const std::uint8_t> b) {
   return out;
 }
 
+// UTF-16LE from its definition, independently of the decoder: a high
+// surrogate followed by a low one is one character; any other surrogate and a
+// cut-off last byte are U+FFFD each.
+std::u32string reference_utf16le(std::span<const std::uint8_t> b) {
+  auto unit = [&](std::size_t at) { return static_cast<char32_t>(b[at] | b[at + 1] << 8); };
+  auto high = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  auto low = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  std::u32string out;
+  std::size_t i = 0;
+  while (i + 2 <= b.size()) {
+    const char32_t u = unit(i);
+    i += 2;
+    if (high(u) && i + 2 <= b.size() && low(unit(i))) {
+      out += 0x10000 + ((u - 0xD800) << 10) + (unit(i) - 0xDC00);
+      i += 2;
+    } else {
+      out += high(u) || low(u) ? char32_t{0xFFFD} : u;
+    }
+  }
+  if (i < b.size()) out += 0xFFFD;
+  return out;
+}
+
 std::vector<std::uint8_t> encode(const char* name, const std::u32string& text) {
   return qor::make_encoder(name)->encode(text);
 }
@@ -129,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(encode(name, whole) == bytes);
   } else {
+    FUZZ_CHECK(whole == reference_utf16le(bytes));
     FUZZ_CHECK(decode_whole(name, encode(name, whole)) == whole);
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <system_error>
 
@@ -48,9 +49,30 @@ class Iconv {
   iconv_t cd_;
 };
 
+// The size of the encoding's code unit: the bytes a second 'A' takes (the
+// first may carry a byte order mark). 1 for byte encodings, 2 for UTF-16, 4
+// for UTF-32.
+std::size_t code_unit_size(const std::string& name) {
+  Iconv cd(name.c_str(), utf32_name());
+  if (!cd.ok()) return 1;
+  std::size_t size = 0;
+  for (int round = 0; round < 2; ++round) {
+    char32_t letter = U'A';
+    char* in = reinterpret_cast<char*>(&letter);
+    std::size_t in_left = sizeof letter;
+    char buffer[16];
+    char* out = buffer;
+    std::size_t out_left = sizeof buffer;
+    if (!cd.convert(in, in_left, out, out_left)) return 1;
+    size = sizeof buffer - out_left;
+  }
+  return size >= 1 && size <= 4 ? size : 1;
+}
+
 class IconvDecoder final : public Decoder {
  public:
-  explicit IconvDecoder(const std::string& name) : cd_(utf32_name(), name.c_str()) {
+  explicit IconvDecoder(const std::string& name)
+      : cd_(utf32_name(), name.c_str()), unit_(code_unit_size(name)) {
     if (!cd_.ok()) throw EncodingError("cannot decode " + name + ": " + std::system_category().message(errno));
   }
 
@@ -80,11 +102,12 @@ class IconvDecoder final : public Decoder {
         break;
       } else {
         // Undecodable (or cut off for good): one replacement, then go on
-        // with the next byte.
+        // with the next code unit, so that UTF-16 and UTF-32 stay in step.
         if (produced == out.size()) out.resize(out.size() + 16);
         out[produced++] = REPLACEMENT;
-        ++in;
-        --in_left;
+        const std::size_t skip = std::min(unit_, in_left);
+        in += skip;
+        in_left -= skip;
       }
     }
     out.resize(produced);
@@ -93,6 +116,7 @@ class IconvDecoder final : public Decoder {
 
  private:
   Iconv cd_;
+  std::size_t unit_;
   std::vector<std::uint8_t> pending_;
 };
 

@@ -208,8 +208,10 @@ class UnicodeDecoder final : public Decoder {
         out += u;
       }
     }
-    if (final && (filled_ != 0 || high_ != 0)) {
-      out += REPLACEMENT;
+    if (final) {
+      // A lone high surrogate and a cut-off unit are one replacement each.
+      if (high_ != 0) out += REPLACEMENT;
+      if (filled_ != 0) out += REPLACEMENT;
       filled_ = 0;
       high_ = 0;
     }

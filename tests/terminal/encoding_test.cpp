@@ -137,5 +137,26 @@ TEST(IconvEncoding, MultiByteCharacterSplitAcrossCalls) {
     EXPECT_EQ(decode_split("utf-16le", in, cut), U"A\x20ac" "B") << "cut at " << cut;
 }
 
+TEST(IconvEncoding, MultiByteEncodingsStayInStepAfterBadInput) {
+  // After a unit that is not a character the next unit decodes as itself,
+  // wherever the input is cut.
+  struct Case {
+    const char* name;
+    Bytes in;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {"utf-16le", {0x00, 0xd8, 0x41, 0x00, 0x42, 0x00}, U"\xfffd" "AB"},  // lone high surrogate
+      {"utf-16le", {0x00, 0xdc, 0x41, 0x00}, U"\xfffd" "A"},               // lone low surrogate
+      {"utf-16le", {0x41, 0x00, 0x00, 0xd8}, U"A\xfffd"},                  // high surrogate at the end
+      {"utf-16le", {0x41, 0x00, 0x00, 0xd8, 0x42}, U"A\xfffd\xfffd"},      // and a cut-off unit
+      {"utf-16be", {0xdc, 0x00, 0x00, 0x41}, U"\xfffd" "A"},
+      {"utf-32le", {0x00, 0x00, 0x11, 0x00, 0x41, 0x00, 0x00, 0x00}, U"\xfffd" "A"},  // above U+10FFFF
+  };
+  for (const auto& c : cases)
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut)
+      EXPECT_EQ(decode_split(c.name, c.in, cut), c.text) << c.name << " cut at " << cut;
+}
+
 }  // namespace
 }  // namespace qor
