@@ -46,8 +46,10 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
                                                  static_cast<std::uint8_t>(length >> 8),
                                                  static_cast<std::uint8_t>(length >> 16)};
   {
-    Progress progress(progress_display(env, link.verbose()), env, image.size(),
-                      line_bytes_per_second(link.serial()));
+    InterruptNotice interrupt(UPLOAD_INTERRUPTED);
+    ProgressDisplay display = progress_display(env, link.verbose());
+    display.interrupt = &interrupt;
+    Progress progress(display, env, image.size(), line_bytes_per_second(link.serial()));
     send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
                env);
   }

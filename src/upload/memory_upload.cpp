@@ -24,24 +24,28 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
 
   std::size_t total = 0;
   for (const ZbinRecord& record : walk.records) total += record.length;
-  Progress progress(progress_display(env, link.verbose()), env, total,
-                    line_bytes_per_second(link.serial()));
-  for (const ZbinRecord& record : walk.records) {
-    progress.hide();
-    out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,
-                         record.length, record.address_value()));
-    if (link.verbose() > 0) print_data_dump(out, record.data, record.address_value() & 0xFFFF);
-    send_block(link, QOR_WRITE_MEM_COMMAND, record.address, record.length_bytes, record.data,
-               progress, env);
+  {
+    InterruptNotice interrupt(UPLOAD_INTERRUPTED);
+    ProgressDisplay display = progress_display(env, link.verbose());
+    display.interrupt = &interrupt;
+    Progress progress(display, env, total, line_bytes_per_second(link.serial()));
+    for (const ZbinRecord& record : walk.records) {
+      progress.hide();
+      out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,
+                           record.length, record.address_value()));
+      if (link.verbose() > 0) print_data_dump(out, record.data, record.address_value() & 0xFFFF);
+      send_block(link, QOR_WRITE_MEM_COMMAND, record.address, record.length_bytes, record.data,
+                 progress, env);
+    }
   }
-  progress.finish();
 
   if (read_back == ReadBack::verify) verify_memory(link, walk.records);
 
   if (execute) {
     out.line(fmt::format("\nExecuting program at address 0x{:02x}{:02x}{:02x} in memory", start[2],
                          start[1], start[0]));
-    send_block(link, QOR_EXECUTE_MEM_COMMAND, start, {}, {}, progress, env);
+    Progress unseen(ProgressDisplay{}, env, 0);
+    send_block(link, QOR_EXECUTE_MEM_COMMAND, start, {}, {}, unseen, env);
   }
 }
 

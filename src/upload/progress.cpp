@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace qor {
 
 ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_terminal, int verbose,
@@ -49,6 +48,7 @@ void Progress::draw(Env::Clock::time_point now) {
   std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
   *display_.stream << '\r' << text << std::string(pad, ' ') << '\r' << std::flush;
   width_ = text.size();
+  if (display_.interrupt) display_.interrupt->blank_first(width_);
   last_draw_ = now;
 }
 
@@ -56,6 +56,7 @@ void Progress::hide() {
   if (!display_.stream || width_ == 0) return;
   *display_.stream << '\r' << std::string(width_, ' ') << '\r' << std::flush;
   width_ = 0;
+  if (display_.interrupt) display_.interrupt->blank_first(0);
 }
 
 void Progress::finish() {

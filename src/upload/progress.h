@@ -21,13 +21,21 @@
 #include <string>
 
 #include "port/env.h"
+#include "port/interrupt_notice.h"
 
 namespace qor {
 
 struct ProgressDisplay {
   std::ostream* stream = nullptr;  // nullptr: nothing is shown
   std::chrono::milliseconds interval{200};
+  // Told the width of the line on screen, so that an interrupt blanks it
+  // before saying what was cut.
+  InterruptNotice* interrupt = nullptr;
 };
+
+// What an interrupt in the middle of an upload's data leaves on screen.
+inline constexpr const char* UPLOAD_INTERRUPTED =
+    "Upload interrupted: the program on the board is incomplete";
 
 // The display for this run: standard error when it is a terminal, except when
 // the token echo of -vv goes to a terminal as well, where each redraw would

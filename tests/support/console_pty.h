@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 namespace qor::testing {
@@ -23,13 +24,19 @@ class ConsolePty {
   // the attributes found at the start (false = not yet).
   bool wait_raw(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool restored() const;
+  // Waits until the text has been written to the console (by the program,
+  // or echoed by the tty); false when the time runs out first.
+  bool wait_for(std::string_view text, std::chrono::milliseconds timeout);
+  // All that has been written to the console so far.
+  const std::string& seen();
 
  private:
-  void drain();  // what the tty echoes in normal mode, so it never fills up
+  void drain();  // keeps what the console shows, so the tty never fills up
 
   int master_ = -1;
   int slave_ = -1;
   termios original_{};
+  std::string seen_;
 };
 
 }  // namespace qor::testing

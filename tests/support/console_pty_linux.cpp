@@ -27,8 +27,21 @@ void ConsolePty::type(std::string_view keys) {
 
 void ConsolePty::drain() {
   char buffer[4096];
-  while (::read(master_, buffer, sizeof buffer) > 0) {
+  for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) seen_.append(buffer, n);
+}
+
+const std::string& ConsolePty::seen() {
+  drain();
+  return seen_;
+}
+
+bool ConsolePty::wait_for(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (seen().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return true;
 }
 
 bool ConsolePty::wait_raw(std::chrono::milliseconds timeout) {

@@ -26,6 +26,7 @@ struct ProgramOptions {
   std::chrono::milliseconds timeout{30000};
   int stdin_fd = -1;                  // -1: /dev/null
   bool controlling_terminal = false;  // stdin_fd is a terminal: make it the controlling one
+  int stderr_fd = -1;                 // -1: captured; else standard error goes there
 };
 
 struct ProgramResult {

@@ -46,7 +46,7 @@ ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
     }
     ::dup2(in_fd, 0);
     ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    ::dup2(options.stderr_fd >= 0 ? options.stderr_fd : err[1], 2);
     ::execv(argv[0], argv.data());
     _exit(127);
   }

@@ -1,0 +1,93 @@
+// Ctrl+C in the middle of an upload: the progress line goes, one line says the
+// upload was cut, and the program ends by the interrupt, as a shell or a
+// script expects of an interrupted program.
+#include <signal.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/console_pty.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+#include "support/zbin_builder.h"
+#include "support/zbin_file.h"
+
+namespace qor::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+const std::string NOTICE = "Upload interrupted: the program on the board is incomplete";
+
+struct Upload {
+  const char* name;
+  std::vector<std::string> mode;
+  std::uint32_t address;
+  std::size_t size;  // seconds of data for the paced board at 115200 baud
+};
+
+void PrintTo(const Upload& upload, std::ostream* os) { *os << upload.name; }
+
+const Upload UPLOADS[] = {
+    {"Memory", {"-m", "write"}, 0x1000, 60000},
+    {"Flash", {"-m", "write", "-k"}, 0x8000, 29000},
+};
+
+class InterruptTest : public ::testing::TestWithParam<Upload> {
+ protected:
+  std::vector<std::string> arguments(const std::string& port) const {
+    std::vector<std::string> args = {"-d", port, "-r"};
+    args.insert(args.end(), GetParam().mode.begin(), GetParam().mode.end());
+    args.push_back(file_.path());
+    return args;
+  }
+
+  ZbinFile file_{stream({record(GetParam().address, filled(GetParam().size, 0x5A)), record(0, {})})};
+  SimProcess sim_{{"--pace"}};
+};
+
+TEST_P(InterruptTest, CtrlCOnTheConsoleErasesTheProgressLineAndSaysSo) {
+  ConsolePty console;
+  ProgramOptions options;
+  options.stdin_fd = console.slave();
+  options.controlling_terminal = true;
+  options.stderr_fd = console.slave();
+  ProgramProcess run(QOR_UPLOADER_PATH, arguments(sim_.port()), options);
+  ASSERT_TRUE(console.wait_for(" bytes/s", 10s)) << console.seen();
+  console.type("\x03");
+  ProgramResult result = run.wait();
+
+  EXPECT_EQ(result.signal, SIGINT);
+  const std::string& shown = console.seen();
+  // After the last progress line: the tty's echo of ^C, the line blanked
+  // and the notice in its place.
+  EXPECT_THAT(shown.substr(shown.rfind(" bytes/s")),
+              MatchesRegex(" bytes/s *\r(\\^C)?\r +\r" + NOTICE + "\r\n"));
+  EXPECT_THAT(result.out, Not(HasSubstr("Written Successfully")));
+}
+
+TEST_P(InterruptTest, InterruptWithoutAProgressLineLeavesOnlyTheNotice) {
+  ProgramProcess run(QOR_UPLOADER_PATH, arguments(sim_.port()));
+  ASSERT_TRUE(run.wait_for_out("Writing", 10s));
+  std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
+  run.send_signal(SIGINT);
+  ProgramResult result = run.wait();
+
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(result.err, NOTICE + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, InterruptTest, ::testing::ValuesIn(UPLOADS),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace qor::testing
