@@ -7,10 +7,9 @@
 
 namespace qor {
 
-std::function<void(std::stop_token)> make_reupload(SerialPort& port, std::string filename,
-                                                   Env& env, UploadSteps steps) {
-  return [&port, filename = std::move(filename), &env,
-          steps = std::move(steps)](std::stop_token token) {
+Reupload make_reupload(std::string filename, Env& env, UploadSteps steps) {
+  return [filename = std::move(filename), &env, steps = std::move(steps)](SerialPort& port,
+                                                                          std::stop_token token) {
     env.out().flush();
     env.err() << fmt::format("--- re-uploading {} ---\n", filename) << std::flush;
     Output out(env.out());

@@ -16,12 +16,15 @@ namespace qor {
 // program (cli/run.cpp gives them).
 using UploadSteps = std::function<void(SerialPort& port, Output& out, Env& env)>;
 
+// The re-upload on the port the terminal works on: with --reconnect, the
+// device that came back, not the run's first port.
+using Reupload = std::function<void(SerialPort& port, std::stop_token stop)>;
+
 // The action for the terminal: says "--- re-uploading {file} ---" on
 // standard error, then runs `steps` on the port and environment made to give
 // up when the token's stop is requested. An error that would end a run
 // (a malformed file, a failed upload) is printed as the run prints it and
 // ends only this re-upload; an abandoned one ends silently.
-std::function<void(std::stop_token)> make_reupload(SerialPort& port, std::string filename,
-                                                   Env& env, UploadSteps steps);
+Reupload make_reupload(std::string filename, Env& env, UploadSteps steps);
 
 }  // namespace qor

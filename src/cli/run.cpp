@@ -239,10 +239,10 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
     // it is broken.
     if (options.terminal) {
       out.drop_pending();
-      std::function<void(std::stop_token)> reupload;
+      Reupload reupload;
       if (options.watch) {
         reupload = make_reupload(
-            *port, *options.filename, env, [&](SerialPort& lent, Output& lent_out, Env& lent_env) {
+            *options.filename, env, [&](SerialPort& lent, Output& lent_out, Env& lent_env) {
               const std::string& file = *options.filename;
               const Bytes program = load_program(file, program_use(options), convert_program(file));
               board_steps(lent, options, address, [&] { return program; }, nullptr, lent_out,

@@ -57,7 +57,7 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options) {
 
 void run_terminal(SerialPort& run_port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log,
-                  std::function<void(std::stop_token)> reupload,
+                  Reupload reupload,
                   std::unique_ptr<FileWatcher> watcher) {
   // Keys come from standard input: without a terminal there, no console.
   if (!env.is_terminal(StdStream::input))
@@ -102,7 +102,12 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   }
   env.out().flush();  // what the uploader printed comes before the line's text
 
-  if (reupload) terminal->set_port_loan({std::move(reupload), "Upload the program file again"});
+  if (reupload) {
+    terminal->set_port_loan({[&port, reupload = std::move(reupload)](std::stop_token stop) {
+                               reupload(port, stop);
+                             },
+                             "Upload the program file again"});
+  }
 
   {
     // A change seen before the start is picked up once the terminal runs.

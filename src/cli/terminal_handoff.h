@@ -9,6 +9,7 @@
 
 #include "cli/file_watcher.h"
 #include "cli/options.h"
+#include "cli/reupload.h"
 #include "port/env.h"
 #include "port/serial_port.h"
 #include "terminal/terminal_log.h"
@@ -37,7 +38,7 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
 // the program file has changed and settled (when a `watcher` is given).
 void run_terminal(SerialPort& port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log = nullptr,
-                  std::function<void(std::stop_token)> reupload = {},
+                  Reupload reupload = {},
                   std::unique_ptr<FileWatcher> watcher = nullptr);
 
 }  // namespace qor

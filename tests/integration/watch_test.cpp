@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -228,6 +231,39 @@ TEST(Watch, TheExitKeyAbandonsARunningUpload) {
   EXPECT_THAT(end.err, Not(HasSubstr("--- terminal resumed ---")));
   EXPECT_TRUE(session.console.restored());
   EXPECT_EQ(count(session.sim.commands(), "06 001000"), 1u);
+}
+
+// With --reconnect the board can go away and come back under the same path;
+// a re-upload after that goes to the board that came back.
+TEST(Watch, WithReconnectTheReuploadGoesToTheBoardThatCameBack) {
+  const std::string link = ::testing::TempDir() + "qor-watch-link-" + std::to_string(::getpid());
+  std::remove(link.c_str());
+  const Bytes data = counting(16, 9);
+  ZbinFile file(program(data));
+  auto first = std::make_unique<SimProcess>(
+      std::vector<std::string>{"--link", link, "--reset-on-preamble"});
+  ConsolePty console;
+  ProgramProcess uploader(
+      QOR_UPLOADER_PATH,
+      {"-d", link, "-r", "-m", "write", "-x", "-t", "--watch", "--reconnect", file.path()},
+      ProgramOptions{.timeout = 60s, .stdin_fd = console.slave(), .controlling_terminal = true});
+  ASSERT_TRUE(console.wait_raw());
+  ASSERT_TRUE(uploader.wait_for_out(GREETING, 10s)) << uploader.err();
+
+  first->send_signal(SIGUSR2);  // the board hangs up
+  ASSERT_TRUE(uploader.wait_for_err(" lost, waiting for it ---\n", 10s)) << uploader.err();
+  first->ended();
+  SimProcess second({"--link", link, "--reset-on-preamble"});
+  ASSERT_TRUE(uploader.wait_for_err(" back ---\n", 10s)) << uploader.err();
+
+  console.type(MENU_KEY + CTRL_R);
+  ASSERT_TRUE(uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << uploader.err();
+  EXPECT_EQ(count(second.commands(), memory_write(data)), 1u) << uploader.err();
+  EXPECT_THAT(uploader.err(), Not(HasSubstr("Error")));
+  console.type(EXIT_KEY);
+  const ProgramResult end = uploader.wait();
+  EXPECT_EQ(end.status, 0) << end.err;
+  std::remove(link.c_str());
 }
 
 TEST(Watch, NeedsModeWriteAFileAndTheTerminal) {
