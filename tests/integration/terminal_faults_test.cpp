@@ -16,6 +16,7 @@
 #include "support/console_pty.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/terminal_session.h"
 
 namespace qor::testing {
 namespace {
@@ -25,36 +26,15 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string GREETING = "Hello from the simulated QOR board";
-const std::string EXIT_KEY = "\x1d";
-const std::string MENU_KEY = "\x14";
 
 // The bytes of the run before the terminal: identification (55 AA 04) and
 // the execute command (55 AA 03 and the address).
 constexpr int BYTES_BEFORE_TERMINAL = 3 + 6;
 
-// The uploader in terminal mode on the board's greeting program, the
-// console raw and the greeting shown.
-struct Session {
-  explicit Session(std::vector<std::string> sim_options = {}) : sim(std::move(sim_options)) {
-    program = std::make_unique<ProgramProcess>(
-        QOR_UPLOADER_PATH,
-        std::vector<std::string>{"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"},
-        ProgramOptions{.timeout = 30s, .stdin_fd = console.slave(), .controlling_terminal = true});
-    ready = console.wait_raw() && program->wait_for_out(GREETING, 10s);
-  }
-  bool says(std::string_view text) { return program->wait_for_err(text, 10s); }
-
-  SimProcess sim;
-  ConsolePty console;
-  std::unique_ptr<ProgramProcess> program;
-  bool ready = false;
-};
-
 // The board stops reading after a few typed bytes: the typed text fills the
 // line and the write sticks; the exit key still ends the terminal.
 TEST(TerminalFaults, ExitKeyLeavesWhileTypedTextIsStuck) {
-  Session s({"--stall-after-bytes", std::to_string(BYTES_BEFORE_TERMINAL + 4)});
+  TerminalSession s({}, {"--stall-after-bytes", std::to_string(BYTES_BEFORE_TERMINAL + 4)});
   ASSERT_TRUE(s.ready) << s.program->err();
   // Far more than the line's buffer, typed a little at a time.
   const std::string text(32, 'a');
@@ -72,7 +52,7 @@ TEST(TerminalFaults, ExitKeyLeavesWhileTypedTextIsStuck) {
 }
 
 TEST(TerminalFaults, ExitKeyStopsAFileSendThatIsStuck) {
-  Session s({"--stall-after-bytes", std::to_string(BYTES_BEFORE_TERMINAL + 100)});
+  TerminalSession s({}, {"--stall-after-bytes", std::to_string(BYTES_BEFORE_TERMINAL + 100)});
   ASSERT_TRUE(s.ready) << s.program->err();
   const std::string path = ::testing::TempDir() + "terminal_faults_64k.bin";
   { std::ofstream(path, std::ios::binary) << std::string(64 * 1024, 'f'); }
@@ -93,7 +73,7 @@ TEST(TerminalFaults, ExitKeyStopsAFileSendThatIsStuck) {
 }
 
 TEST(TerminalFaults, SendingWhatIsNotARegularFileIsRefused) {
-  Session s;
+  TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
   s.console.type(MENU_KEY + "\x15");
   ASSERT_TRUE(s.says("\n--- File to upload: "));
@@ -108,7 +88,7 @@ TEST(TerminalFaults, SendingWhatIsNotARegularFileIsRefused) {
 TEST(TerminalFaults, PortErrorEndsAWaitingMenuPrompt) {
   for (const std::string key : {"\x15", "\x06", "\x01"}) {
     SCOPED_TRACE(static_cast<int>(key[0]));
-    Session s;
+    TerminalSession s;
     ASSERT_TRUE(s.ready) << s.program->err();
     s.console.type(MENU_KEY + key);
     ASSERT_TRUE(s.says(": "));
@@ -124,7 +104,7 @@ TEST(TerminalFaults, PortErrorEndsAWaitingMenuPrompt) {
 }
 
 TEST(TerminalFaults, SigpipeRestoresTheConsole) {
-  Session s;
+  TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
   s.program->send_signal(SIGPIPE);
   const ProgramResult run = s.program->wait();
@@ -135,7 +115,7 @@ TEST(TerminalFaults, SigpipeRestoresTheConsole) {
 // SIGTSTP gives the console back while the program is stopped; after
 // SIGCONT it is raw again and the terminal goes on working.
 TEST(TerminalFaults, StopAndContinue) {
-  Session s;
+  TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
   s.program->send_signal(SIGTSTP);
   std::this_thread::sleep_for(200ms);

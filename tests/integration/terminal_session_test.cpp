@@ -18,6 +18,7 @@
 #include "support/console_pty.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/terminal_session.h"
 
 namespace qor::testing {
 namespace {
@@ -27,8 +28,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const std::string EXIT_KEY = "\x1d";
-const std::string MENU_KEY = "\x14";
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

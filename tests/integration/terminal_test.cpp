@@ -15,6 +15,7 @@
 #include "support/console_pty.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/terminal_session.h"
 
 namespace qor::testing {
 namespace {
@@ -25,58 +26,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string GREETING = "Hello from the simulated QOR board";
-const std::string EXIT_KEY = "\x1d";
-const std::string MENU_KEY = "\x14";
 
 std::string start_lines(const std::string& port) {
   return "--- Terminal on " + port + "  115200,8,N,1 ---\n"
          "--- Quit: Ctrl+] | Menu: Ctrl+T | Help: Ctrl+T followed by Ctrl+H ---\n";
 }
-
-// One terminal session: the board running its greeting program, the
-// uploader in terminal mode on it, the console raw and the greeting shown.
-class TerminalSession {
- public:
-  explicit TerminalSession(std::vector<std::string> extra = {},
-                           std::vector<std::string> sim_options = {})
-      : sim(std::move(sim_options)) {
-    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    program = std::make_unique<ProgramProcess>(
-        QOR_UPLOADER_PATH, args,
-        ProgramOptions{.stdin_fd = console.slave(), .controlling_terminal = true});
-    ready = console.wait_raw() && program->wait_for_out(GREETING, 10s);
-  }
-
-  void type(std::string_view keys) { console.type(keys); }
-  bool shows(std::string_view text) { return program->wait_for_out(text, 10s); }
-  // Waits for the text on standard error after what an earlier call found.
-  bool says(std::string_view text) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    do {
-      const std::size_t at = program->err().find(text, said_);
-      if (at != std::string::npos) {
-        said_ = at + text.size();
-        return true;
-      }
-      std::this_thread::sleep_for(5ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-  }
-  ProgramResult leave() {
-    type(EXIT_KEY);
-    return program->wait();
-  }
-
-  SimProcess sim;
-  ConsolePty console;
-  std::unique_ptr<ProgramProcess> program;
-  bool ready = false;
-
- private:
-  std::size_t said_ = 0;
-};
 
 TEST(TerminalEndToEnd, TypedLineComesBackAndExitRestoresTheConsole) {
   TerminalSession s;

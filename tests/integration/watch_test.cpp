@@ -22,6 +22,7 @@
 #include "support/console_pty.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/terminal_session.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
 
@@ -33,9 +34,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string GREETING = "Hello from the simulated QOR board";
-const std::string EXIT_KEY = "\x1d";
-const std::string MENU_KEY = "\x14";
 const std::string CTRL_R = "\x12";
 
 Bytes program(const Bytes& data) { return stream({record(0x001000, data), record(0, {})}); }
