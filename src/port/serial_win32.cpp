@@ -91,6 +91,10 @@ class Win32SerialPort : public SerialPort {
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!device.valid()) throw win32_error(fmt::format("opening {}", name_), GetLastError());
     configure(device.get());
+    // Bytes left from before this program opened the port are stale (a
+    // running program's output would be taken for the bootloader's reply).
+    // Not every driver empties its buffer on open, so it is emptied here.
+    PurgeComm(device.get(), PURGE_RXCLEAR | PURGE_RXABORT);
     handle_.reset(device.release());
   }
 

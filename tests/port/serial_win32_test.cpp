@@ -100,6 +100,25 @@ TEST_F(LoopbackPort, CancelEndsBlockedRead) {
   EXPECT_TRUE(got.empty());
 }
 
+// Bytes that came back while the port was open and were never read wait on
+// the line (the loopback keeps it open) until the next user opens the port,
+// which must not take them.
+TEST_F(LoopbackPort, BytesLeftBeforeOpeningAreDiscarded) {
+  {
+    auto port = open();
+    port->write(bytes_of("stale"));
+    port->flush();
+    std::size_t waiting = 0;
+    for (int i = 0; i < 200 && waiting < 5; ++i, std::this_thread::sleep_for(10ms))
+      waiting = port->in_waiting();
+    ASSERT_EQ(waiting, 5u);
+  }
+  auto port = open();
+  EXPECT_EQ(port->in_waiting(), 0u);
+  port->write(bytes_of("fresh"));
+  EXPECT_EQ(read_count(*port, 5), bytes_of("fresh"));
+}
+
 TEST_F(LoopbackPort, PortInUseDoesNotOpenTwice) {
   if (running_under_wine()) GTEST_SKIP() << "wine does not keep COM ports exclusive";
   auto port = open();
