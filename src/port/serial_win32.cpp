@@ -91,6 +91,10 @@ class Win32SerialPort : public SerialPort {
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!device.valid()) throw win32_error(fmt::format("opening {}", name_), GetLastError());
     configure(device.get());
+    // Bytes left from before this program opened the port are stale (a
+    // running program's output would be taken for the bootloader's reply).
+    // Not every driver empties its buffer on open, so it is emptied here.
+    PurgeComm(device.get(), PURGE_RXCLEAR | PURGE_RXABORT);
     handle_.reset(device.release());
   }
 
@@ -99,9 +103,11 @@ class Win32SerialPort : public SerialPort {
 
   // Waits for one byte, then takes whatever else is waiting: some drivers
   // (wine's among them) hold a larger read until the whole timeout passes.
+  // A cancel that came while no read waited ends this read at once and is
+  // used up by it (the wait takes the auto-reset event), also by read(0).
   Bytes read(std::size_t max) override {
     require_open();
-    if (max == 0) return {};
+    if (WaitForSingleObject(cancel_event_.get(), 0) == WAIT_OBJECT_0 || max == 0) return {};
     Bytes data = read_request(1);
     if (data.empty() || max == 1) return data;
     std::size_t more = std::min(in_waiting(), max - 1);

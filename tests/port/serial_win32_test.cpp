@@ -100,6 +100,46 @@ TEST_F(LoopbackPort, CancelEndsBlockedRead) {
   EXPECT_TRUE(got.empty());
 }
 
+// A cancel while no read waits ends the next read at once, even with bytes
+// waiting, and only that one; read(0) takes it too (the terminal does so
+// before it lends the port, so that the borrower's first read waits).
+TEST_F(LoopbackPort, CancelWhileNoReadWaitsEndsOnlyTheNextRead) {
+  auto port = open();
+  port->write(bytes_of("abc"));
+  std::size_t waiting = 0;
+  for (int i = 0; i < 200 && waiting < 3; ++i, std::this_thread::sleep_for(10ms))
+    waiting = port->in_waiting();
+  ASSERT_EQ(waiting, 3u);
+  port->cancel_read();
+  port->cancel_read();
+  EXPECT_TRUE(port->read(16).empty());
+  EXPECT_EQ(read_count(*port, 3), bytes_of("abc"));
+
+  port->cancel_read();
+  EXPECT_TRUE(port->read(0).empty());
+  port->write(bytes_of("xyz"));
+  EXPECT_EQ(read_count(*port, 3), bytes_of("xyz"));
+}
+
+// Bytes that came back while the port was open and were never read wait on
+// the line (the loopback keeps it open) until the next user opens the port,
+// which must not take them.
+TEST_F(LoopbackPort, BytesLeftBeforeOpeningAreDiscarded) {
+  {
+    auto port = open();
+    port->write(bytes_of("stale"));
+    port->flush();
+    std::size_t waiting = 0;
+    for (int i = 0; i < 200 && waiting < 5; ++i, std::this_thread::sleep_for(10ms))
+      waiting = port->in_waiting();
+    ASSERT_EQ(waiting, 5u);
+  }
+  auto port = open();
+  EXPECT_EQ(port->in_waiting(), 0u);
+  port->write(bytes_of("fresh"));
+  EXPECT_EQ(read_count(*port, 5), bytes_of("fresh"));
+}
+
 TEST_F(LoopbackPort, PortInUseDoesNotOpenTwice) {
   if (running_under_wine()) GTEST_SKIP() << "wine does not keep COM ports exclusive";
   auto port = open();
