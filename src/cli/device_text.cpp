@@ -6,7 +6,8 @@ namespace qor {
 
 std::string printable_device_text(std::string_view text) {
   std::string shown;
-  for (unsigned char c : text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F || c == '\\')
       shown += fmt::format("\\x{:02x}", c);
     else

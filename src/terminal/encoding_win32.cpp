@@ -193,7 +193,8 @@ class UnicodeDecoder final : public Decoder {
       if (filled_ < unit_) continue;
       filled_ = 0;
       char32_t u = 0;
-      for (int i = 0; i < unit_; ++i) u |= char32_t{pending_[big_ ? unit_ - 1 - i : i]} << (8 * i);
+      for (std::size_t i = 0; i < unit_; ++i)
+        u |= char32_t{pending_[big_ ? unit_ - 1 - i : i]} << (8 * i);
       if (unit_ == 4) {
         out += (u > 0x10FFFF || is_surrogate(u)) ? REPLACEMENT : u;
       } else if (is_high_surrogate(u)) {
@@ -219,10 +220,10 @@ class UnicodeDecoder final : public Decoder {
   }
 
  private:
-  int unit_;
+  std::size_t unit_;
   bool big_;
   std::array<std::uint8_t, 4> pending_{};
-  int filled_ = 0;
+  std::size_t filled_ = 0;
   char32_t high_ = 0;
 };
 

@@ -125,7 +125,7 @@ std::vector<std::string> split_names(std::string line) {
 // 'nothing', a UTF-8 letter shows as its \x escapes.
 std::string quoted_bytes(const std::string& name) {
   std::u32string codes;
-  for (unsigned char byte : name) codes += static_cast<char32_t>(byte);
+  for (char byte : name) codes += static_cast<char32_t>(static_cast<unsigned char>(byte));
   return quoted_form(codes).substr(1);
 }
 

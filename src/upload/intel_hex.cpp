@@ -68,11 +68,11 @@ ChunkParse parse_intel_hex(std::span<const std::uint8_t> file) {
         // at the segment's base.
         std::size_t first = data.size();
         if (segment_base && offset + data.size() > 0x10000) first = 0x10000 - offset;
+        const auto head = data.first(first), rest = data.subspan(first);
         result.chunks.push_back(
-            {base + offset, Bytes(data.begin(), data.begin() + first), at_line(line.number)});
-        if (first < data.size())
-          result.chunks.push_back(
-              {base, Bytes(data.begin() + first, data.end()), at_line(line.number)});
+            {base + offset, Bytes(head.begin(), head.end()), at_line(line.number)});
+        if (!rest.empty())
+          result.chunks.push_back({base, Bytes(rest.begin(), rest.end()), at_line(line.number)});
         break;
       }
       case 0x01:

@@ -27,7 +27,7 @@ void ConsolePty::type(std::string_view keys) {
 
 void ConsolePty::drain() {
   char buffer[4096];
-  for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) seen_.append(buffer, n);
+  for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) seen_.append(buffer, static_cast<std::size_t>(n));
 }
 
 const std::string& ConsolePty::seen() {

@@ -246,7 +246,7 @@ TEST(ConsoleBase, WritesTextAsUtf8AndBytesUnchanged) {
   close(fds[1]);
   std::string got;
   char buf[64];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
   close(fds[0]);
   EXPECT_EQ(got, std::string("a\xc3\xa9\xe2\x82\xac\n\x1b\xff\x00", 10));
 }

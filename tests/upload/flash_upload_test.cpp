@@ -76,7 +76,7 @@ TEST_F(FlashUploadTest, ClearsThenWritesTheAssembledImage) {
   board("00", "00");
   EXPECT_EQ(upload(records, false), 0);
   Bytes image(260, 0);
-  for (int i = 0; i < 16; ++i) image[i] = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0; i < 16; ++i) image[i] = static_cast<std::uint8_t>(i + 1);
   image[256] = 0xA1, image[257] = 0xA2, image[258] = 0xA3, image[259] = 0xA4;
   const Tokens all = port.write_tokens();
   EXPECT_EQ(Tokens(all.begin(), all.begin() + 3), (Tokens{"55", "AA", "09"}));
