@@ -17,14 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto wire = qor::convert_address(text);
 
   bool valid = size == 6;
-  for (unsigned char c : text) valid = valid && std::isxdigit(c) != 0;
+  for (char c : text) valid = valid && std::isxdigit(static_cast<unsigned char>(c)) != 0;
   FUZZ_CHECK(wire.has_value() == valid);
   if (!wire) return 0;
 
   FUZZ_CHECK((*wire)[2] + (*wire)[1] + (*wire)[0] == text);
   std::uint32_t value = 0;
-  for (unsigned char c : text)
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     value = value * 16 + static_cast<std::uint32_t>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+  }
   FUZZ_CHECK(qor::address_value(*wire) == value);
   return 0;
 }

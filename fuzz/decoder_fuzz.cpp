@@ -80,7 +80,7 @@ std::optional<std::u32string> strict_utf8(std::span<const std::uint8_t> b) {
     }
     for (int k = 1; k <= need; ++k) {
       if (i + static_cast<std::size_t>(k) >= b.size()) return std::nullopt;
-      const std::uint8_t next = b[i + k];
+      const std::uint8_t next = b[i + static_cast<std::size_t>(k)];
       if (next < (k == 1 ? lo : 0x80) || next > (k == 1 ? hi : 0xBF)) return std::nullopt;
       code = code << 6 | (next & 0x3F);
     }

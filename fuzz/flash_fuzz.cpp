@@ -13,6 +13,7 @@
 //     middle, high) and the image, one write per byte, and with -x 55 AA
 //     0B; a failed clear ends the run (status 1) with nothing more sent.
 #include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ qor::Bytes reference_image(const qor::Bytes& s, const qor::ZbinWalk& walk) {
   std::size_t end = 0;
   for (const auto& r : walk.records) {
     const std::size_t at = r.offset;
-    const std::size_t offset = (s[at] | s[at + 1] << 8 | s[at + 2] << 16) - 0x8000;
-    const std::size_t length = s[at + 3] | s[at + 4] << 8 | s[at + 5] << 16;
+    const auto offset = static_cast<std::size_t>((s[at] | s[at + 1] << 8 | s[at + 2] << 16) - 0x8000);
+    const auto length = static_cast<std::size_t>(s[at + 3] | s[at + 4] << 8 | s[at + 5] << 16);
     for (std::size_t k = 0; k < length; ++k) image.at(offset + k) = s.at(at + 6 + k);
     end = offset + length;
   }
@@ -82,11 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected = {{0x55}, {0xAA}, {0x09}};
     if (cleared) {
       const std::size_t n = image.size();
-      for (std::uint8_t b : {0x55, 0xAA, 0x07, 0x00, 0x80, 0x00}) expected.push_back({b});
+      for (std::uint8_t b : std::initializer_list<std::uint8_t>{0x55, 0xAA, 0x07, 0x00, 0x80, 0x00})
+        expected.push_back({b});
       for (std::size_t b : {n & 0xFF, n >> 8 & 0xFF, n >> 16}) expected.push_back({static_cast<std::uint8_t>(b)});
       for (std::uint8_t b : image) expected.push_back({b});
       if (execute)
-        for (std::uint8_t b : {0x55, 0xAA, 0x0B}) expected.push_back({b});
+        for (std::uint8_t b : std::initializer_list<std::uint8_t>{0x55, 0xAA, 0x0B})
+          expected.push_back({b});
     }
   }
   FUZZ_CHECK(status == (at_base && cleared ? 0 : 1));

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = qor::parse_hex_token(token);
 
   bool valid = size % 2 == 0;
-  for (unsigned char c : token) valid = valid && std::isxdigit(c) != 0;
+  for (char c : token) valid = valid && std::isxdigit(static_cast<unsigned char>(c)) != 0;
   FUZZ_CHECK(bytes.has_value() == valid);
   if (!bytes) return 0;
 

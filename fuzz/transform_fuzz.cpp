@@ -37,7 +37,7 @@ constexpr const char* NAMES[] = {"colorize", "debug",     "default",  "direct",
                                  "nocontrol", "printable", "nothing", "Default"};
 
 bool printable_ascii(const std::string& text) {
-  for (unsigned char c : text)
+  for (char c : text)
     if (c < 0x20 || c > 0x7E) return false;
   return true;
 }

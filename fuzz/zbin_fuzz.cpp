@@ -49,9 +49,9 @@ Expected reference_walk(const qor::Bytes& s, bool flash) {
   std::size_t at = 0;
   while (at < s.size()) {
     if (s.size() - at < 6) return {e.offsets, e.lengths, true};
-    const std::uint32_t address = s[at] | s[at + 1] << 8 | s[at + 2] << 16;
-    std::uint32_t length = s[at + 3] | s[at + 4] << 8;
-    if (flash) length |= s[at + 5] << 16;
+    const auto address = static_cast<std::uint32_t>(s[at] | s[at + 1] << 8 | s[at + 2] << 16);
+    auto length = static_cast<std::uint32_t>(s[at + 3] | s[at + 4] << 8);
+    if (flash) length |= static_cast<std::uint32_t>(s[at + 5] << 16);
     if (!flash && length == 0) break;
     if (flash && address < 0x8000) break;
     if (length > s.size() - at - 6) return {e.offsets, e.lengths, true};
@@ -100,7 +100,7 @@ std::vector<qor::Bytes> expected_writes(const qor::Bytes& s, const Expected& e, 
   };
   for (std::size_t at : e.offsets) {
     frame(0x02);
-    const std::size_t length = s[at + 3] | s[at + 4] << 8;
+    const auto length = static_cast<std::size_t>(s[at + 3] | s[at + 4] << 8);
     for (std::size_t k = 0; k < 5; ++k) w.push_back({s[at + k]});
     for (std::size_t k = 0; k < length; ++k) w.push_back({s[at + 6 + k]});
   }

@@ -18,8 +18,12 @@ void list_records(std::string& text, const Bytes& stream) {
       text += fmt::format("(the last {} bytes are too few for a record header)\n", left);
       return;
     }
-    const std::uint32_t address = stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16;
-    const std::uint32_t length = stream[at + 3] | stream[at + 4] << 8 | stream[at + 5] << 16;
+    auto field = [&](std::size_t i) {
+      return std::uint32_t{stream[i]} | std::uint32_t{stream[i + 1]} << 8 |
+             std::uint32_t{stream[i + 2]} << 16;
+    };
+    const std::uint32_t address = field(at);
+    const std::uint32_t length = field(at + 3);
     text += fmt::format("{:06X}   {:>8}  {:06X}", address, length, address + length);
     if (length > left - ZBIN_HEADER_SIZE) {
       text += fmt::format("  (the file holds only {} of its bytes)\n", left - ZBIN_HEADER_SIZE);
