@@ -4,15 +4,12 @@
 
 #include <sstream>
 
+#include "support/bare_port.h"
+
 namespace qor {
 namespace {
 
-// A port the system knows nothing more about.
-PortDetails bare_port(std::string path) {
-  PortDetails port;
-  port.path = std::move(path);
-  return port;
-}
+using testing::bare_port;
 
 PortDetails ftdi() {
   return {"/dev/ttyUSB0", UsbIds{0x0403, 0x6001},

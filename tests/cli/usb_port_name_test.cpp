@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bare_port.h"
+
 namespace qor {
 namespace {
 
-// A port the system knows nothing more about.
-PortDetails bare_port(std::string path) {
-  PortDetails port;
-  port.path = std::move(path);
-  return port;
-}
+using testing::bare_port;
 
 PortDetails usb_port(std::string path, std::uint16_t vid, std::uint16_t pid, std::string serial) {
   PortDetails port;
