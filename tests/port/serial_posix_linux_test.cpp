@@ -280,12 +280,27 @@ TEST_F(PtyPortTest, WriteThatTheLineStopsTakingFailsAsStalled) {
 // several timeouts. The timeout counts from the last byte the driver took,
 // so the write goes through, every byte in order.
 TEST_F(PtyPortTest, WriteOnASlowButMovingLineOutlastsTheWriteTimeout) {
+  // What the pseudo-terminal holds while nobody reads (about 12 KiB here;
+  // it depends on the kernel): a write fills it, then stalls.
+  std::size_t holds = 0;
+  {
+    LineSettings quick = bootloader_settings();
+    quick.write_timeout = 100ms;
+    auto probe = open_port(quick);
+    try {
+      probe->write(Bytes(1 << 20, 0));
+    } catch (const PortError& error) {
+      holds = error.written();
+    }
+    ASSERT_GT(holds, 0u);
+    ASSERT_EQ(device_receives(holds).size(), holds);
+  }
   LineSettings settings = bootloader_settings();
   settings.write_timeout = 500ms;
   auto port = open_port(settings);
-  // The pseudo-terminal holds about 12 KiB; the rest goes out at no more
-  // than 64 bytes every 2 ms (32 KB/s), which takes at least 1.5 s.
-  Bytes data(12 * 1024 + 48 * 1024);
+  // Beyond what the line holds, the bytes go out at no more than 64 every
+  // 2 ms (32 KB/s), which takes at least 1.5 s.
+  Bytes data(holds + 48 * 1024);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
   std::atomic<bool> writing{true};
   auto device = std::async(std::launch::async, [&] {
