@@ -5,20 +5,31 @@
 //     bytes, fed to the parser as it stands. Whatever it holds, parsing ends
 //     with options or with RunError 0 (help, on standard output) or 2 (a
 //     usage error: the usage and an "error:" line on standard error), and
-//     never with another exception; the checks after parsing end, if at all,
-//     with RunError 1 (the filter listing) or 2. Parsed options keep the
-//     value rules: --eol is CR, LF or CRLF, character codes are Unicode
-//     scalar values, the baud rate and -s are not negative.
+//     never with another exception. The checks after parsing end with
+//     status 2 exactly when one of the rules after parsing is broken (equal
+//     exit and menu keys, a key the console never delivers, --watch without
+//     -m write, a FILENAME and -t, --attach with -m, a file, -x, -s or
+//     --hex-string), else with status 1 exactly when "help" is among the
+//     filters, else not at all. Parsed options keep the value rules: --eol
+//     is CR, LF or CRLF, character codes are Unicode scalar values, the baud
+//     rate is from 1 to 2^32 - 1, -s is not negative, --wait is from 0 to a
+//     million seconds, and a reply gap other than the default is from 1 to
+//     800 ms and came with --fast.
 //   - odd: the rest picks a valid command line (options in any order, long,
-//     abbreviated, short, grouped, attached and "=" forms), which must parse
-//     without an error to exactly the values chosen.
+//     abbreviated, short, grouped, attached and "=" forms; the options
+//     recognised only in full spelled in full), which must parse without an
+//     error to exactly the values chosen.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "cli/options.h"
 #include "fuzz_check.h"
@@ -34,11 +45,32 @@ constexpr std::string_view LONG_NAMES[] = {
 
 bool is_scalar(long code) { return code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 
+// Enter and DEL: the console hands them over as 10 and 8.
+bool never_typed(long code) { return code == 13 || code == 127; }
+
 void check_values(const qor::Options& o) {
+  using namespace std::chrono_literals;
   FUZZ_CHECK(o.eol == qor::EolMode::cr || o.eol == qor::EolMode::lf || o.eol == qor::EolMode::crlf);
   FUZZ_CHECK(is_scalar(o.exit_char) && is_scalar(o.menu_char));
-  FUZZ_CHECK(o.baudrate >= 0 && o.verbose >= 0);
+  FUZZ_CHECK(o.baudrate >= 1 && o.baudrate <= 4294967295L && o.verbose >= 0);
   FUZZ_CHECK(!o.sync || *o.sync >= 0);
+  FUZZ_CHECK(!o.wait || (*o.wait >= 0ms && *o.wait <= 1'000'000s));
+  FUZZ_CHECK(o.reply_gap == qor::DEFAULT_REPLY_GAP ||
+             (o.fast && o.reply_gap >= 1ms && o.reply_gap <= 800ms));
+}
+
+// Whether the checks after parsing refuse these options as a usage error.
+bool refused_after_parsing(const qor::Options& o) {
+  const bool keys = o.exit_char == o.menu_char || never_typed(o.exit_char) ||
+                    never_typed(o.menu_char);
+  const bool watch = o.watch && (o.mode != qor::Mode::write || !o.filename || !o.terminal);
+  const bool attach =
+      o.attach && (o.mode_given || o.filename || o.execute || o.sync || o.hex_string);
+  return keys || watch || attach;
+}
+
+bool asks_filter_help(const qor::Options& o) {
+  return std::find(o.filter.begin(), o.filter.end(), "help") != o.filter.end();
 }
 
 void any_arguments(FuzzedDataProvider& input) {
@@ -69,14 +101,19 @@ void any_arguments(FuzzedDataProvider& input) {
     return;
   }
   check_values(options);
+  const bool refused = refused_after_parsing(options);
+  const bool filter_help = asks_filter_help(options);
   try {
     qor::check_options(options, err);
   } catch (const qor::RunError& error) {
-    FUZZ_CHECK(error.status() == 1 || error.status() == 2);
-    FUZZ_CHECK((error.status() == 2) == (options.exit_char == options.menu_char));
+    FUZZ_CHECK(error.status() == (refused ? 2 : 1));
+    FUZZ_CHECK(refused || filter_help);
+    if (error.status() == 2) FUZZ_CHECK(std::string_view(error.what()).starts_with("usage: "));
     return;
   }
+  FUZZ_CHECK(!refused && !filter_help);
   FUZZ_CHECK(!options.filter.empty() && options.exit_char != options.menu_char);
+  FUZZ_CHECK(!options.attach || options.terminal);
 }
 
 // A command line built from choices, and what it must parse to.
@@ -122,6 +159,11 @@ class ValidLine {
     FUZZ_CHECK(got.echo == expect_.echo && got.filter == expect_.filter);
     FUZZ_CHECK(got.eol == expect_.eol);
     FUZZ_CHECK(got.exit_char == expect_.exit_char && got.menu_char == expect_.menu_char);
+    FUZZ_CHECK(got.fast == expect_.fast && got.reply_gap == expect_.reply_gap);
+    FUZZ_CHECK(got.wait == expect_.wait && got.output == expect_.output);
+    FUZZ_CHECK(got.verify == expect_.verify && got.watch == expect_.watch);
+    FUZZ_CHECK(got.attach == expect_.attach && got.log == expect_.log);
+    FUZZ_CHECK(got.timestamps == expect_.timestamps && got.reconnect == expect_.reconnect);
   }
 
  private:
@@ -136,8 +178,11 @@ class ValidLine {
     return t;
   }
 
-  // The long name as typed: in full, or cut to a prefix no other name shares.
+  // The long name as typed: in full, or cut to a prefix no other name shares
+  // (LONG_NAMES holds those that may be cut; the others come in full).
   std::string spelled(std::string_view name) {
+    if (std::find(std::begin(LONG_NAMES), std::end(LONG_NAMES), name) == std::end(LONG_NAMES))
+      return std::string(name);
     const auto cut = in_.ConsumeIntegralInRange<std::size_t>(1, name.size());
     const std::string_view prefix = name.substr(0, cut);
     int sharing = 0;
@@ -178,7 +223,7 @@ class ValidLine {
   }
 
   void step() {
-    switch (in_.ConsumeIntegralInRange<int>(0, 19)) {
+    switch (in_.ConsumeIntegralInRange<int>(0, 29)) {
       case 0: flag("flash", 'k'); expect_.flash = true; break;
       case 1: flag("execute", 'x'); expect_.execute = true; break;
       case 2: flag("no-reset", 'r'); expect_.no_reset = true; break;
@@ -232,6 +277,31 @@ class ValidLine {
           value("menu-char", '\0', std::to_string(code), [](auto& o, auto& v) { o.menu_char = std::stol(v); });
         break;
       }
+      // Recognised only in full.
+      case 20: flag("fast", '\0'); expect_.fast = true; break;
+      case 21:
+        value("reply-gap", '\0', std::to_string(in_.ConsumeIntegralInRange<long>(1, 800)),
+              [](auto& o, auto& v) {
+                o.reply_gap = std::chrono::milliseconds(std::stol(v));
+                o.fast = true;
+              });
+        break;
+      case 22: {
+        // Seconds with up to three decimals, at most a million.
+        const auto ms = in_.ConsumeIntegralInRange<long long>(0, 1'000'000'000);
+        std::string seconds = std::to_string(ms / 1000);
+        if (ms % 1000 != 0 || in_.ConsumeBool()) seconds += fmt::format(".{:03}", ms % 1000);
+        value("wait", '\0', seconds, [](auto&, auto&) {});
+        expect_.wait = std::chrono::milliseconds(ms);
+        break;
+      }
+      case 23: value("output", 'o', text(), [](auto& o, auto& v) { o.output = v; }); break;
+      case 24: value("log", '\0', text(), [](auto& o, auto& v) { o.log = v; }); break;
+      case 25: flag("verify", '\0'); expect_.verify = true; break;
+      case 26: flag("watch", '\0'); expect_.watch = true; break;
+      case 27: flag("attach", '\0'); expect_.attach = true; break;
+      case 28: flag("timestamps", '\0'); expect_.timestamps = true; break;
+      case 29: flag("reconnect", '\0'); expect_.reconnect = true; break;
     }
   }
 

@@ -24,7 +24,9 @@
 #include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reads.h"
+#include "link/reply_ending.h"
 #include "link/run_error.h"
+#include "port/line_frame.h"
 #include "port/serial_port.h"
 #include "upload/flash_upload.h"
 #include "upload/memory_upload.h"
@@ -89,6 +91,19 @@ void reset_board(SerialPort& port, const Options& options, Output& out, Env& env
 
 ReplyPolicy reply_policy(const Options& options) {
   return ReplyPolicy{.fast = options.fast, .gap = options.reply_gap};
+}
+
+// The link never ends a reply after less silence than three bytes take on
+// the line; with -v, a reply gap raised for that is told once.
+void report_raised_reply_gap(const SerialPort& port, const Options& options, Output& out) {
+  if (!options.fast || options.verbose == 0) return;
+  const auto gap = reply_gap_for_line(options.reply_gap, port.settings());
+  if (gap == options.reply_gap) return;
+  const std::chrono::duration<double, std::milli> bytes_time =
+      line_time(port.settings(), REPLY_GAP_BYTES);
+  out.line(fmt::format("Reply gap raised from {} ms to {} ms: {} bytes take {:.1f} ms at {} baud",
+                       options.reply_gap.count(), gap.count(), REPLY_GAP_BYTES,
+                       bytes_time.count(), port.settings().baudrate));
 }
 
 void perform_operation(QORSerial& link, const Options& options,
@@ -226,6 +241,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
       port->close();
       return;
     }
+    report_raised_reply_gap(*port, options, out);
     board_steps(
         *port, options, address,
         [&] {

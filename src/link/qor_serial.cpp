@@ -50,7 +50,7 @@ Bytes QORSerial::read_serial() {
   Bytes reply;
   try {
     if (policy_.fast) {
-      read_until_gap(serial_, env_, policy_.gap, reply);
+      read_until_gap(serial_, env_, reply_gap_for_line(policy_.gap, serial_.settings()), reply);
       return reply;
     }
     for (;;) {

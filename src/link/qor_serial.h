@@ -47,7 +47,8 @@ class QORSerial {
 
   // Collects a reply of no fixed length: every byte until a read waits the
   // whole read timeout and returns nothing; in the fast mode, until the line
-  // has been silent for the reply gap. A port error is printed and ends the
+  // has been silent for the reply gap, raised to the shortest the line
+  // allows (reply_gap_for_line). A port error is printed and ends the
   // reply early. A reply that grows past REPLY_CAP ends the run.
   Bytes read_serial();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "port/line_frame.h"
+
 namespace qor {
 namespace {
 
@@ -17,6 +19,15 @@ void append(Bytes& reply, const Bytes& chunk) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds shortest_reply_gap(const LineSettings& settings) {
+  return std::chrono::ceil<std::chrono::milliseconds>(line_time(settings, REPLY_GAP_BYTES));
+}
+
+std::chrono::milliseconds reply_gap_for_line(std::chrono::milliseconds wanted,
+                                             const LineSettings& settings) {
+  return std::max(wanted, shortest_reply_gap(settings));
+}
 
 void read_fixed_length(SerialPort& port, std::size_t expected, Bytes& reply) {
   while (reply.size() < expected) {

@@ -33,6 +33,22 @@ inline constexpr std::chrono::milliseconds DEFAULT_REPLY_GAP{25};
 // The reply gap the command line accepts: up to the read timeout.
 inline constexpr std::chrono::milliseconds MIN_REPLY_GAP{1};
 inline constexpr std::chrono::milliseconds MAX_REPLY_GAP{800};
+// The bytes whose line time a reply gap lasts at least. Inside a burst the
+// bytes come one byte's time apart, and the port hands them over a little
+// unevenly (the line is looked at in 1 ms steps, drivers pass bytes on in
+// pairs): a gap of under three bytes' time ends replies between two bytes
+// of one burst on a slow line (1 ms at 9600 baud, where a byte takes
+// 1.04 ms).
+inline constexpr std::size_t REPLY_GAP_BYTES = 3;
+
+// The shortest gap the line allows: the time REPLY_GAP_BYTES take on it,
+// rounded up to the millisecond (4 ms at 9600 baud, 1 ms at 115200).
+std::chrono::milliseconds shortest_reply_gap(const LineSettings& settings);
+
+// The gap that ends replies on this line: `wanted`, or the shortest gap the
+// line allows when that is longer.
+std::chrono::milliseconds reply_gap_for_line(std::chrono::milliseconds wanted,
+                                             const LineSettings& settings);
 
 // How the link ends replies; chosen once for the run.
 struct ReplyPolicy {
@@ -45,7 +61,8 @@ struct ReplyPolicy {
 void read_fixed_length(SerialPort& port, std::size_t expected, Bytes& reply);
 
 // The first bytes within the read timeout, then everything until the line
-// has been silent for `gap`. Empty when nothing came within the read timeout.
+// has been silent for `gap` (the caller gives one the line allows, see
+// reply_gap_for_line). Empty when nothing came within the read timeout.
 void read_until_gap(SerialPort& port, Env& env, std::chrono::milliseconds gap, Bytes& reply);
 
 // Up to `expected` bytes of a reply whose first byte may come as late as

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <chrono>
+#include <string>
 
 #include "link/commands.h"
 #include "link/hex.h"
@@ -55,7 +57,19 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
   }
 
   // The image has crossed the line: the board is programming the flash.
-  if (hex_text(link.read_reply_after(1, FLASH_WRITE_WAIT)) != "00") end_run("\nWrite Failed");
+  const Bytes verdict = link.read_reply_after(1, FLASH_WRITE_WAIT);
+  if (hex_text(verdict) != "00") {
+    std::string message = "\nWrite Failed";
+    // A board that never answers is told apart from one that answers no.
+    if (verdict.empty() && link.verbose() > 0) {
+      const std::chrono::duration<double> allowed =
+          FLASH_WRITE_WAIT + link.serial().settings().read_timeout;
+      message += fmt::format(
+          "\nNo answer from the board within the {:g} s allowed after the image crossed the line",
+          allowed.count());
+    }
+    end_run(message);
+  }
   out.line("Written Successfully");
 
   if (read_back == ReadBack::verify) verify_flash(link, image);

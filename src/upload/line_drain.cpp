@@ -12,10 +12,6 @@ constexpr auto TICK = std::chrono::milliseconds(100);
 
 }  // namespace
 
-int line_bits_per_byte(const LineSettings& settings) {
-  return 1 + settings.bytesize + (settings.parity == 'N' ? 0 : 1) + settings.stopbits;
-}
-
 double line_bytes_per_second(const SerialPort& port) {
   const LineSettings& settings = port.settings();
   return static_cast<double>(settings.baudrate) / line_bits_per_byte(settings);

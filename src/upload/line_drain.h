@@ -16,12 +16,10 @@
 #include <functional>
 
 #include "port/env.h"
+#include "port/line_frame.h"
 #include "port/serial_port.h"
 
 namespace qor {
-
-// The bits one byte takes on the line with these settings (10 for 8N1).
-int line_bits_per_byte(const LineSettings& settings);
 
 // Bytes a second the port's line can carry.
 double line_bytes_per_second(const SerialPort& port);

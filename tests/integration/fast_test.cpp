@@ -75,5 +75,34 @@ TEST(FastReplies, BytesBeyondAFixedReplyAreDiscardedBeforeTheNextPreamble) {
   EXPECT_NE(run.out.find("Written Successfully\n"), std::string::npos) << run.out;
 }
 
+// A reply gap shorter than three bytes take on the line is raised, and -v
+// says so once, before the reset; the identification comes whole.
+TEST(FastReplies, ReplyGapShorterThanTheLineAllowsIsRaisedAndToldWithVerbose) {
+  SimProcess sim;
+  const std::string raised = "Reply gap raised from 1 ms to 4 ms: 3 bytes take 3.1 ms at 9600 baud\n";
+  const struct {
+    std::vector<std::string> args;
+    bool told;
+  } cases[] = {
+      {{"-v", "--reply-gap", "1"}, true},
+      {{"-v", "--reply-gap", "4"}, false},
+      {{"--reply-gap", "1"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args{"-d", sim.port(), "-b", "9600", "-m", "none"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult run = run_uploader(args);
+    EXPECT_TRUE(sim.wait_for_log("# closed"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Running QOR Bootloader\n"), std::string::npos) << run.out;
+    const auto at = run.out.find(raised);
+    EXPECT_EQ(at != std::string::npos, c.told) << run.out;
+    if (c.told) {
+      EXPECT_LT(at, run.out.find("Resetting the device")) << run.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qor::testing

@@ -85,6 +85,53 @@ TEST_F(ReplyEndingTest, GapEndsAReplyOnlyAfterAPauseLongerThanTheGap) {
   }
 }
 
+// At 9600 baud the bytes of one burst come a byte's time (1.04 ms) apart:
+// a gap of 1 ms, which the command line accepts, would end the
+// identification after its first byte, and the rest would be taken for the
+// next reply. The link raises the gap to three bytes' time (4 ms).
+TEST_F(ReplyEndingTest, GapIsNeverShorterThanThreeBytesTakeOnTheLine) {
+  ASSERT_EQ(port.settings().baudrate, 9600);
+  const Bytes burst{0x4B, 0x44, 0x56, 0x41, 0x02, 0x00, 0x51, 0x4F, 0x52, 0x00};
+  const auto byte_time = 1042us;
+  for (std::size_t i = 0; i < burst.size(); ++i)
+    arrive(50ms + static_cast<int>(i) * byte_time, hex_byte(burst[i]));
+  QORSerial l(port, 0, out, env, ReplyPolicy{.fast = true, .gap = 1ms});
+  EXPECT_EQ(separate_hex(l.read_serial()), separate_hex(burst));
+  const auto last = 50ms + 9 * byte_time;
+  EXPECT_GE(elapsed(), last + 4ms);
+  EXPECT_LE(elapsed(), last + 5ms);
+}
+
+TEST(ReplyGapForLine, IsTheWantedGapOrThreeBytesOfLineTimeIfLonger) {
+  const auto line = [](long baudrate, char parity = 'N', int stopbits = 1) {
+    LineSettings settings;
+    settings.baudrate = baudrate;
+    settings.parity = parity;
+    settings.stopbits = stopbits;
+    return settings;
+  };
+  const struct {
+    std::chrono::milliseconds wanted;
+    LineSettings line;
+    std::chrono::milliseconds used;
+  } cases[] = {
+      {1ms, line(115200), 1ms},      // 0.26 ms
+      {1ms, line(9600), 4ms},        // 3.13 ms
+      {3ms, line(9600), 4ms},
+      {4ms, line(9600), 4ms},
+      {5ms, line(9600), 5ms},
+      {1ms, line(9600, 'E', 2), 4ms},  // 12 bits a byte: 3.75 ms
+      {1ms, line(8000, 'E', 2), 5ms},  // 4.5 ms
+      {25ms, line(1200), 25ms},      // exactly 25 ms
+      {25ms, line(600), 50ms},
+      {25ms, line(300), 100ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line.baudrate));
+    EXPECT_EQ(reply_gap_for_line(c.wanted, c.line), c.used);
+  }
+}
+
 TEST_F(ReplyEndingTest, NothingWithinTheReadTimeoutIsAnEmptyReply) {
   arrive(900ms, "00");
   EXPECT_EQ(link(true).read_serial(), Bytes{});

@@ -6,8 +6,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -179,6 +181,32 @@ TEST_F(PtyPortTest, CancelWithNoReadWaitingEmptiesOnlyTheNextRead) {
   EXPECT_EQ(port->read(16), Bytes{0x11});
 }
 
+// Bytes the device sent before the port was opened (a running program's
+// output, the tail of an earlier session) are stale: taken for the start of
+// the identification reply they would garble it. The line is held open
+// meanwhile so that they wait on its input queue, as on a real UART.
+TEST_F(PtyPortTest, OpenDiscardsBytesWaitingFromBefore) {
+  const int holder = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(holder, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(holder, TCSANOW, &raw), 0);
+  device_sends(Bytes{'s', 't', 'a', 'l', 'e', '\n'});
+  int waiting = 0;
+  for (int i = 0; i < HANG_GUARD_MS && waiting < 6; ++i) {
+    std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(::ioctl(holder, FIONREAD, &waiting), 0);
+  }
+  ASSERT_EQ(waiting, 6);
+
+  auto port = open_port();
+  ::close(holder);
+  EXPECT_EQ(port->in_waiting(), 0u);
+  device_sends(Bytes{0x42});
+  EXPECT_EQ(port->read(16), Bytes{0x42});
+}
+
 TEST_F(PtyPortTest, OpenReservesTheLineAndCloseReleasesIt) {
   EXPECT_EQ(exclusive(), false);
   auto port = open_port();
@@ -245,6 +273,62 @@ TEST_F(PtyPortTest, WriteThatTheLineStopsTakingFailsAsStalled) {
     // Exactly what was taken is on the line: the device reads it all.
     EXPECT_EQ(device_receives(error.written()).size(), error.written());
   }
+}
+
+// A slow line that keeps moving: the device takes a few bytes at a time
+// with pauses far below the write timeout, while the whole write lasts
+// several timeouts. The timeout counts from the last byte the driver took,
+// so the write goes through, every byte in order.
+TEST_F(PtyPortTest, WriteOnASlowButMovingLineOutlastsTheWriteTimeout) {
+  // What the pseudo-terminal holds while nobody reads (about 12 KiB here;
+  // it depends on the kernel): a write fills it, then stalls.
+  std::size_t holds = 0;
+  {
+    LineSettings quick = bootloader_settings();
+    quick.write_timeout = 100ms;
+    auto probe = open_port(quick);
+    try {
+      probe->write(Bytes(1 << 20, 0));
+    } catch (const PortError& error) {
+      holds = error.written();
+    }
+    ASSERT_GT(holds, 0u);
+    ASSERT_EQ(device_receives(holds).size(), holds);
+  }
+  LineSettings settings = bootloader_settings();
+  settings.write_timeout = 500ms;
+  auto port = open_port(settings);
+  // Beyond what the line holds, the bytes go out at no more than 64 every
+  // 2 ms (32 KB/s), which takes at least 1.5 s.
+  Bytes data(holds + 48 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  std::atomic<bool> writing{true};
+  auto device = std::async(std::launch::async, [&] {
+    Bytes received;
+    while (received.size() < data.size()) {
+      std::this_thread::sleep_for(2ms);
+      pollfd fd{master_, POLLIN, 0};
+      const int ready = ::poll(&fd, 1, writing ? 0 : HANG_GUARD_MS);
+      if (ready < 0 || (ready == 0 && !writing)) break;
+      if (ready == 0) continue;
+      std::uint8_t buffer[64];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.insert(received.end(), buffer, buffer + n);
+    }
+    return received;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    port->write(data);
+  } catch (const PortError& error) {
+    ADD_FAILURE() << error.what() << " after " << error.written() << " bytes";
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  writing = false;
+  EXPECT_EQ(device.get(), data);
+  // The case at hand: the write lasted longer than the timeout.
+  EXPECT_GT(took, settings.write_timeout);
 }
 
 // Without a write timeout the write would wait for ever: only the cancel

@@ -208,6 +208,44 @@ TEST_F(FlashUploadTest, RefusalsEndTheRunWithStatusOne) {
   }
 }
 
+// A verdict that never comes is told apart from a wrong one with -v: the
+// board's 2 s and the read timeout passed without an answer, with or
+// without --fast. Without -v, and for a wrong verdict, "Write Failed" stands
+// alone.
+TEST_F(FlashUploadTest, VerdictThatNeverComesSaysHowLongItWasWaitedFor) {
+  const std::string silent =
+      "\nWrite Failed\nNo answer from the board within the 2.8 s allowed after the image "
+      "crossed the line\n";
+  const struct {
+    bool fast;
+    int verbose;
+    std::string write_reply;
+    std::string ending;
+  } cases[] = {
+      {false, 1, "", silent},
+      {true, 1, "", silent},
+      {false, 0, "", "to flash...\n\nWrite Failed\n"},
+      {false, 1, "FF", "\n\n\nWrite Failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fast << c.verbose << c.write_reply);
+    port.reset();
+    text.str("");
+    policy.fast = c.fast;
+    if (c.fast) {
+      // Each answer comes 1 ms after what it answers; the verdict never.
+      port.clock = &env.time;
+      port.arrive(env.time + 1ms, "CC");
+      port.arrive(env.time + 2ms, "00");
+      port.arrive(env.time + 3ms, "CC");
+    } else {
+      board("00", c.write_reply);
+    }
+    EXPECT_EQ(upload(record(0x8000, {0xAB}), false, c.verbose), 1);
+    EXPECT_TRUE(text.str().ends_with(c.ending)) << text.str();
+  }
+}
+
 TEST_F(FlashUploadTest, VerboseDumpsTheImageFrom8000) {
   board("00", "00");
   EXPECT_EQ(upload(record(0x8000, counting(17)), false, 1), 0);
