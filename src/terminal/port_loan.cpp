@@ -51,6 +51,7 @@ void SerialTerminal::port_loan_worker(std::stop_token token) {
     port_lent_ = true;
     try {
       pause_reader();
+      if (!port_loan_->notice.empty()) notice(port_loan_->notice);
       port_loan_->action(token);
     } catch (const std::exception& error) {
       _report(fmt::format("--- {} ---\n", error.what()));
