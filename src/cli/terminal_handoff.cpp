@@ -106,8 +106,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
     terminal->set_port_loan({[&port, reupload = std::move(reupload)](std::stop_token stop) {
                                reupload(port, stop);
                              },
-                             "Upload the program file again",
-                             options.filename ? reupload_notice(*options.filename) : ""});
+                             "Upload the program file again"},
+                            options.filename ? reupload_notice(*options.filename) : "");
   }
 
   {

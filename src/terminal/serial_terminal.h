@@ -103,16 +103,14 @@ class SerialTerminal {
   // the reader paused and the keyboard held back (only the exit key counts);
   // it is asked to give up through the stop token when the user leaves. The
   // menu key Ctrl+R then asks for it, with `help` as its line in the help.
-  // `notice`, when given, is the terminal's line said (as by notice()) once
-  // the reader is paused and before the action runs.
   struct PortLoan {
     std::function<void(std::stop_token)> action;
     std::string help;
-    std::string notice;
   };
   static constexpr char32_t PORT_LOAN_KEY = 0x12;  // Ctrl+R
-  // Before start().
-  void set_port_loan(PortLoan loan);
+  // Before start(). `notice`, when given, is the terminal's line said (as by
+  // notice()) each time once the reader is paused, before the action runs.
+  void set_port_loan(PortLoan loan, std::string notice = {});
   // From any thread: the action runs once more after any running one.
   void request_port_loan();
   // Before start(): what "rx" receives is also appended to `log` (the
@@ -214,6 +212,7 @@ class SerialTerminal {
 
   // The port loan: set before start(); the request flag under loan_mutex_.
   std::optional<PortLoan> port_loan_;
+  std::string port_loan_notice_;
   std::atomic<bool> port_lent_{false};
   std::mutex loan_mutex_;
   std::condition_variable_any loan_wanted_;

@@ -57,7 +57,7 @@ TEST_P(TerminalNoticesTest, PortLinesStampedAndLoggedOnLinesOfTheirOwn) {
     const std::string before = message_text();
     terminal->set_log(std::make_unique<TerminalLog>(log));
     terminal->set_port_lost_handler([](const std::function<bool()>&) { return true; });
-    terminal->set_port_loan({[](std::stop_token) {}, "again", "--- re-uploading x.bin ---\n"});
+    terminal->set_port_loan({[](std::stop_token) {}, "again"}, "--- re-uploading x.bin ---\n");
     start();
     port.reply({'a', 'b', 'c'});  // a board line in progress
     ASSERT_TRUE(console->wait_for("abc"));
@@ -85,7 +85,7 @@ TEST_P(TerminalNoticesTest, PortLinesStampedAndLoggedOnLinesOfTheirOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stamps, TerminalNoticesTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Stamped" : "Plain"; });
+                         [](const auto& param) { return param.param ? "Stamped" : "Plain"; });
 
 }  // namespace
 }  // namespace qor
