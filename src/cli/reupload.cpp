@@ -7,11 +7,14 @@
 
 namespace qor {
 
+std::string reupload_notice(const std::string& filename) {
+  return fmt::format("--- re-uploading {} ---\n", filename);
+}
+
 Reupload make_reupload(std::string filename, Env& env, UploadSteps steps) {
   return [filename = std::move(filename), &env, steps = std::move(steps)](SerialPort& port,
                                                                           std::stop_token token) {
     env.out().flush();
-    env.err() << fmt::format("--- re-uploading {} ---\n", filename) << std::flush;
     Output out(env.out());
     try {
       AbandonablePort lent_port(port, token);

@@ -20,9 +20,13 @@ using UploadSteps = std::function<void(SerialPort& port, Output& out, Env& env)>
 // device that came back, not the run's first port.
 using Reupload = std::function<void(SerialPort& port, std::stop_token stop)>;
 
-// The action for the terminal: says "--- re-uploading {file} ---" on
-// standard error, then runs `steps` on the port and environment made to give
-// up when the token's stop is requested. An error that would end a run
+// The line the terminal says when it lends the port for the re-upload,
+// "--- re-uploading {file} ---" (time-stamped and logged as its other lines
+// about the port).
+std::string reupload_notice(const std::string& filename);
+
+// The action for the terminal: runs `steps` on the port and environment made
+// to give up when the token's stop is requested. An error that would end a run
 // (a malformed file, a failed upload) is printed as the run prints it and
 // ends only this re-upload; an abandoned one ends silently.
 Reupload make_reupload(std::string filename, Env& env, UploadSteps steps);

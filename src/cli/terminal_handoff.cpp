@@ -106,7 +106,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
     terminal->set_port_loan({[&port, reupload = std::move(reupload)](std::stop_token stop) {
                                reupload(port, stop);
                              },
-                             "Upload the program file again"});
+                             "Upload the program file again"},
+                            options.filename ? reupload_notice(*options.filename) : "");
   }
 
   {
@@ -125,6 +126,7 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   if (!options.quiet) err << "\n--- exit ---\n" << std::flush;
   terminal->join();
   terminal->close();
+  const bool port_failed = terminal->port_failed();
   if (terminal->reader_stuck()) {
     // Its reader still blocks in a console write and uses the object; the
     // process ends shortly, so the object is kept until then.
@@ -133,6 +135,9 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
     [[maybe_unused]] static ReconnectingPort* kept_port = nullptr;
     kept_port = reconnecting.release();
   }
+  // A port that failed ended the terminal: its message is out, and the run
+  // ends with status 1, unlike a user leaving with the exit key.
+  if (port_failed) throw RunError("", 1, MessageStream::error);
 }
 
 }  // namespace qor

@@ -31,8 +31,9 @@ void check_terminal_options(const Options& options);
 std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
 
 // Runs the terminal on the open port until the user leaves it (or the port
-// fails; with --reconnect it waits for the port to come back instead, taking
-// new ports from `env`). Ends the run with status 1 when standard input is
+// fails, which ends the run with status 1 after the terminal's message and
+// exit line; with --reconnect it waits for the port to come back instead,
+// taking new ports from `env`). Ends the run with status 1 when standard input is
 // not a terminal. Received data also goes to `log` when there is one. With a
 // `reupload` (--watch), the terminal lends it the port on Ctrl+R and whenever
 // the program file has changed and settled (when a `watcher` is given).

@@ -57,7 +57,10 @@ std::uint32_t little_endian(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Board::Board(BoardConfig config) : config_(std::move(config)), flash_(config_.flash_size) {}
+Board::Board(BoardConfig config)
+    : config_(std::move(config)),
+      flash_(config_.flash_size),
+      mode_(config_.start_in_program ? Mode::program : Mode::bootloader) {}
 
 Bytes Board::receive(std::span<const std::uint8_t> bytes) {
   Bytes out;
@@ -120,6 +123,7 @@ Bytes Board::receive_in_program(std::uint8_t byte) {
       program_saw_55_ = false;
       if (byte == PREAMBLE_SECOND) {
         reset();
+        mode_ = Mode::bootloader;
         state_ = State::code;
         return config_.ack;
       }
@@ -214,7 +218,7 @@ void Board::reset() {
     if (!data_.empty()) line += " " + upper_hex(data_);
     note(std::move(line));
   }
-  mode_ = Mode::bootloader;
+  mode_ = config_.start_in_program ? Mode::program : Mode::bootloader;
   state_ = State::idle;
   program_saw_55_ = false;
   header_.clear();

@@ -23,7 +23,10 @@
 // every byte. reset() brings the board back to the bootloader (the caller
 // decides when: the port closing, a signal); with reset_on_preamble the
 // program also returns to the bootloader on 55 AA (holding back the echo of
-// a 55 until the next byte shows whether AA follows).
+// a 55 until the next byte shows whether AA follows). With start_in_program
+// the board runs its program from the start, without the greeting, and a
+// reset starts it again; only 55 AA (with reset_on_preamble) then leads to
+// the bootloader.
 //
 // Every command received is noted for the log as one line: the code, then
 // the address, the length and the data, each as upper-case hex in wire order
@@ -67,6 +70,9 @@ struct BoardConfig {
   Bytes write_flash_reply{0x00};
   std::size_t read_extra = 0;  // extra bytes appended to every read reply
   bool reset_on_preamble = false;
+  // The board starts in its program, and a reset starts the program again
+  // instead of the bootloader (a board whose program starts at power-on).
+  bool start_in_program = false;
   std::size_t flash_size = DEFAULT_FLASH_SIZE;
   std::string greeting{GREETING};
   bool drop_memory_writes = false;
@@ -112,7 +118,7 @@ class Board {
   BoardConfig config_;
   Memory memory_;
   Flash flash_;
-  Mode mode_ = Mode::bootloader;
+  Mode mode_;
   State state_ = State::idle;
   bool program_saw_55_ = false;
   std::uint8_t code_ = 0;

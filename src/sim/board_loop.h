@@ -14,6 +14,9 @@
 // its writer blocks. With --stream the board sends 00 01 .. FF 00 .. while a
 // program has the port open, in chunks that leave room for its answers; the
 // count starts again at 00 whenever the board goes back to the bootloader.
+// With --run-program the board's program sends "tick N" (N from 1) once a
+// second while a program has the port open, the first a second after the
+// open; the count starts again at 1 on a reset.
 #pragma once
 
 #include <chrono>
@@ -52,6 +55,11 @@ class BoardLoop {
   void send_due();
   void queue_output(const Bytes& bytes);
   void top_up_stream();
+  void send_tick();
+  bool ticking() const {
+    return options_.board.start_in_program && openers_ > 0 &&
+           board_.mode() == Board::Mode::program;
+  }
   void hang_up();
   int poll_timeout_ms() const;
   bool busy() const { return Clock::now() < busy_until_; }
@@ -78,6 +86,8 @@ class BoardLoop {
   std::uint64_t bytes_read_ = 0;      // taken from the port
   std::uint64_t bytes_received_ = 0;  // taken in by the board
   std::uint8_t stream_next_ = 0;
+  Clock::time_point next_tick_{};
+  std::uint64_t ticks_ = 0;  // tick lines sent since the last reset
 };
 
 }  // namespace qor::sim

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "sim/board_loop.h"
@@ -18,6 +19,8 @@ constexpr std::size_t READ_CHUNK = 4096;
 // (11 ms at 115200 when paced).
 constexpr std::size_t STREAM_CHUNK = 4096;
 constexpr std::size_t PACED_STREAM_CHUNK = 64;
+// How often --run-program's program sends its line.
+constexpr std::chrono::seconds TICK{1};
 
 std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
   if (!options.pace) return {};
@@ -48,6 +51,7 @@ int BoardLoop::run() {
     if (!busy() && !held_answer_.empty()) queue_output(std::exchange(held_answer_, {}));
     if (deliver_received(false) == Step::stop) return 0;
     top_up_stream();
+    send_tick();
     send_due();
 
     pollfd fds[3] = {{signals_.fd(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {pty_.master(), 0, 0}};
@@ -68,6 +72,7 @@ BoardLoop::Step BoardLoop::handle_signals() {
       held_answer_.clear();
       busy_until_ = {};
       stream_next_ = 0;
+      ticks_ = 0;
     }
     if (number == SIGUSR2) {
       hang_up();
@@ -83,7 +88,10 @@ BoardLoop::Step BoardLoop::handle_line_events() {
     const LineWatch::Event event = line_events_.front();
     line_events_.pop_front();
     if (event == LineWatch::Event::opened) {
-      if (openers_++ == 0) log_.write("# opened");
+      if (openers_++ == 0) {
+        log_.write("# opened");
+        next_tick_ = Clock::now() + TICK;
+      }
       continue;
     }
     if (openers_ == 0 || --openers_ > 0) continue;
@@ -101,6 +109,7 @@ BoardLoop::Step BoardLoop::handle_line_events() {
     held_answer_.clear();
     busy_until_ = {};
     stream_next_ = 0;
+    ticks_ = 0;
     pty_.line_closed();
     // Noted once the line is clean, so whoever watches the log may open it again.
     log_.write(board_.take_log());
@@ -197,6 +206,18 @@ void BoardLoop::top_up_stream() {
   queue_output(chunk);
 }
 
+void BoardLoop::send_tick() {
+  if (!ticking() || busy()) return;
+  const auto now = Clock::now();
+  if (now < next_tick_) return;
+  const std::string line = "tick " + std::to_string(++ticks_) + "\r\n";
+  queue_output(Bytes(line.begin(), line.end()));
+  // A loop held up for longer (a stopped process) does not send the missed
+  // lines in a burst.
+  next_tick_ += TICK;
+  if (next_tick_ <= now) next_tick_ = now + TICK;
+}
+
 void BoardLoop::send_due() {
   output_blocked_ = false;
   while (!outgoing_.empty()) {
@@ -234,6 +255,7 @@ int BoardLoop::poll_timeout_ms() const {
   if (busy()) consider(busy_until_);
   // The stream goes on as soon as its last chunk is out.
   if (streaming() && outgoing_.empty() && !busy()) consider(now);
+  if (ticking() && !busy()) consider(next_tick_);
   // Line events taken in with the port's bytes are handled on the next turn.
   if (!line_events_.empty()) consider(now);
   if (!next) return -1;

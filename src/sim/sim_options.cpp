@@ -187,6 +187,12 @@ const std::vector<OptionSpec>& option_table() {
        [](Parsing& p, const std::string&) { p.options.stream = true; }},
       {"--reset-on-preamble", "", "the greeting program returns to the bootloader on 55 AA",
        [](Parsing& p, const std::string&) { p.options.board.reset_on_preamble = true; }},
+      {"--run-program", "",
+       "the board runs a program from the start and after every\n"
+       "reset: it sends \"tick N\" every second while the port\n"
+       "is open and echoes every byte it receives (with\n"
+       "--reset-on-preamble, 55 AA leads to the bootloader)",
+       [](Parsing& p, const std::string&) { p.options.board.start_in_program = true; }},
       {"--help", "", "show this help and exit",
        [](Parsing& p, const std::string&) { p.options.help = true; }},
       {"--version", "", "show the version and exit",
@@ -258,7 +264,8 @@ std::string sim_help() {
       "  board address 8000 and is erased to FF. The flash write takes board\n"
       "  addresses (8000 is flash offset 0); the flash read and check take flash\n"
       "  offsets. Execute (06, 0B) starts a greeting program: it sends one line of\n"
-      "  text, then echoes every byte it receives.\n"
+      "  text, then echoes every byte it receives (with --run-program it also\n"
+      "  sends its tick lines).\n"
       "\n"
       "Back to the bootloader (a pseudo-terminal has no DTR line to reset with):\n"
       "  - when the last program that has the port open closes it; so every run of\n"
@@ -267,6 +274,8 @@ std::string sim_help() {
       "  - on SIGUSR1;\n"
       "  - with --reset-on-preamble, when the greeting program receives 55 AA (it\n"
       "    then acknowledges at once).\n"
+      "With --run-program, the port closing and SIGUSR1 start the board's program\n"
+      "again instead (its tick count from 1); 55 AA still leads to the bootloader.\n"
       "SIGUSR2 closes the port as if the device was unplugged; the simulator exits.\n"
       "\n"
       "Log (--log): one line per item received, upper-case hex:\n"

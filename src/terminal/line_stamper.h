@@ -32,6 +32,9 @@ class LineStamper {
   // The text (or, for --raw, the bytes) with a stamp before each line start.
   std::u32string stamp(std::u32string text);
   Bytes stamp(Bytes bytes);
+  // Something else finished the line on screen (a line of the terminal's
+  // own): the next character starts a line and gets its stamp.
+  void start_new_line() { at_line_start_ = true; }
 
  private:
   template <typename Text>

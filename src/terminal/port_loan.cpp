@@ -10,7 +10,10 @@ namespace qor {
 
 using namespace std::chrono_literals;
 
-void SerialTerminal::set_port_loan(PortLoan loan) { port_loan_ = std::move(loan); }
+void SerialTerminal::set_port_loan(PortLoan loan, std::string notice) {
+  port_loan_ = std::move(loan);
+  port_loan_notice_ = std::move(notice);
+}
 
 void SerialTerminal::request_port_loan() {
   {
@@ -51,6 +54,7 @@ void SerialTerminal::port_loan_worker(std::stop_token token) {
     port_lent_ = true;
     try {
       pause_reader();
+      if (!port_loan_notice_.empty()) notice(port_loan_notice_);
       port_loan_->action(token);
     } catch (const std::exception& error) {
       _report(fmt::format("--- {} ---\n", error.what()));

@@ -132,6 +132,7 @@ void SerialTerminal::reader() {
     // The device failed or went away: the whole terminal ends. The report
     // goes out before "tx" is woken, so that it comes before the exit line.
     messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
+    port_failed_ = true;
     stop();
     console_->cancel();
   } catch (const std::exception& error) {
@@ -190,6 +191,7 @@ void SerialTerminal::_port_writer_changed() {
     return;
   }
   if (const auto failure = port_writer_->failure()) {
+    port_failed_ = true;
     stop();
     messages_ << fmt::format("\n--- transmitter stopped: {} ---\n", *failure) << std::flush;
     console_->cancel();

@@ -15,7 +15,9 @@
 //   bytes for the port go through the port writer, whose own thread
 //   "port-tx" owns the writing side of the port, so that a stuck write never
 //   keeps the keyboard from being read.
-// Shared: alive_, reader_alive_ and raw_ (atomic), chain_ and rx_decoder_
+// "loan" (the port loan) uses the log, the stamper and what "rx" last showed
+// only while the reader is paused.
+// Shared: alive_, reader_alive_, port_failed_ and raw_ (atomic), chain_ and rx_decoder_
 // (published whole, see published.h), the console (each write is one call)
 // and the message stream (the menu writes from "tx"; "rx" only reports its
 // own end there).
@@ -79,6 +81,9 @@ class SerialTerminal {
   // True when join() gave up on a reader stuck writing to a console that is
   // not being read; the object must then outlive the program.
   bool reader_stuck() const { return reader_stuck_; }
+  // True when the port failed and so ended the terminal (it went away, or
+  // a read or write failed), rather than the user leaving it.
+  bool port_failed() const { return port_failed_; }
 
   // Store the name and make a new decoder (encoder). UnknownEncoding for a
   // name the lookup does not know, EncodingError when no codec can be made.
@@ -103,8 +108,9 @@ class SerialTerminal {
     std::string help;
   };
   static constexpr char32_t PORT_LOAN_KEY = 0x12;  // Ctrl+R
-  // Before start().
-  void set_port_loan(PortLoan loan);
+  // Before start(). `notice`, when given, is the terminal's line said (as by
+  // notice()) each time once the reader is paused, before the action runs.
+  void set_port_loan(PortLoan loan, std::string notice = {});
   // From any thread: the action runs once more after any running one.
   void request_port_loan();
   // Before start(): what "rx" receives is also appended to `log` (the
@@ -131,6 +137,15 @@ class SerialTerminal {
   void show_bytes(Bytes data);
   void show_text(std::u32string text, const Bytes& received);
   void log_received(std::span<const std::uint8_t> bytes);
+  // A line of the terminal's own about the port ("--- serial port ... lost",
+  // "--- re-uploading ..."), given with its line ends: on the message
+  // stream, with --timestamps stamped after its leading line ends, and with
+  // --log appended to the log as shown, so that the log tells the board's
+  // lines from the terminal's by their "--- ". It never runs on from a board
+  // line in progress: a line end goes first then, and the rest of that board
+  // line follows on a line of its own (stamped anew). Called on "rx", or on
+  // "loan" while the reader is paused.
+  void notice(std::string_view text);
   bool survive_port_error(const PortError& error);
   std::string extras_settings_text() const;
   void _port_writer_changed();
@@ -176,10 +191,13 @@ class SerialTerminal {
   std::string log_path_;
   std::optional<LineStamper> stamper_;
   PortLostHandler port_lost_;
+  // What "rx" last showed left a board line open (no line end after it).
+  bool board_line_open_ = false;
 
   // Shared.
   std::atomic<bool> alive_{false};
   std::atomic<bool> ending_{false};  // stop() was called
+  std::atomic<bool> port_failed_{false};
   std::atomic<bool> reader_alive_{false};
   std::atomic<bool> raw_{false};
   Published<const TransformChain> chain_;
@@ -194,6 +212,7 @@ class SerialTerminal {
 
   // The port loan: set before start(); the request flag under loan_mutex_.
   std::optional<PortLoan> port_loan_;
+  std::string port_loan_notice_;
   std::atomic<bool> port_lent_{false};
   std::mutex loan_mutex_;
   std::condition_variable_any loan_wanted_;

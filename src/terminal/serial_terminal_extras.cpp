@@ -2,6 +2,11 @@
 // meets a failed port: the log file, the time stamps and the wait for a
 // device that went away. Without --log, --timestamps and --reconnect each of
 // these comes down to the plain console write or the end of the terminal.
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <string>
+
 #include <fmt/format.h>
 
 #include "terminal/encoding_utf8.h"
@@ -33,10 +38,12 @@ void SerialTerminal::log_received(std::span<const std::uint8_t> bytes) {
 void SerialTerminal::show_bytes(Bytes data) {
   if (stamper_) data = stamper_->stamp(std::move(data));
   log_received(data);
+  if (!data.empty()) board_line_open_ = data.back() != '\n';
   console_->write_bytes(data);
 }
 
 void SerialTerminal::show_text(std::u32string text, const Bytes& received) {
+  if (!text.empty()) board_line_open_ = text.back() != U'\n';
   if (!stamper_) {
     log_received(received);
     console_->write(text);
@@ -51,14 +58,24 @@ void SerialTerminal::show_text(std::u32string text, const Bytes& received) {
   console_->write(text);
 }
 
+void SerialTerminal::notice(std::string_view text) {
+  std::string line(text);
+  const std::size_t start = std::min(line.find_first_not_of('\n'), line.size());
+  if (stamper_) line.insert(start, time_stamp(std::chrono::system_clock::now()));
+  if (start == 0 && board_line_open_) line.insert(0, "\n");
+  board_line_open_ = false;
+  if (stamper_) stamper_->start_new_line();
+  log_received(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  messages_ << line << std::flush;
+}
+
 // True when the terminal goes on: the port works again, or the user left
 // while waiting for it.
 bool SerialTerminal::survive_port_error(const PortError&) {
   if (!port_lost_) return false;
-  messages_ << fmt::format("\n--- serial port {} lost, waiting for it ---\n", serial_.name())
-            << std::flush;
+  notice(fmt::format("\n--- serial port {} lost, waiting for it ---\n", serial_.name()));
   if (!port_lost_([this] { return alive_ && reader_alive_; })) return true;
-  messages_ << fmt::format("--- serial port {} back ---\n", serial_.name()) << std::flush;
+  notice(fmt::format("--- serial port {} back ---\n", serial_.name()));
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "upload/progress.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace qor {
@@ -46,7 +48,13 @@ void Progress::draw(Env::Clock::time_point now) {
   }
   std::string text = progress_text(shown, total_, now - start_);
   std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
-  *display_.stream << '\r' << text << std::string(pad, ' ') << '\r' << std::flush;
+  // An interrupt may come while the line is being written, or right after:
+  // the notice is told the widest the line can be on screen before a byte
+  // of it goes out, and the width it has once it is all out only after.
+  if (display_.interrupt) display_.interrupt->blank_first(std::max(width_, text.size()));
+  // One write for the whole line: an interrupt finds either all of it on
+  // screen or none of it.
+  *display_.stream << ('\r' + text + std::string(pad, ' ') + '\r') << std::flush;
   width_ = text.size();
   if (display_.interrupt) display_.interrupt->blank_first(width_);
   last_draw_ = now;
@@ -54,7 +62,7 @@ void Progress::draw(Env::Clock::time_point now) {
 
 void Progress::hide() {
   if (!display_.stream || width_ == 0) return;
-  *display_.stream << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  *display_.stream << ('\r' + std::string(width_, ' ') + '\r') << std::flush;
   width_ = 0;
   if (display_.interrupt) display_.interrupt->blank_first(0);
 }

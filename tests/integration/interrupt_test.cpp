@@ -67,11 +67,18 @@ TEST_P(InterruptTest, CtrlCOnTheConsoleErasesTheProgressLineAndSaysSo) {
   ProgramResult result = run.wait();
 
   EXPECT_EQ(result.signal, SIGINT);
-  const std::string& shown = console.seen();
-  // After the last progress line: the tty's echo of ^C, the line blanked
-  // and the notice in its place.
+  // The tty echoes ^C only after it has sent the signal, so the echo may
+  // come anywhere in the program's last output, even after the notice: it is
+  // taken out before that output is compared.
+  std::string shown = console.seen();
+  std::size_t echoes = 0;
+  for (std::size_t at; (at = shown.find("^C")) != std::string::npos; ++echoes) shown.erase(at, 2);
+  EXPECT_LE(echoes, 1u);
+  // After the last progress line: the line blanked and the notice in its
+  // place.
+  ASSERT_NE(shown.rfind(" bytes/s"), std::string::npos) << shown;
   EXPECT_THAT(shown.substr(shown.rfind(" bytes/s")),
-              MatchesRegex(" bytes/s *\r(\\^C)?\r +\r" + NOTICE + "\r\n"));
+              MatchesRegex(" bytes/s *\r\r +\r" + NOTICE + "\r\n"));
   EXPECT_THAT(result.out, Not(HasSubstr("Written Successfully")));
 }
 

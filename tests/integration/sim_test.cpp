@@ -47,6 +47,33 @@ TEST(SimProcessTest, NamesItsPortKeepsTheLinkAndStopsCleanly) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
+// --run-program: a board already running its program talks on its own and
+// echoes; the count starts again once the port was closed.
+TEST(SimProcessTest, RunProgramSendsATickLineEverySecondAndEchoes) {
+  SimProcess sim({"--run-program"});
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    RawSerialClient client(sim.port());
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.find("tick 2\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      const Bytes chunk = client.read_reply(std::chrono::milliseconds(100));
+      got.append(chunk.begin(), chunk.end());
+    }
+    EXPECT_TRUE(got.starts_with("tick 1\r\ntick 2\r\n")) << got;
+    client.write({'h', 'i'});
+    std::string echoed;
+    while (echoed.find("hi") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      const Bytes chunk = client.read_reply(std::chrono::milliseconds(100));
+      echoed.append(chunk.begin(), chunk.end());
+    }
+    EXPECT_NE(echoed.find("hi"), std::string::npos) << echoed;
+    client.close();
+    ASSERT_TRUE(sim.wait_for_log("# closed"));
+  }
+}
+
 TEST(SimProcessTest, AnswersTheProtocolAndLogsWhatItReceived) {
   SimProcess sim({"--board", "juvrel", "--variant", "B", "--cpu", "brontel"});
   RawSerialClient client(sim.port());

@@ -96,7 +96,7 @@ TEST(TerminalFaults, PortErrorEndsAWaitingMenuPrompt) {
     s.sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
     const ProgramResult run = s.program->wait();
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
     EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
     EXPECT_TRUE(s.console.restored());

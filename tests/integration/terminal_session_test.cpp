@@ -104,6 +104,12 @@ TEST(TerminalLog, BinaryStreamLoggedUnchangedHoweverTheTerminalEnds) {
     }
     const ProgramResult run = u.program->wait();
     EXPECT_FALSE(run.timed_out);
+    if (end == End::exit_key) {
+      EXPECT_EQ(run.status, 0);
+    }
+    if (end == End::port_lost) {
+      EXPECT_EQ(run.status, 1) << run.err;
+    }
     const std::string shown = after_banner(run.out);
     const std::string logged = read_file(log);
     ASSERT_TRUE(logged.starts_with("earlier\n"));  // appended to

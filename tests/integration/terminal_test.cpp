@@ -152,13 +152,14 @@ TEST(TerminalEndToEnd, QuietLeavesOutStartAndExitLines) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST(TerminalEndToEnd, UnpluggedBoardEndsTheRunWithStatusZero) {
+// Unlike leaving with the exit key (status 0), so that a script can tell.
+TEST(TerminalEndToEnd, UnpluggedBoardEndsTheRunWithStatusOne) {
   TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
   s.sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
   const ProgramResult run = s.program->wait();
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
   EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
   EXPECT_TRUE(s.console.restored());

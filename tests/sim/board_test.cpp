@@ -126,6 +126,23 @@ TEST(BoardTest, ResetOnPreambleBringsTheProgramBackToTheBootloader) {
   EXPECT_EQ(spaced(board.receive(hex("04"))), "4B 44 56");
 }
 
+// --run-program: the board's program runs from the start and after a reset;
+// only 55 AA, with reset_on_preamble, leads to the bootloader.
+TEST(BoardTest, StartInProgramEchoesAndResetsToItsProgram) {
+  Board board(config_with([](BoardConfig& c) {
+    c.start_in_program = true;
+    c.reset_on_preamble = true;
+  }));
+  EXPECT_EQ(board.mode(), Board::Mode::program);
+  EXPECT_EQ(spaced(board.receive(hex("41 42"))), "41 42");  // no greeting, an echo
+  EXPECT_EQ(spaced(board.receive(hex("55 AA"))), "CC");
+  EXPECT_EQ(board.mode(), Board::Mode::bootloader);
+  EXPECT_EQ(spaced(board.receive(hex("00"))), "00");
+  board.reset();
+  EXPECT_EQ(board.mode(), Board::Mode::program);
+  EXPECT_EQ(spaced(board.receive(hex("43"))), "43");
+}
+
 TEST(BoardTest, FaultsChangeOnlyWhatTheyName) {
   struct Case {
     void (*change)(BoardConfig&);

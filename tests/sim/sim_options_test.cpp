@@ -59,6 +59,11 @@ TEST(SimOptionsTest, NewFaultOptions) {
             std::vector<std::size_t>{99});
 }
 
+TEST(SimOptionsTest, RunProgramStartsTheBoardInItsProgram) {
+  EXPECT_FALSE(parse({}).board.start_in_program);
+  EXPECT_TRUE(parse({"--run-program"}).board.start_in_program);
+}
+
 TEST(SimOptionsTest, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},
@@ -84,6 +89,9 @@ TEST(SimOptionsTest, RefusesWhatItCannotUse) {
       {"--corrupt-flash", "100", "--flash-size", "100"},
       {"--drop-memory-writes=yes"},
       {"--stall"},  // long options are never abbreviated
+      {"--run"},
+      {"--run-prog"},
+      {"--run-program=1"},
   };
   for (const auto& args : bad) EXPECT_THROW(parse(args), UsageError) << args[0];
 }
@@ -115,6 +123,7 @@ TEST(SimOptionsTest, HelpNamesEveryOption) {
                            "--flash-write-time",
                            "--corrupt-flash",
                            "--drop-memory-writes",
+                           "--run-program",
                            "# stalled",
                            "--version",
                            "SIGUSR1",

@@ -102,6 +102,7 @@ TEST_F(TerminalCore, ExitKeyCancelsTheBlockedPortRead) {
   leave();
   EXPECT_GE(port.cancels, 1);
   EXPECT_EQ(console->setups(), 1);
+  EXPECT_FALSE(terminal->port_failed());
   EXPECT_TRUE(port.writes.empty());
 }
 
@@ -111,6 +112,7 @@ TEST_F(TerminalCore, PortErrorEndsBothThreads) {
   terminal->join(true);  // "tx" ends because the reader woke it
   terminal->join();
   EXPECT_EQ(message_text(), "\n--- serial port error: read failed: Input/output error ---\n");
+  EXPECT_TRUE(terminal->port_failed());
 }
 
 TEST_F(TerminalCore, WriteErrorEndsTheTerminal) {
@@ -120,6 +122,7 @@ TEST_F(TerminalCore, WriteErrorEndsTheTerminal) {
   terminal->join(true);
   terminal->join();
   EXPECT_EQ(message_text(), "\n--- transmitter stopped: write failed: Input/output error ---\n");
+  EXPECT_TRUE(terminal->port_failed());
 }
 
 TEST_F(TerminalCore, ChainsAndDecodersReplacedWhileReceiving) {

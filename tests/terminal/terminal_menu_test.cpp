@@ -3,13 +3,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "support/terminal_fixture.h"
 
 namespace qor {
 namespace {
+
+using namespace std::chrono_literals;
 
 class TerminalMenu : public testing::TerminalFixture {
  protected:
@@ -195,6 +201,45 @@ TEST_F(TerminalMenu, ExitKeyStopsAFileSendThatIsStuck) {
   EXPECT_EQ(message_text().find("sent ---"), std::string::npos) << message_text();
   EXPECT_GE(port.write_cancels, 1);
   EXPECT_GE(console->setups(), 2);  // raw at the start, and again after the name
+  std::remove(path.c_str());
+}
+
+// "Sent" must mean the bytes have left: each block is drained out of the
+// port before its dot is shown, and no dot runs ahead of its drain.
+TEST_F(TerminalMenu, FileSendDrainsEachBlockBeforeItsDot) {
+  const std::string path = ::testing::TempDir() + "terminal_menu_drained.bin";
+  { std::ofstream(path, std::ios::binary) << std::string(2 * 1024 + 10, 'd'); }
+  const auto dots = [this] {
+    const std::string text = message_text();
+    const std::size_t from = text.find(" ---\n", text.find("--- Sending file"));
+    if (from == std::string::npos) return std::size_t{0};
+    const std::size_t to = text.find("\n", from + 5);
+    return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                               to == std::string::npos
+                                                   ? text.end()
+                                                   : text.begin() + static_cast<std::ptrdiff_t>(to),
+                                               '.'));
+  };
+  std::vector<std::string> events;
+  port.events = &events;
+  std::vector<std::size_t> dots_at_drain_end;
+  port.on_flush = [&] {
+    // A dot that came early (the block counted before its drain ends) has
+    // time to show here.
+    const std::size_t before = dots();
+    for (int i = 0; i < 50 && dots() == before; ++i) std::this_thread::sleep_for(4ms);
+    dots_at_drain_end.push_back(dots());
+  };
+  answer_lines({path});
+  start();
+  console->type(U"\x14\x15");
+  ASSERT_TRUE(wait_for_message(" sent ---\n"));
+  leave();
+  EXPECT_EQ(dots_at_drain_end, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(dots(), 3u);
+  std::vector<std::string> kinds;
+  for (const std::string& event : events) kinds.push_back(event.substr(0, event.find(' ')));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"write", "flush", "write", "flush", "write", "flush"}));
   std::remove(path.c_str());
 }
 

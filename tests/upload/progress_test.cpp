@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/fake_env.h"
 
@@ -81,6 +83,45 @@ TEST_F(ProgressTest, NoStreamShowsNothing) {
   p.advance(10);
   p.finish();
   EXPECT_EQ(err.str(), "");
+}
+
+// An interrupt can come at any moment of a redraw: whenever a byte of the
+// line reaches the screen, the interrupt notice must already know to blank
+// at least as many columns as the line then takes up.
+TEST_F(ProgressTest, InterruptNoticeCoversTheLineBeforeItIsWritten) {
+  struct WatchedBuf : std::stringbuf {
+    InterruptNotice* notice = nullptr;
+    std::vector<std::size_t> columns;  // what the notice would blank, per write
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      columns.push_back(notice->columns());
+      return std::stringbuf::xsputn(s, n);
+    }
+    int_type overflow(int_type c) override {
+      columns.push_back(notice->columns());
+      return std::stringbuf::overflow(c);
+    }
+  };
+  InterruptNotice notice(UPLOAD_INTERRUPTED);
+  WatchedBuf buf;
+  buf.notice = &notice;
+  std::ostream stream(&buf);
+  Progress p(ProgressDisplay{.stream = &stream, .interrupt = &notice}, env, 100000);
+  const auto drawn = [&](std::size_t at_least) {
+    for (std::size_t c : buf.columns) EXPECT_GE(c, at_least);
+    EXPECT_FALSE(buf.columns.empty());
+    buf.columns.clear();
+  };
+  t += 1s;
+  p.advance(99999);  // the first line: nothing was on screen before
+  drawn(std::string("99999/100000 bytes  99%  99999 bytes/s").size());
+  EXPECT_EQ(notice.columns(), 38u);
+  t += 9999s;
+  p.advance(1);  // a shorter line over a longer one
+  drawn(38);
+  EXPECT_EQ(notice.columns(), std::string("100000/100000 bytes  100%  10 bytes/s").size());
+  p.hide();
+  drawn(37);
+  EXPECT_EQ(notice.columns(), 0u);
 }
 
 TEST(ProgressDisplayTest, OnlyOnATerminalAndNotOverTheTokenEcho) {
