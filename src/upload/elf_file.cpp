@@ -74,7 +74,8 @@ std::string section_origin(std::span<const std::uint8_t> file, std::uint64_t ind
   for (std::uint64_t i = name_at; i < strings_size; ++i) {
     const std::uint8_t c = file[static_cast<std::size_t>(strings_offset + i)];
     if (c == 0) break;
-    if (c < 0x21 || c > 0x7E || name.size() == MAX_SHOWN_NAME) return fmt::format("section {}", index);
+    if (c < 0x21 || c > 0x7E || name.size() == MAX_SHOWN_NAME)
+      return fmt::format("section {}", index);
     name.push_back(static_cast<char>(c));
   }
   if (name.empty()) return fmt::format("section {}", index);

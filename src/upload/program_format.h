@@ -32,7 +32,7 @@ struct ProgramConversion {
 // The record stream of a file in any of the formats: a Z-bin file's bytes
 // after the 'Z' as they stand, the others converted. An unknown format is
 // refused with "Error: File is not a Z-bin file"; a fault in a converted file
-// with "Error: File NAME: " and the line or segment.
+// with "Error: File NAME: " and the line, ELF section or segment.
 ProgramConversion program_record_stream(std::span<const std::uint8_t> file,
                                         const std::string& filename);
 

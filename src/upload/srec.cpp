@@ -67,7 +67,8 @@ ChunkParse parse_srec(std::span<const std::uint8_t> file) {
     if (record.error) return fail(std::move(*record.error));
     const std::vector<std::uint8_t>& bytes = record.bytes;
     std::uint8_t sum = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+      sum = static_cast<std::uint8_t>(sum + bytes[i]);
     const std::uint8_t needed = static_cast<std::uint8_t>(~sum);
     if (bytes.back() != needed)
       return fail(fmt::format("{}: bad checksum 0x{:02X}, the record needs 0x{:02X}", where,

@@ -78,11 +78,13 @@ HexDigits record_hex_digits(std::string_view digits, std::size_t line, std::size
     }
   }
   if (digits.size() % 2 != 0) {
-    result.error = fmt::format("{}: an odd number of hex digits ({})", at_line(line), digits.size());
+    result.error =
+        fmt::format("{}: an odd number of hex digits ({})", at_line(line), digits.size());
     return result;
   }
   result.bytes.reserve(digits.size() / 2);
-  for (std::size_t i = 0; i < digits.size(); i += 2) result.bytes.push_back(*hex_pair(digits.substr(i, 2)));
+  for (std::size_t i = 0; i < digits.size(); i += 2)
+    result.bytes.push_back(*hex_pair(digits.substr(i, 2)));
   return result;
 }
 

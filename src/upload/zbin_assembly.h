@@ -26,7 +26,7 @@ inline constexpr std::uint64_t BOARD_ADDRESS_LIMIT = 0x1000000;
 
 struct ZbinAssembly {
   Bytes stream;                      // the records, without the 'Z'
-  std::optional<std::string> error;  // names the line or segment, not the file
+  std::optional<std::string> error;  // names the line, section or segment, not the file
 };
 
 ZbinAssembly assemble_zbin_stream(std::vector<ProgramChunk> chunks);

@@ -165,7 +165,8 @@ inline Bytes linked_elf(bool is64, bool big_endian, const std::vector<LinkedSegm
   const std::uint64_t body_at = w.header_size() + w.program_header_size() * segments.size();
   auto place = [&](std::uint64_t offset, const Bytes& data) {
     if (body.size() < offset + data.size() - body_at) body.resize(offset + data.size() - body_at);
-    std::copy(data.begin(), data.end(), body.begin() + static_cast<std::ptrdiff_t>(offset - body_at));
+    std::copy(data.begin(), data.end(),
+              body.begin() + static_cast<std::ptrdiff_t>(offset - body_at));
   };
   for (const Section& s : sections)
     if (s.type != 8) place(s.offset, s.data);

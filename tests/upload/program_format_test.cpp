@@ -171,7 +171,8 @@ std::vector<Case> cases() {
     };
     for (const auto& [format, file] : {std::pair{"Hex", hex}, std::pair{"Srec", srec}}) {
       const std::string f = file;
-      c.push_back({fmt::format("{}AfterByteOrderMark", format), text("\xEF\xBB\xBF" + f), records, ""});
+      c.push_back(
+          {fmt::format("{}AfterByteOrderMark", format), text("\xEF\xBB\xBF" + f), records, ""});
       c.push_back({fmt::format("{}AfterBlankLines", format), text("\n \t\r\n" + f), records, ""});
       c.push_back({fmt::format("{}WithTrailingSpace", format), text(line_ends(f, " \t\n")), records,
                    ""});
