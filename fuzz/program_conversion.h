@@ -1,8 +1,10 @@
 // The property the three converted formats share: what the conversion
 // accepts, the Z-bin loader accepts and walks to the same bytes.
 //   - the parser and the conversion agree: the conversion refuses exactly
-//     when the parse does, or when the chunks overlap, reach beyond 24 bits
-//     or hold no byte; a refusal is one line that names the file;
+//     when the parse does, when two chunks give different bytes for one
+//     address (the same bytes twice are taken once), when data reach beyond
+//     24 bits or when there is no byte; a refusal is one line that names the
+//     file;
 //   - an accepted stream walks, with the memory upload's two length bytes,
 //     to records in rising address order, none empty, none longer than
 //     65535, all below 2^24, ended by a zero-length record at 000000 that is
@@ -10,17 +12,25 @@
 //   - those records hold exactly the bytes of the parsed chunks, address by
 //     address;
 //   - load_program, given the file, returns that stream for a memory write,
-//     and convert_program converts it the same way.
+//     and convert_program converts it the same way; for a flash write it
+//     takes the file exactly when the flash upload would take the Z-bin file
+//     of that stream (the walk and the start test at 0x8000), and refuses it
+//     with one line naming the file.
+// Text formats (check_text_variants): a file reads the same, messages and
+// all, after a byte order mark, with CR or CRLF line ends for LF, and with
+// white space at the line ends.
 #pragma once
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "link/run_error.h"
@@ -59,7 +69,8 @@ void check_conversion(const std::uint8_t* data, std::size_t size, ProgramFormat 
   for (const ProgramChunk& chunk : chunks.chunks) {
     for (std::size_t i = 0; i < chunk.data.size(); ++i) {
       const std::uint64_t address = chunk.address + i;
-      if (address >= 0x1000000 || !expected.emplace(address, chunk.data[i]).second) fault = true;
+      const auto [held, inserted] = expected.emplace(address, chunk.data[i]);
+      if (address >= 0x1000000 || (!inserted && held->second != chunk.data[i])) fault = true;
       ++count;
     }
   }
@@ -110,6 +121,53 @@ void check_conversion(const std::uint8_t* data, std::size_t size, ProgramFormat 
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
   FUZZ_CHECK(load_file(path) == stream);
+
+  // The flash upload's own rules on the Z-bin file of this stream.
+  const bool flash_takes = !flash.error && stream[0] == 0x00 && stream[1] == 0x80;
+  try {
+    FUZZ_CHECK(load_program(path, ProgramUse::flash_write) == stream);
+    FUZZ_CHECK(flash_takes);
+  } catch (const RunError& error) {
+    const std::string message = error.what();
+    FUZZ_CHECK(!flash_takes);
+    FUZZ_CHECK(error.status() == 1 && message.starts_with("Error: File " + path + ": "));
+    FUZZ_CHECK(message.find('\n') == std::string::npos);
+  }
+}
+
+// The conversion of `file` and of `variant` give the same result.
+inline void check_same_reading(const Bytes& file, const Bytes& variant) {
+  const ProgramConversion a = program_record_stream(file, "f");
+  const ProgramConversion b = program_record_stream(variant, "f");
+  FUZZ_CHECK(a.format == b.format && a.stream == b.stream && a.error == b.error);
+}
+
+// `end` for every "\n" of the file.
+inline Bytes with_line_ends(const Bytes& file, std::string_view end) {
+  Bytes out;
+  for (std::uint8_t byte : file) {
+    if (byte == '\n')
+      out.insert(out.end(), end.begin(), end.end());
+    else
+      out.push_back(byte);
+  }
+  return out;
+}
+
+inline void check_text_variants(const std::uint8_t* data, std::size_t size, ProgramFormat format) {
+  const Bytes file(data, data + size);
+  if (detect_program_format(file) != format) return;
+  static constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  if (!std::string_view(reinterpret_cast<const char*>(data), size).starts_with(BOM)) {
+    Bytes marked(BOM.begin(), BOM.end());
+    marked.insert(marked.end(), file.begin(), file.end());
+    check_same_reading(file, marked);
+  }
+  if (std::find(file.begin(), file.end(), '\r') == file.end()) {
+    check_same_reading(file, with_line_ends(file, "\r"));
+    check_same_reading(file, with_line_ends(file, "\r\n"));
+    check_same_reading(file, with_line_ends(file, " \t\n"));
+  }
 }
 
 }  // namespace qor::fuzz

@@ -1,5 +1,5 @@
 // S-record program files through the conversion into Z-bin records; the
-// property is in program_conversion.h.
+// properties are in program_conversion.h.
 #include "program_conversion.h"
 #include "upload/srec.h"
 
@@ -7,5 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qor::fuzz::check_conversion(data, size, qor::ProgramFormat::srec, [](const qor::Bytes& file) {
     return qor::parse_srec(file);
   });
+  qor::fuzz::check_text_variants(data, size, qor::ProgramFormat::srec);
   return 0;
 }

@@ -11,22 +11,33 @@ namespace {
 
 constexpr std::size_t HEX_OVERHEAD = 5;  // count, two offset bytes, type, checksum
 
-// The bytes of a line that has the shape of a record: ':' then hex pairs
-// whose count byte matches their number.
-std::optional<std::vector<std::uint8_t>> record_bytes(std::string_view line) {
-  if (line.empty() || line[0] != ':') return std::nullopt;
-  auto bytes = hex_pairs(line.substr(1));
-  if (!bytes || bytes->size() < HEX_OVERHEAD || (*bytes)[0] != bytes->size() - HEX_OVERHEAD)
-    return std::nullopt;
-  return bytes;
-}
+struct HexRecord {
+  std::vector<std::uint8_t> bytes;  // count, offset, type, data, checksum
+  std::optional<std::string> error;
+};
 
-std::string at_line(std::size_t number) { return fmt::format("line {}", number); }
+// The bytes of a line, or which rule the line breaks.
+HexRecord record_bytes(const TextLine& line) {
+  if (line.text[0] != ':')
+    return {{}, fmt::format("{} is not an Intel HEX record: it does not start with ':'",
+                            at_line(line.number))};
+  HexDigits digits = record_hex_digits(line.text.substr(1), line.number, 2);
+  if (digits.error) return {{}, std::move(digits.error)};
+  std::vector<std::uint8_t>& bytes = digits.bytes;
+  if (bytes.size() < HEX_OVERHEAD)
+    return {{}, fmt::format("{} is cut short: {} bytes, a record has at least {}",
+                            at_line(line.number), bytes.size(), HEX_OVERHEAD)};
+  if (bytes[0] != bytes.size() - HEX_OVERHEAD)
+    return {{}, fmt::format("{}: the count says {} data bytes, the line holds {}",
+                            at_line(line.number), bytes[0], bytes.size() - HEX_OVERHEAD)};
+  return {std::move(bytes), std::nullopt};
+}
 
 }  // namespace
 
 bool looks_like_intel_hex(std::span<const std::uint8_t> file) {
-  return record_bytes(first_text_line(file)).has_value();
+  const std::string_view line = first_text_line(file);
+  return line.starts_with(':') && all_hex_digits(line.substr(1));
 }
 
 ChunkParse parse_intel_hex(std::span<const std::uint8_t> file) {
@@ -40,21 +51,22 @@ ChunkParse parse_intel_hex(std::span<const std::uint8_t> file) {
   bool segment_base = false;  // a type 02 base: offsets wrap at 64 KiB
   for (const TextLine& line : text_lines(file)) {
     if (line.text.empty()) continue;
-    auto bytes = record_bytes(line.text);
-    if (!bytes) return fail(fmt::format("{} is not an Intel HEX record", at_line(line.number)));
-    const std::uint8_t sum = std::accumulate(bytes->begin(), bytes->end(), std::uint8_t{0},
+    HexRecord record = record_bytes(line);
+    if (record.error) return fail(std::move(*record.error));
+    const std::vector<std::uint8_t>& bytes = record.bytes;
+    const std::uint8_t sum = std::accumulate(bytes.begin(), bytes.end(), std::uint8_t{0},
                                              [](std::uint8_t a, std::uint8_t b) {
                                                return static_cast<std::uint8_t>(a + b);
                                              });
     if (sum != 0) {
-      const std::uint8_t stated = bytes->back();
+      const std::uint8_t stated = bytes.back();
       return fail(fmt::format("{}: bad checksum 0x{:02X}, the record needs 0x{:02X}",
                               at_line(line.number), stated,
                               static_cast<std::uint8_t>(stated - sum)));
     }
-    const std::uint8_t type = (*bytes)[3];
-    const std::uint32_t offset = std::uint32_t{(*bytes)[1]} << 8 | (*bytes)[2];
-    std::span<const std::uint8_t> data(bytes->data() + 4, bytes->size() - HEX_OVERHEAD);
+    const std::uint8_t type = bytes[3];
+    const std::uint32_t offset = std::uint32_t{bytes[1]} << 8 | bytes[2];
+    std::span<const std::uint8_t> data(bytes.data() + 4, bytes.size() - HEX_OVERHEAD);
     auto needs = [&](std::size_t count) {
       return data.size() == count
                  ? std::optional<std::string>{}

@@ -1,11 +1,11 @@
 // What the parsers of the other program formats (Intel HEX, S-records, ELF)
 // hand to the Z-bin conversion: runs of data bytes at board addresses, each
-// with where it came from in the file ("line 12", "segment 1") so that a
-// refusal can name it.
+// with where it came from in the file ("line 12", "section .text",
+// "segment 1") so that a refusal can name it.
 //
 // A parser either returns every chunk of the file in file order, or an error
-// text that names the line or segment (without the file name and without
-// "Error: ", which the conversion adds).
+// text that names the line, section or segment (without the file name and
+// without "Error: ", which the conversion adds).
 #pragma once
 
 #include <cstdint>

@@ -81,14 +81,22 @@ std::optional<Bytes> convert_program(const std::string& filename) {
 Bytes load_program(const std::string& filename, ProgramUse use,
                    const std::optional<Bytes>& converted) {
   Bytes stream;
+  bool is_converted = converted.has_value();
   if (converted) {
     stream = *converted;
   } else {
     ProgramConversion file = read_program_file(filename);
     if (file.error) end_run(*file.error);
     stream = std::move(file.stream);
+    is_converted = file.format != ProgramFormat::zbin;
   }
 
+  // A converted stream is whole by construction; what a flash upload needs
+  // of it is said in the program's addresses, not in offsets of a Z-bin file
+  // the user never saw.
+  if (is_converted && use == ProgramUse::flash_write) {
+    if (auto refusal = converted_flash_refusal(stream, filename)) end_run(*refusal);
+  }
   if (use != ProgramUse::any) {
     ZbinWalk walk = use == ProgramUse::flash_write ? flash_records(stream) : memory_records(stream);
     if (walk.error) end_run(zbin_error_message(filename, *walk.error));

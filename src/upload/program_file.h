@@ -3,7 +3,9 @@
 // S-record or ELF file, which is converted to the record stream a Z-bin file
 // of the same program would hold (see program_format.h). In mode write the
 // record stream is also walked the way the upload will walk it, so a broken
-// file is refused here, before anything is sent to the board.
+// file is refused here, before anything is sent to the board; a converted
+// program that a flash upload could not take (see converted_flash_refusal)
+// is refused here too, in its own addresses.
 //
 // Errors end the run with a one-line message and status 1 (RunError).
 #pragma once

@@ -5,6 +5,7 @@
 #include "upload/elf_file.h"
 #include "upload/intel_hex.h"
 #include "upload/srec.h"
+#include "upload/zbin.h"
 #include "upload/zbin_assembly.h"
 
 namespace qor {
@@ -67,6 +68,26 @@ ProgramConversion program_record_stream(std::span<const std::uint8_t> file,
     result.error = fmt::format("Error: File {}: {}", filename, *fault);
   }
   return result;
+}
+
+std::optional<std::string> converted_flash_refusal(std::span<const std::uint8_t> stream,
+                                                   const std::string& filename) {
+  // The converted records come in address order, so the first starts the
+  // program and the last ends it.
+  const ZbinWalk walk = memory_records(stream);
+  if (walk.error || walk.records.empty()) return std::nullopt;
+  const std::uint32_t start = walk.records.front().address_value();
+  const std::uint32_t last = walk.records.back().address_value() + walk.records.back().length - 1;
+  const std::uint32_t image_last = FLASH_BASE + FLASH_IMAGE_SIZE - 1;
+  if (start != FLASH_BASE)
+    return fmt::format("Error: File {}: the program starts at 0x{:06X}, not at 0x{:06X} where the "
+                       "flash image begins",
+                       filename, start, FLASH_BASE);
+  if (last > image_last)
+    return fmt::format("Error: File {}: the program's data reach 0x{:06X}, beyond the flash image "
+                       "0x{:06X} to 0x{:06X}",
+                       filename, last, FLASH_BASE, image_last);
+  return std::nullopt;
 }
 
 }  // namespace qor

@@ -3,8 +3,11 @@
 // ones' complement of the sum of the count, address and data bytes.
 // Types: S1, S2, S3 data with 16-, 24- and 32-bit addresses; S0 (header),
 // S5 and S6 (record counts) and S7, S8, S9 (start address, end of the
-// file) are checked and carry no data. Lines after S7, S8 or S9 are not
-// read; a file may also simply end. Empty lines are skipped.
+// file) carry no data. An S5 or S6 count must equal the number of S1 to S3
+// records before it: it is there to show that none was lost. After S7, S8 or
+// S9 only blank lines may follow; a file may also simply end. Blank lines
+// are skipped (see text_lines.h for line ends, white space and a byte order
+// mark).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,8 @@
 
 namespace qor {
 
-// True when the first line of the file has the shape of an S-record.
+// True when the first line that is not blank has the shape of an S-record:
+// 'S', a digit, then only hex digits (what they say is left to the parse).
 bool looks_like_srec(std::span<const std::uint8_t> file);
 
 // The data records as chunks, in file order, or the first fault.

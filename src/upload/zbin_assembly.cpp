@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace qor {
 namespace {
@@ -51,29 +53,48 @@ ZbinAssembly assemble_zbin_stream(std::vector<ProgramChunk> chunks) {
     return a.chunk->address < b.chunk->address;
   });
 
+  // The current run of contiguous bytes, and the chunk each part of it came
+  // from (by the address where that part starts), to name it in a refusal.
   Bytes run;
   std::uint64_t run_address = 0;
-  const Placed* previous = nullptr;
+  std::vector<std::pair<std::uint64_t, const Placed*>> owners;
   for (const Placed& p : placed) {
     const ProgramChunk& chunk = *p.chunk;
-    if (previous) {
-      const std::uint64_t previous_end = previous->chunk->address + previous->chunk->data.size();
-      if (chunk.address < previous_end) {
-        // Name the later line first: it is the one that writes over the other.
-        const Placed& later = p.order > previous->order ? p : *previous;
-        const Placed& earlier = p.order > previous->order ? *previous : p;
-        result.error = fmt::format("{} overlaps {} at address 0x{:06X}", later.chunk->origin,
-                                   earlier.chunk->origin, chunk.address);
-        return result;
-      }
-      if (chunk.address != previous_end) {
-        put_run(result.stream, run_address, run);
-        run.clear();
-      }
+    const std::uint64_t run_end = run_address + run.size();
+    if (!run.empty() && chunk.address > run_end) {
+      put_run(result.stream, run_address, run);
+      run.clear();
+      owners.clear();
     }
     if (run.empty()) run_address = chunk.address;
-    run.insert(run.end(), chunk.data.begin(), chunk.data.end());
-    previous = &p;
+    // Where the chunk covers bytes the run already holds, they must be the
+    // same bytes: some tools write a record twice.
+    const std::uint64_t covered_end = std::min<std::uint64_t>(run_address + run.size(),
+                                                              chunk.address + chunk.data.size());
+    for (std::uint64_t address = chunk.address; address < covered_end; ++address) {
+      const std::uint8_t held = run[address - run_address];
+      const std::uint8_t written = chunk.data[address - chunk.address];
+      if (held == written) continue;
+      const auto owner = std::prev(std::upper_bound(
+          owners.begin(), owners.end(), address,
+          [](std::uint64_t a, const auto& owner_start) { return a < owner_start.first; }));
+      const Placed& other = *owner->second;
+      // Name the later line first: it is the one that writes over the other.
+      const bool chunk_later = p.order > other.order;
+      const Placed& later = chunk_later ? p : other;
+      const Placed& earlier = chunk_later ? other : p;
+      result.error = fmt::format(
+          "{} overlaps {} at address 0x{:06X} with a different byte: 0x{:02X}, not 0x{:02X}",
+          later.chunk->origin, earlier.chunk->origin, address, chunk_later ? written : held,
+          chunk_later ? held : written);
+      return result;
+    }
+    if (chunk.address + chunk.data.size() > run_address + run.size()) {
+      const std::uint64_t from = run_address + run.size() - chunk.address;
+      owners.emplace_back(run_address + run.size(), &p);
+      run.insert(run.end(), chunk.data.begin() + static_cast<std::ptrdiff_t>(from),
+                 chunk.data.end());
+    }
   }
   put_run(result.stream, run_address, run);
   put_record(result.stream, 0, {});

@@ -44,7 +44,11 @@ std::string memory_verdict(const std::string& filename, const Bytes& stream) {
                      stream[1], stream[0]);
 }
 
-std::string flash_verdict(const std::string& filename, const Bytes& stream) {
+std::string flash_verdict(const std::string& filename, ProgramFormat format,
+                          const Bytes& stream) {
+  if (format != ProgramFormat::zbin) {
+    if (auto refusal = converted_flash_refusal(stream, filename)) return "refused: " + *refusal;
+  }
   const ZbinWalk walk = flash_records(stream);
   if (walk.error) return "refused: " + zbin_error_message(filename, *walk.error);
   if (stream.size() < 2 || stream[0] != 0x00 || stream[1] != 0x80)
@@ -64,7 +68,7 @@ std::string describe_program(const std::string& filename, ProgramFormat format,
   text += '\n';
   list_records(text, stream);
   text += "memory upload: " + memory_verdict(filename, stream) + "\n";
-  text += "flash upload: " + flash_verdict(filename, stream) + "\n";
+  text += "flash upload: " + flash_verdict(filename, format, stream) + "\n";
   return text;
 }
 

@@ -113,7 +113,7 @@ TEST(ProgramFormats, FaultyFileIsRefusedBeforeThePortIsOpened) {
       {":0880000000010203040506075C\n:0880080008090A0B0C0D0E0F15\n:00000001FF\n",
        ": line 2: bad checksum 0x15, the record needs 0x14\n"},
       {":0880000000010203040506075C\n:02800400010277\n:00000001FF\n",
-       ": line 2 overlaps line 1 at address 0x008004\n"},
+       ": line 2 overlaps line 1 at address 0x008004 with a different byte: 0x01, not 0x04\n"},
       {"S1058000010277\nS214FFFFF8000102030405060708090A0B0C0D0E0F7D\n",
        ": line 2: data at 0xFFFFF8 to 0x1000007 reach beyond the board's 24-bit addresses\n"},
   };
@@ -141,6 +141,15 @@ TEST(QorZbin, ShowsRecordsAndWhatEachUploadWouldDo) {
                          "memory upload: 2 records, 19 data bytes; -x starts at 0x008000\n"
                          "flash upload: image of 259 (0x0103) bytes, 0x8000 to 0x8102\n");
   EXPECT_EQ(run.err, "");
+}
+
+TEST(QorZbin, ShowsAConvertedFilesFlashRefusalInItsOwnAddresses) {
+  TempFile srec("S1041000AA41\nS9030000FC\n");
+  ProgramResult run = run_zbin({"show", srec.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\nflash upload: refused: Error: File " + srec.path() +
+                                 ": the program starts at 0x001000, not at 0x008000 where the "
+                                 "flash image begins\n"));
 }
 
 TEST(QorZbin, ShowsAZbinFileAsItStandsWithTheUploadersRefusals) {

@@ -40,9 +40,10 @@ struct ProgramFileTest : ::testing::Test {
   }
 
   // The message printed and the status when the load ends the run.
-  std::pair<std::string, int> refusal(const std::string& name, ProgramUse use) {
+  std::pair<std::string, int> refusal(const std::string& name, ProgramUse use,
+                                      const std::optional<Bytes>& converted = std::nullopt) {
     try {
-      load_program(name, use);
+      load_program(name, use, converted);
     } catch (const RunError& e) {
       print_run_error(e, out, text);
       return {text.str(), e.status()};
@@ -133,6 +134,42 @@ TEST_F(ProgramFileTest, OtherFormatsAreConvertedBeforeTheLoadAndOnlyThen) {
     EXPECT_EQ(e.status(), 1);
     EXPECT_EQ(std::string(e.what()),
               "Error: File " + bad + ": line 1: bad checksum 0x78, the record needs 0x77");
+  }
+}
+
+TEST_F(ProgramFileTest, ConvertedProgramsAreJudgedForFlashInTheirOwnAddresses) {
+  auto text_bytes = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  struct Case {
+    std::string content;
+    std::string fault;  // empty: taken
+  };
+  const Case cases[] = {
+      // 0x001000: the walk would stop at once and the start test fail.
+      {":01100000AA45\n:00000001FF\n",
+       "the program starts at 0x001000, not at 0x008000 where the flash image begins"},
+      // 0x018000: the start test alone would pass, the bank is not tested.
+      {":020000040001F9\n:01800000AAD5\n:00000001FF\n",
+       "the program starts at 0x018000, not at 0x008000 where the flash image begins"},
+      // The last byte of the image is 0x00F52F.
+      {":01800000017E\n:01F52F00AA31\n:00000001FF\n", ""},
+      {":01800000017E\n:02F52F00AABB75\n:00000001FF\n",
+       "the program's data reach 0x00F530, beyond the flash image 0x008000 to 0x00F52F"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = write_file("p.hex", text_bytes(c.content));
+    text.str("");
+    if (c.fault.empty()) {
+      EXPECT_EQ(refusal(name, ProgramUse::flash_write).second, 0) << c.content;
+    } else {
+      EXPECT_EQ(refusal(name, ProgramUse::flash_write),
+                std::make_pair("Error: File " + name + ": " + c.fault + "\n", 1));
+      // The same stream, handed over already converted, is refused the same way.
+      text.str("");
+      EXPECT_EQ(refusal(name, ProgramUse::flash_write, convert_program(name)).first,
+                "Error: File " + name + ": " + c.fault + "\n");
+    }
+    // A memory upload takes them all.
+    EXPECT_EQ(refusal(name, ProgramUse::memory_write).second, 0) << c.content;
   }
 }
 

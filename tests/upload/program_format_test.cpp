@@ -1,6 +1,6 @@
 // Intel HEX, S-record and ELF files converted into the Z-bin record stream:
 // each case a small file and the records it must give, or the one-line
-// refusal naming the line or segment.
+// refusal naming the line or segment. ELF sections: elf_file_test.cpp.
 #include "upload/program_format.h"
 
 #include <fmt/format.h>
@@ -9,98 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/program_file_builder.h"
 #include "support/zbin_builder.h"
 
 namespace qor::testing {
 namespace {
 
 const Bytes END = record(0, {});
-
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-// ":LLAAAATT<data>CC" with its checksum (or a wrong one when asked).
-std::string hex_line(std::uint8_t type, std::uint16_t offset, const Bytes& data,
-                     int checksum_error = 0) {
-  Bytes bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(offset >> 8),
-              static_cast<std::uint8_t>(offset), type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
-  bytes.push_back(static_cast<std::uint8_t>(-sum + checksum_error));
-  std::string line = ":";
-  for (std::uint8_t b : bytes) line += fmt::format("{:02X}", b);
-  return line + "\n";
-}
-
-// "S<type><count><address><data><checksum>" with `address_size` address bytes.
-std::string srec_line(int type, std::uint32_t address, std::size_t address_size,
-                      const Bytes& data, int checksum_error = 0) {
-  Bytes bytes{static_cast<std::uint8_t>(address_size + data.size() + 1)};
-  for (std::size_t i = address_size; i-- > 0;)
-    bytes.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
-  bytes.push_back(static_cast<std::uint8_t>(~sum + checksum_error));
-  std::string line = fmt::format("S{}", type);
-  for (std::uint8_t b : bytes) line += fmt::format("{:02X}", b);
-  return line + "\n";
-}
-
-// An ELF file written field by field: the file header, the program header
-// table right after it, then each segment's file bytes.
-struct Segment {
-  std::uint32_t type = 1;  // PT_LOAD
-  std::uint64_t paddr = 0;
-  Bytes data;
-  std::uint64_t extra_memory = 0;     // memsz beyond the file bytes (.bss)
-  std::uint64_t offset_override = 0;  // non-zero: a file offset that lies
-};
-
-Bytes elf_file(bool is64, bool big_endian, const std::vector<Segment>& segments) {
-  Bytes f;
-  auto put = [&](std::uint64_t value, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      std::size_t shift = big_endian ? size - 1 - i : i;
-      f.push_back(static_cast<std::uint8_t>(value >> (8 * shift)));
-    }
-  };
-  const std::size_t word = is64 ? 8 : 4;
-  const std::size_t header = is64 ? 64 : 52, entry = is64 ? 56 : 32;
-  f = {0x7F, 'E', 'L', 'F', static_cast<std::uint8_t>(is64 ? 2 : 1),
-       static_cast<std::uint8_t>(big_endian ? 2 : 1), 1, 0};
-  f.resize(16, 0);
-  put(2, 2);             // e_type: executable
-  put(0x28, 2);          // e_machine
-  put(1, 4);             // e_version
-  put(0xDEAD00, word);   // e_entry: not used
-  put(header, word);     // e_phoff
-  put(0, word);          // e_shoff
-  put(0, 4);             // e_flags
-  put(header, 2);        // e_ehsize
-  put(entry, 2);         // e_phentsize
-  put(segments.size(), 2);
-  put(0, 2);  // e_shentsize
-  put(0, 2);  // e_shnum
-  put(0, 2);  // e_shstrndx
-  std::uint64_t data_at = header + entry * segments.size();
-  for (const Segment& s : segments) {
-    const std::uint64_t offset = s.offset_override ? s.offset_override : data_at;
-    const std::uint64_t vaddr = s.paddr + 0x20000000;  // the physical address counts
-    put(s.type, 4);
-    if (is64) put(5, 4);  // p_flags
-    put(offset, word);
-    put(vaddr, word);
-    put(s.paddr, word);
-    put(s.data.size(), word);
-    put(s.data.size() + s.extra_memory, word);
-    if (!is64) put(5, 4);  // p_flags
-    put(4, word);          // p_align
-    data_at += s.data.size();
-  }
-  for (const Segment& s : segments) f.insert(f.end(), s.data.begin(), s.data.end());
-  return f;
-}
 
 struct Case {
   std::string name;
@@ -166,7 +81,9 @@ std::vector<Case> cases() {
   c.push_back({"HexOverlapNamesBothLines",
                text(hex_line(0, 0x1000, {1, 2, 3}) + hex_line(0, 0x2000, {4}) +
                     hex_line(0, 0x1002, {9}) + eof),
-               {}, "Error: File p: line 3 overlaps line 1 at address 0x001002"});
+               {},
+               "Error: File p: line 3 overlaps line 1 at address 0x001002 with a different byte: "
+               "0x09, not 0x03"});
   c.push_back({"HexBeyond24Bits",
                text(hex_line(4, 0, {0x00, 0xFF}) + hex_line(0, 0xFFFF, {1, 2}) + eof), {},
                "Error: File p: line 2: data at 0xFFFFFF to 0x1000000 reach beyond the board's "
@@ -175,8 +92,20 @@ std::vector<Case> cases() {
                "Error: File p: no end-of-file record (type 01): the file ends without one"});
   c.push_back({"HexUnknownType", text(hex_line(6, 0, {}) + eof), {},
                "Error: File p: line 1: unknown record type 06"});
-  c.push_back({"HexBrokenLine", text(hex_line(0, 0x10, {5}) + ":0100\n" + eof), {},
-               "Error: File p: line 2 is not an Intel HEX record"});
+  c.push_back({"HexLineCutShort", text(hex_line(0, 0x10, {5}) + ":0100\n" + eof), {},
+               "Error: File p: line 2 is cut short: 2 bytes, a record has at least 5"});
+  c.push_back({"HexLineWithoutColon", text(hex_line(0, 0x10, {5}) + "0100\n" + eof), {},
+               "Error: File p: line 2 is not an Intel HEX record: it does not start with ':'"});
+  c.push_back({"HexNotAHexDigit", text(hex_line(0, 0x10, {5}) + ":01001100G6E8\n" + eof), {},
+               "Error: File p: line 2: 'G' at column 10 is not a hex digit"});
+  c.push_back({"HexControlCharacter", text(hex_line(0, 0x10, {5}) + ":0100110006\x01" "E8\n" + eof),
+               {}, "Error: File p: line 2: byte 0x01 at column 12 is not a hex digit"});
+  c.push_back({"HexOddDigits", text(hex_line(0, 0x10, {5}) + ":01001100060E8\n" + eof), {},
+               "Error: File p: line 2: an odd number of hex digits (13)"});
+  c.push_back({"HexCountAboveTheLine", text(":0300100005E8\n" + eof), {},
+               "Error: File p: line 1: the count says 3 data bytes, the line holds 1"});
+  c.push_back({"HexCountBelowTheLine", text(":000010000506E8\n" + eof), {},
+               "Error: File p: line 1: the count says 0 data bytes, the line holds 2"});
   c.push_back({"HexWithoutData", text(eof), {}, "Error: File p: no data bytes"});
 
   c.push_back({"SrecS1WithHeaderCountAndEnd",
@@ -197,7 +126,9 @@ std::vector<Case> cases() {
                text(srec_line(1, 0x10, 2, {5}) + srec_line(1, 0x11, 2, {6}, 1)), {},
                "Error: File p: line 2: bad checksum 0xE5, the record needs 0xE4"});
   c.push_back({"SrecOverlap", text(srec_line(1, 0x10, 2, {5, 6}) + srec_line(1, 0x11, 2, {7})),
-               {}, "Error: File p: line 2 overlaps line 1 at address 0x000011"});
+               {},
+               "Error: File p: line 2 overlaps line 1 at address 0x000011 with a different byte: "
+               "0x07, not 0x06"});
   c.push_back({"SrecReservedS4", text(srec_line(1, 0x10, 2, {5}) + srec_line(4, 0, 2, {})), {},
                "Error: File p: line 2: unknown record type S4"});
 
@@ -217,13 +148,123 @@ std::vector<Case> cases() {
                "Error: File p: no loadable bytes (no PT_LOAD segment with file bytes)"});
   c.push_back({"ElfSegmentsOverlap",
                elf_file(true, false, {{1, 0x8000, {1, 2, 3}}, {1, 0x8002, {4}}}), {},
-               "Error: File p: segment 1 overlaps segment 0 at address 0x008002"});
+               "Error: File p: segment 1 overlaps segment 0 at address 0x008002 with a different "
+               "byte: 0x04, not 0x03"});
   c.push_back({"ElfSegmentOutsideFile",
                elf_file(false, true, {{1, 0x8000, {1}}, {1, 0x9000, {2}, 0, 0x1000}}), {},
                "Error: File p: segment 1: its 1 file bytes at offset 0x1000 lie outside the file"});
   c.push_back({"ElfBeyond24Bits", elf_file(false, false, {{1, 0x08000000, {1}}}), {},
                "Error: File p: segment 0: data at 0x8000000 to 0x8000000 reach beyond the "
                "board's 24-bit addresses"});
+
+  // Files as other tools and editors write them: a byte order mark, blank
+  // lines first, white space at line ends, CR-only or CRLF line ends.
+  {
+    const std::string hex = hex_line(0, 0x1000, {1, 2}) + hex_line(0, 0x1002, {3}) + eof;
+    const std::string srec = srec_line(0, 0, 2, text("h")) + srec_line(1, 0x1000, 2, {1, 2}) +
+                             srec_line(1, 0x1002, 2, {3}) + srec_line(9, 0, 2, {});
+    const Bytes records = stream({record(0x001000, {1, 2, 3}), END});
+    auto line_ends = [](std::string s, std::string_view end) {
+      std::string out;
+      for (char ch : s) out += ch == '\n' ? std::string(end) : std::string(1, ch);
+      return out;
+    };
+    for (const auto& [format, file] : {std::pair{"Hex", hex}, std::pair{"Srec", srec}}) {
+      const std::string f = file;
+      c.push_back(
+          {fmt::format("{}AfterByteOrderMark", format), text("\xEF\xBB\xBF" + f), records, ""});
+      c.push_back({fmt::format("{}AfterBlankLines", format), text("\n \t\r\n" + f), records, ""});
+      c.push_back({fmt::format("{}WithTrailingSpace", format), text(line_ends(f, " \t\n")), records,
+                   ""});
+      c.push_back({fmt::format("{}WithCrLineEnds", format), text(line_ends(f, "\r")), records, ""});
+      c.push_back({fmt::format("{}WithCrLfLineEnds", format), text(line_ends(f, "\r\n")), records,
+                   ""});
+      c.push_back({fmt::format("{}AllOfThem", format),
+                   text("\xEF\xBB\xBF\r\r" + line_ends(f, "  \r")), records, ""});
+    }
+    // Line numbers count every kind of line end, and a byte order mark is
+    // not a line.
+    c.push_back({"HexCrLineNumbers",
+                 text(line_ends("\n" + hex_line(0, 0x10, {5}) + hex_line(0, 0x11, {6}, 1) + eof,
+                                "\r")),
+                 {}, "Error: File p: line 3: bad checksum 0xE9, the record needs 0xE8"});
+    c.push_back({"SrecByteOrderMarkLineNumbers",
+                 text("\xEF\xBB\xBF" + srec_line(1, 0x10, 2, {5}, 1)), {},
+                 "Error: File p: line 1: bad checksum 0xE7, the record needs 0xE6"});
+    // A first line cut short is still known by its shape, and refused for
+    // what it is.
+    c.push_back({"HexFirstLineCutShort", text(":1000\n"), {},
+                 "Error: File p: line 1 is cut short: 2 bytes, a record has at least 5"});
+  }
+
+  // Some tools write a record twice: the same bytes at the same address are
+  // taken once; only different bytes are refused.
+  c.push_back({"HexSameLineTwice",
+               text(hex_line(0, 0x1000, {1, 2, 3}) + hex_line(0, 0x1000, {1, 2, 3}) + eof),
+               stream({record(0x001000, {1, 2, 3}), END}), ""});
+  c.push_back({"HexEqualBytesOverlapInPart",
+               text(hex_line(0, 0x1001, {2, 3, 4}) + hex_line(0, 0x1000, {1, 2}) +
+                    hex_line(0, 0x1000, {1, 2, 3, 4, 5}) + hex_line(0, 0x1002, {3}) + eof),
+               stream({record(0x001000, {1, 2, 3, 4, 5}), END}), ""});
+  c.push_back({"HexOverlapAcrossTwoLinesNamesTheOneThatDiffers",
+               text(hex_line(0, 0x1000, {1, 2}) + hex_line(0, 0x1002, {3, 4}) +
+                    hex_line(0, 0x1001, {2, 3, 9}) + eof),
+               {},
+               "Error: File p: line 3 overlaps line 2 at address 0x001003 with a different byte: "
+               "0x09, not 0x04"});
+  c.push_back({"HexOverlapLaterLineAtLowerAddress",
+               text(hex_line(0, 0x1002, {3, 4}) + hex_line(0, 0x1000, {1, 2, 3, 5}) + eof), {},
+               "Error: File p: line 2 overlaps line 1 at address 0x001003 with a different byte: "
+               "0x05, not 0x04"});
+  c.push_back({"SrecSameBytesTwice",
+               text(srec_line(1, 0x10, 2, {5, 6}) + srec_line(1, 0x11, 2, {6})),
+               stream({record(0x000010, {5, 6}), END}), ""});
+
+  // The board's addresses end at 0xFFFFFF, which data may still reach.
+  c.push_back({"HexEndsAtTheLastBoardAddress",
+               text(hex_line(4, 0, {0x00, 0xFF}) + hex_line(0, 0xFFFC, {1, 2, 3, 4}) + eof),
+               stream({record(0xFFFFFC, {1, 2, 3, 4}), END}), ""});
+  c.push_back({"SrecByteAtTheLastBoardAddress", text(srec_line(3, 0x00FFFFFF, 4, {9})),
+               stream({record(0xFFFFFF, {9}), END}), ""});
+
+  // S-records: the end record ends the file; a record count must match.
+  c.push_back({"SrecDataAfterEndRecord",
+               text(srec_line(1, 0x10, 2, {5}) + srec_line(9, 0, 2, {}) + "\n" +
+                    srec_line(1, 0x20, 2, {6})),
+               {}, "Error: File p: line 4: data after the end record (line 2)"});
+  c.push_back({"SrecBlankLinesAfterEndRecord",
+               text(srec_line(1, 0x10, 2, {5}) + srec_line(8, 0, 3, {}) + "\n  \n"),
+               stream({record(0x000010, {5}), END}), ""});
+  c.push_back({"SrecCountBelowTheRecords",
+               text(srec_line(1, 0x10, 2, {5}) + srec_line(1, 0x11, 2, {6}) +
+                    srec_line(5, 1, 2, {}) + srec_line(9, 0, 2, {})),
+               {}, "Error: File p: line 3: the S5 record counts 1 data records, the file holds 2 "
+                   "before it"});
+  c.push_back({"SrecS6CountAboveTheRecords",
+               text(srec_line(1, 0x10, 2, {5}) + srec_line(6, 0x010001, 3, {})), {},
+               "Error: File p: line 2: the S6 record counts 65537 data records, the file holds 1 "
+               "before it"});
+  c.push_back({"SrecS6CountMatches",
+               text(srec_line(1, 0x10, 2, {5}) + srec_line(1, 0x20, 2, {}) +
+                    srec_line(6, 2, 3, {}) + srec_line(7, 0, 4, {})),
+               stream({record(0x000010, {5}), END}), ""});
+
+  // S-records: which rule a line breaks.
+  {
+    const std::string first = srec_line(1, 0x10, 2, {5});
+    const std::pair<std::string, std::string> broken[] = {
+        {"X1040010052E", "line 2 is not an S-record: it does not start with 'S'"},
+        {"S", "line 2 is cut short: it ends after the S"},
+        {"Sx040010052E", "line 2: 'x' at column 2 is not a record type digit"},
+        {"S1040010Z52E", "line 2: 'Z' at column 9 is not a hex digit"},
+        {"S104001052E", "line 2: an odd number of hex digits (9)"},
+        {"S10300", "line 2 is cut short: 2 bytes, an S1 record has at least 4"},
+        {"S10500100526", "line 2: the count says 5 bytes after it, the line holds 4"},
+    };
+    for (std::size_t i = 0; i < std::size(broken); ++i)
+      c.push_back({fmt::format("SrecBrokenLine{}", i), text(first + broken[i].first + "\n"), {},
+                   "Error: File p: " + broken[i].second});
+  }
 
   c.push_back({"ZbinKeptAsItStands", text("Z\x01\x02\x03"), {1, 2, 3}, ""});
   c.push_back({"OtherTextIsNotAProgram", text("hello\n:0380000001020377\n"), {},
