@@ -38,8 +38,9 @@ bool SerialTerminal::pause_reader() {
     // The reader's own end comes with join(), which gives up on a reader
     // stuck in a console write.
     if (!alive_) return false;
-    if (serial_.is_open()) serial_.cancel_read();
-    reader_end_.wait_for(lock, 2ms);
+    serial_.cancel_read();
+    // While the port is away the reader waits for it, not in a read.
+    reader_end_.wait_for(lock, serial_.is_open() ? 2ms : 20ms);
   }
   lock.unlock();
   receiver_thread_.join();
