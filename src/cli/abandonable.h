@@ -2,11 +2,13 @@
 // they give up when the user leaves. Once the stop is requested, every read,
 // write, flush and sleep throws Abandoned (a blocked read is woken at once,
 // a sleep too, a write at its next piece), which no step of the run catches,
-// so the upload ends where it is. Nothing else changes: the bytes on the
+// so the upload ends where it is; it carries the notice an interrupt would
+// have written at that point. Nothing else changes: the bytes on the
 // wire are the same.
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <stop_token>
 
 #include "port/env.h"
@@ -14,9 +16,16 @@
 
 namespace qor {
 
+// Given up where the step was; `notice` is what Ctrl+C would have said
+// there (an upload's data half sent), empty when nothing.
 class Abandoned : public std::runtime_error {
  public:
-  Abandoned() : std::runtime_error("abandoned") {}
+  explicit Abandoned(std::string notice = {})
+      : std::runtime_error("abandoned"), notice_(std::move(notice)) {}
+  const std::string& notice() const { return notice_; }
+
+ private:
+  std::string notice_;
 };
 
 class AbandonablePort final : public SerialPort {

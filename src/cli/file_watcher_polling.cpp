@@ -1,5 +1,6 @@
 // The portable watcher: looks at the file's size and modification time at
-// an interval; any difference from the last look is a change.
+// an interval; any difference from the last look is a change. It cannot tell
+// whether the writer has finished, so no change is `finished`.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -31,18 +32,18 @@ FileState look_at(const std::filesystem::path& path) {
 class PollingFileWatcher final : public FileWatcher {
  public:
   PollingFileWatcher(const std::string& path, std::chrono::milliseconds interval)
-      : path_(path), interval_(interval), last_(look_at(path_)) {}
+      : FileWatcher(path), path_(path), interval_(interval), last_(look_at(path_)) {}
 
-  bool wait_for_change(std::chrono::milliseconds timeout) override {
+  FileChange wait_for_change(std::chrono::milliseconds timeout) override {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       const FileState now = look_at(path_);
       if (!(now == last_)) {
         last_ = now;
-        return true;
+        return {.seen = true};
       }
       const auto left = end - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero()) return false;
+      if (left <= std::chrono::steady_clock::duration::zero()) return {};
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, interval_));
     }
   }

@@ -1,4 +1,7 @@
 // Here the file is watched by polling its size and modification time.
+// Windows has no dependable sign that a writer has finished with a file (its
+// change notifications report writes, not the closing of the handle), so a
+// change is taken as settled only after the quiet time.
 #include "cli/file_watcher.h"
 
 namespace qor {

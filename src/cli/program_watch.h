@@ -1,7 +1,11 @@
 // Watching the program file in the terminal with --watch: a thread waits for
-// the file to change and, once it has stayed unchanged for `quiet` (tools
-// write a file in pieces), calls `settled`. Changes that come before the
-// call returns start a new wait.
+// the file to change and calls `settled` once the new content is complete:
+// at once when the system says the writer has finished (the file closed
+// after writing, or a file renamed over it), otherwise once the file has
+// stayed unchanged for `quiet` (tools write a file in pieces). A file that
+// is missing then (an editor that removes it before writing the new one) is
+// waited for: its return is a change like any other. Changes that come
+// before the call returns start a new wait.
 #pragma once
 
 #include <chrono>

@@ -20,7 +20,9 @@ Reupload make_reupload(std::string filename, Env& env, UploadSteps steps) {
       AbandonablePort lent_port(port, token);
       AbandonableEnv lent_env(env, token);
       steps(lent_port, out, lent_env);
-    } catch (const Abandoned&) {
+    } catch (const Abandoned& abandoned) {
+      // The same word as Ctrl+C in the middle of an upload.
+      env.err() << abandoned.notice() << std::flush;
       return;
     } catch (const RunError& error) {
       print_run_error(error, out, env.err());

@@ -29,18 +29,27 @@ void SerialTerminal::_lend_port(char32_t) { request_port_loan(); }
 // its read. The cancel is repeated until it is seen to end (one that comes
 // before the read starts is kept for that read), and a cancel left over
 // afterwards is taken with an empty read, so that the borrower's first read
-// waits as usual.
-void SerialTerminal::pause_reader() {
-  if (!receiver_thread_.joinable()) return;
+// waits as usual. A reader that is waiting for a lost port to come back
+// (--reconnect) goes on waiting while a loan is wanted, and ends once the
+// port is back: the borrower gets the port the terminal has now. False when
+// the terminal ends first.
+bool SerialTerminal::pause_reader() {
+  if (!receiver_thread_.joinable()) return alive_;
   reader_alive_ = false;
   std::unique_lock lock(reader_end_mutex_);
   while (!reader_ended_) {
+    // The reader's own end comes with join(), which gives up on a reader
+    // stuck in a console write.
+    if (!alive_) return false;
     serial_.cancel_read();
-    reader_end_.wait_for(lock, 2ms);
+    // While the port is away the reader waits for it, not in a read.
+    reader_end_.wait_for(lock, serial_.is_open() ? 2ms : 20ms);
   }
   lock.unlock();
   receiver_thread_.join();
+  if (!alive_) return false;
   serial_.read(0);
+  return true;
 }
 
 // The "loan" thread: waits for requests; a request that comes while the
@@ -53,7 +62,7 @@ void SerialTerminal::port_loan_worker(std::stop_token token) {
     lock.unlock();
     port_lent_ = true;
     try {
-      pause_reader();
+      if (!pause_reader() || token.stop_requested()) return;
       if (!port_loan_notice_.empty()) notice(port_loan_notice_);
       port_loan_->action(token);
     } catch (const std::exception& error) {

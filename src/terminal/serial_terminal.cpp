@@ -70,8 +70,8 @@ void SerialTerminal::start() {
 
 void SerialTerminal::join(bool transmit_only) {
   if (transmitter_thread_.joinable()) transmitter_thread_.join();
-  if (transmit_only) return;
   end_port_loan();  // the loan thread restarts the reader: it ends first
+  if (transmit_only) return;
   if (!receiver_thread_.joinable()) return;
 
   // The reader may be waiting up to the read timeout for the port: wake it.

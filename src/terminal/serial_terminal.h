@@ -71,8 +71,9 @@ class SerialTerminal {
     ending_ = true;
     end_port_loan_soon();
   }
-  // Waits for "tx"; unless transmit_only, then wakes the reader out of its
-  // port read and waits for "rx" too.
+  // Waits for "tx" and for a port loan to end (an abandoned one has its say
+  // first); unless transmit_only, then wakes the reader out of its port read
+  // and waits for "rx" too.
   void join(bool transmit_only = false);
   void close() { serial_.close(); }
   // Waits (a few seconds at most) until the bytes of the keys handled so far
@@ -163,7 +164,7 @@ class SerialTerminal {
   void _show_settings(char32_t key);
   void _lend_port(char32_t key);
   void port_loan_worker(std::stop_token token);
-  void pause_reader();
+  bool pause_reader();
   void end_port_loan_soon() { loan_stop_.request_stop(); }
   void end_port_loan();
   std::string _prompt_line(std::string_view prompt);

@@ -74,7 +74,8 @@ void SerialTerminal::notice(std::string_view text) {
 bool SerialTerminal::survive_port_error(const PortError&) {
   if (!port_lost_) return false;
   notice(fmt::format("\n--- serial port {} lost, waiting for it ---\n", serial_.name()));
-  if (!port_lost_([this] { return alive_ && reader_alive_; })) return true;
+  // A port loan asked for meanwhile waits for the port too (port_loan.cpp).
+  if (!port_lost_([this] { return alive_ && (reader_alive_ || port_lent_); })) return true;
   notice(fmt::format("--- serial port {} back ---\n", serial_.name()));
   return true;
 }

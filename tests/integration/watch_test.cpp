@@ -211,24 +211,56 @@ TEST(Watch, AMalformedRewriteIsRefusedAndTheTerminalGoesOn) {
 }
 
 // A large file on a line paced at 115200 baud takes seconds: the exit key
-// ends the program in the middle of it, with the console restored.
-TEST(Watch, TheExitKeyAbandonsARunningUpload) {
+// ends the program in the middle of it, with the console restored, and says
+// (as Ctrl+C in the middle of an upload does) that the board's program is
+// incomplete.
+TEST(Watch, TheExitKeyAbandonsARunningUploadAndSaysItIsIncomplete) {
   const Bytes big = counting(60000, 9);
   WatchSession session(counting(16, 1), {"--pace"});
   ASSERT_TRUE(session.ready) << session.uploader->err();
   write_file(session.file.path(), program(big));
   ASSERT_TRUE(session.says("--- re-uploading "));
-  ASSERT_TRUE(session.eventually([&] {
-    const auto lines = session.sim.log_lines();
-    return count(lines, "04") >= 2;  // the identification of the re-upload
-  })) << session.uploader->err();
+  ASSERT_TRUE(session.uploader->wait_for_out("Writing 0xEA60 (60000) bytes", 20s))
+      << session.uploader->out();
   const ProgramResult end = session.leave();
   EXPECT_EQ(end.status, 0) << end.err;
   EXPECT_FALSE(end.timed_out);
-  EXPECT_THAT(end.err, EndsWith("\n--- exit ---\n"));
+  EXPECT_THAT(end.err, EndsWith("\nUpload interrupted: the program on the board is incomplete\n"
+                                "\n--- exit ---\n"));
   EXPECT_THAT(end.err, Not(HasSubstr("--- terminal resumed ---")));
   EXPECT_TRUE(session.console.restored());
   EXPECT_EQ(count(session.sim.commands(), "06 001000"), 1u);
+}
+
+// Leaving before the data goes out (here while the identification waits
+// 0.8 s for the end of the reply) says nothing of an incomplete program.
+TEST(Watch, TheExitKeyBeforeTheDataSaysNothingOfAnIncompleteProgram) {
+  WatchSession session(counting(16, 1), {"--pace"});
+  ASSERT_TRUE(session.ready) << session.uploader->err();
+  session.console.type(MENU_KEY + CTRL_R);
+  ASSERT_TRUE(session.says("--- re-uploading "));
+  const ProgramResult end = session.leave();
+  EXPECT_EQ(end.status, 0) << end.err;
+  EXPECT_THAT(end.err, EndsWith("---\n\n--- exit ---\n"));
+  EXPECT_THAT(end.err, Not(HasSubstr("incomplete")));
+}
+
+// Some editors remove the file and then write the new one: the removal is
+// waited out, and only the new file goes up.
+TEST(Watch, ARemovedFileIsWaitedForAndUploadedWhenWrittenAgain) {
+  const Bytes first = counting(16, 1), second = counting(16, 0x30);
+  WatchSession session(first);
+  ASSERT_TRUE(session.ready) << session.uploader->err();
+  std::remove(session.file.path().c_str());
+  std::this_thread::sleep_for(700ms);  // past the quiet time: no upload of a missing file
+  write_file(session.file.path(), program(second));
+  ASSERT_TRUE(session.says("--- terminal resumed ---\n")) << session.uploader->err();
+  EXPECT_TRUE(session.logged(memory_write(second)));
+  EXPECT_TRUE(session.greetings(2));
+  const ProgramResult end = session.leave();
+  EXPECT_EQ(end.status, 0) << end.err;
+  EXPECT_EQ(count(end.err, "--- re-uploading "), 1u) << end.err;
+  EXPECT_THAT(end.out, Not(HasSubstr("Error"))) << end.out;
 }
 
 // With --reconnect the board can go away and come back under the same path;
@@ -262,6 +294,49 @@ TEST(Watch, WithReconnectTheReuploadGoesToTheBoardThatCameBack) {
   const ProgramResult end = uploader.wait();
   EXPECT_EQ(end.status, 0) << end.err;
   std::remove(link.c_str());
+}
+
+// A change saved while the board is away, or Ctrl+R then, is held and goes
+// to the board that comes back.
+TEST(Watch, WithReconnectARequestWhileTheBoardIsAwayGoesUpWhenItIsBack) {
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Ctrl+R" : "file saved");
+    const std::string link = ::testing::TempDir() + "qor-watch-away-" + std::to_string(::getpid());
+    std::remove(link.c_str());
+    const Bytes data = counting(16, 9), saved = counting(16, 0x50);
+    ZbinFile file(program(data));
+    auto first = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--link", link, "--reset-on-preamble"});
+    ConsolePty console;
+    ProgramProcess uploader(
+        QOR_UPLOADER_PATH,
+        {"-d", link, "-r", "-m", "write", "-x", "-t", "--watch", "--reconnect", file.path()},
+        ProgramOptions{.timeout = 60s, .stdin_fd = console.slave(), .controlling_terminal = true});
+    ASSERT_TRUE(console.wait_raw());
+    ASSERT_TRUE(uploader.wait_for_out(GREETING, 10s)) << uploader.err();
+
+    first->send_signal(SIGUSR2);  // the board hangs up
+    ASSERT_TRUE(uploader.wait_for_err(" lost, waiting for it ---\n", 10s)) << uploader.err();
+    first->ended();
+    const Bytes expected = by_key ? data : saved;
+    if (by_key)
+      console.type(MENU_KEY + CTRL_R);
+    else
+      write_file(file.path(), program(saved));
+    std::this_thread::sleep_for(500ms);  // the request is made while the board is away
+    SimProcess second({"--link", link, "--reset-on-preamble"});
+    ASSERT_TRUE(uploader.wait_for_err(" back ---\n", 10s)) << uploader.err();
+    ASSERT_TRUE(uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << uploader.err();
+    EXPECT_EQ(count(second.commands(), memory_write(expected)), 1u) << uploader.err();
+    EXPECT_TRUE(uploader.wait_for_out(GREETING, 10s));
+    console.type(EXIT_KEY);
+    const ProgramResult end = uploader.wait();
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_THAT(end.err, Not(HasSubstr("failed"))) << end.err;
+    EXPECT_THAT(end.out, Not(HasSubstr("Error"))) << end.out;
+    EXPECT_EQ(count(end.err, "--- re-uploading "), 1u) << end.err;
+    std::remove(link.c_str());
+  }
 }
 
 TEST(Watch, NeedsModeWriteAFileAndTheTerminal) {

@@ -35,6 +35,11 @@ void FakePort::cancel_read() {
   changed_.notify_all();
 }
 
+int FakePort::cancels_so_far() const {
+  std::lock_guard lock(mutex_);
+  return cancels;
+}
+
 void FakePort::cancel_write() {
   std::lock_guard lock(mutex_);
   ++write_cancels;

@@ -66,6 +66,7 @@ class FakePort : public SerialPort {
   std::string writes_hex() const;           // all writes, spaced upper-case hex
   std::vector<std::string> write_tokens() const;  // one upper-case hex text per write
   int cancels = 0;
+  int cancels_so_far() const;  // while the threads run
   int break_changes = 0;
   // When set, the port adds its events in order: "open", "close",
   // "DTR active", "DTR inactive", "flush", "write 55AA" (one per write call).
@@ -138,7 +139,7 @@ class FakePort : public SerialPort {
   bool blocking_ = false;
   bool cancelled_ = false;
   bool waiting_ = false;  // a blocking read is waiting
-  std::mutex mutex_;  // guards script_, cancelled_ and the counter cancels
+  mutable std::mutex mutex_;  // guards script_, cancelled_ and the counter cancels
   std::condition_variable changed_;
   // The terminal's reader and its port writer call in from two threads.
   std::mutex calls_mutex_;

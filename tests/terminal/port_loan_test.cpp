@@ -16,6 +16,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A console whose next write waits until the test lets it go: the reader is
+// then busy between two reads.
+class HeldConsole : public testing::FakeConsole {
+ public:
+  void write(std::u32string_view text) override {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    lock.unlock();
+    FakeConsole::write(text);
+  }
+  bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [this] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 class PortLoanTest : public testing::TerminalFixture {
  protected:
   // Waits up to a few seconds for the message to appear n times.
@@ -59,6 +88,33 @@ TEST_F(PortLoanTest, TheActionHasThePortAloneAndRequestsMadeMeanwhileRunItOnceMo
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(got, (Bytes{'h', 'i'}));
   EXPECT_EQ(port.writes_hex(), "78");
+}
+
+// Pausing cancels the reader's read again and again until the reader ends;
+// a reader busy showing data ends without reading, and the cancels it never
+// took must not reach the borrower: its first read waits for the reply.
+TEST_F(PortLoanTest, ACancelLeftFromPausingTheReaderDoesNotEndTheBorrowersFirstRead) {
+  port.set_blocking(true);
+  auto held = std::make_unique<HeldConsole>();
+  HeldConsole& shown = *held;
+  console = held.get();
+  terminal = std::make_unique<SerialTerminal>(
+      port, std::move(held), TerminalSettings{.filters = {"default"}}, messages());
+  Bytes got;
+  terminal->set_port_loan({[&](std::stop_token) {
+                             port.reply({'h', 'i'});
+                             got = port.read(16);
+                           },
+                           "again"});
+  start();
+  port.reply({'x'});
+  ASSERT_TRUE(shown.wait_until_held());
+  terminal->request_port_loan();
+  while (port.cancels_so_far() == 0) std::this_thread::sleep_for(1ms);
+  shown.release();
+  ASSERT_TRUE(says("--- terminal resumed ---\n")) << message_text();
+  leave();
+  EXPECT_EQ(got, (Bytes{'h', 'i'}));
 }
 
 TEST_F(PortLoanTest, TheExitKeyStopsTheActionAndOtherKeysAreHeldBack) {
