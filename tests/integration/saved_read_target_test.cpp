@@ -14,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -99,12 +98,19 @@ TEST_F(SavedReadTarget, FifoIsWrittenDirectlyToItsReader) {
   SimProcess sim;
   const std::string fifo = path("pipe.bin");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // The reader opens the FIFO as the run does, and reads to its end.
-  auto reader = std::async(std::launch::async, [&] { return contents(fifo); });
+  // The reader is there from the start (not blocking, so that a run that
+  // never writes the FIFO fails the test rather than hangs it); what the run
+  // wrote waits in the pipe.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   ProgramResult run = run_uploader(read_args(sim, fifo));
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  ASSERT_EQ(reader.wait_for(30s), std::future_status::ready);
-  EXPECT_EQ(reader.get(), saved_bytes());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::string received;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_EQ(received, saved_bytes());
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(names(), std::vector<std::string>{"pipe.bin"});
 }
