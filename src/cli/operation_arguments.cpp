@@ -5,10 +5,6 @@
 namespace qor {
 
 std::optional<std::string> operation_argument_error(const Options& options) {
-  if (options.verify && options.mode != Mode::write)
-    return "Error: --verify reads back a write: use it with -m write";
-  if (options.output && options.mode != Mode::read)
-    return "Error: --output saves a read: use it with -m read";
   if (options.mode == Mode::read)
     return length_field_error(options.flash ? LengthField::flash_read : LengthField::memory_read,
                               options.length);

@@ -1,8 +1,7 @@
 // Arguments of the chosen operation that can be refused from the command line
 // alone, before any port is chosen or opened: a length too large for the
-// length field of the mode's command (memory read, flash read, flash check),
-// and --verify or --output with a mode they do not belong to; and what the
-// program file given is used for.
+// length field of the mode's command (memory read, flash read, flash check);
+// and what the program file given is used for.
 #pragma once
 
 #include <optional>

@@ -28,9 +28,10 @@ bool is_option(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-' && !looks_negative(arg);
 }
 
-// What a value-taking option may take from the next argument.
+// What a value-taking option may take from the next argument: "-" too,
+// which names standard output (-o -).
 bool can_be_value(std::string_view arg) {
-  return arg.empty() || arg[0] != '-' || looks_negative(arg);
+  return arg.empty() || arg == "-" || arg[0] != '-' || looks_negative(arg);
 }
 
 std::string display_name(const OptionSpec& option) {

@@ -368,11 +368,30 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
   return options;
 }
 
+std::optional<std::string> output_file(std::span<const std::string> args) {
+  Options options;
+  bool version_asked = false;
+  std::vector<OptionSpec> table = option_table(options, version_asked);
+  try {
+    parse_arguments(table, args);
+  } catch (const UsageError&) {
+    return std::nullopt;
+  }
+  return options.output;
+}
+
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
   if (options.watch && (options.mode != Mode::write || !options.filename || !options.terminal))
     usage_error("--watch needs mode write (-m write), a FILENAME and the terminal (-t)");
+  // Reading back belongs to a write, saving to a read.
+  if (options.verify && options.mode != Mode::write)
+    usage_error("--verify reads back a write: it needs mode write (-m write)");
+  if (options.output && options.mode != Mode::read)
+    usage_error("-o/--output saves a read: it needs mode read (-m read)");
+  if (options.output && options.output->empty())
+    usage_error("argument -o/--output: the file name is empty");
   if (options.attach) {
     // Attaching leaves the board alone: nothing that talks to the bootloader.
     if (options.mode_given || options.filename || options.execute || options.sync ||

@@ -71,9 +71,14 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 
 // The checks made right after parsing: equal exit and menu characters are a
 // usage error (status 2), and so is --watch without mode write, a FILENAME
-// and -t, and --attach with -m, a file, -x, -s or --hex-string (--attach
-// sets -t); "help" among the filters prints the filter listing
+// and -t, --verify without mode write, -o/--output without mode read or with
+// an empty name, and --attach with -m, a file, -x, -s or --hex-string
+// (--attach sets -t); "help" among the filters prints the filter listing
 // to `err` and ends with status 1; no -f gives the filter list {"default"}.
 void check_options(Options& options, std::ostream& err);
+
+// The FILE of -o/--output, found before the run begins; nothing when the
+// command line does not parse.
+std::optional<std::string> output_file(std::span<const std::string> args);
 
 }  // namespace qor

@@ -279,8 +279,21 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
 
 }  // namespace
 
+namespace {
+
+// Whether a read is saved to standard output: -o -, or a name for the file
+// standard output goes to (/dev/stdout).
+bool saves_to_standard_output(std::span<const std::string> args) {
+  const std::optional<std::string> file = output_file(args);
+  return file && (*file == "-" || is_standard_output(*file));
+}
+
+}  // namespace
+
 int run_uploader(std::span<const std::string> args, Env& env) {
-  Output out(env.out());
+  // Standard output carries the saved bytes then: the run's messages, the
+  // banner first, go to standard error, so that the two never mix.
+  Output out(saves_to_standard_output(args) ? env.err() : env.out());
   int status = 0;
   try {
     run(args, out, env);

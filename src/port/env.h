@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -48,5 +49,13 @@ Env& system_env();
 // Whether the program's own standard stream is a terminal; defined per
 // platform (std_streams_posix.cpp, std_streams_win32.cpp).
 bool std_stream_is_terminal(StdStream stream);
+
+// The program's standard output as a C stream that passes bytes unchanged
+// (on Windows switched to binary mode first), for data rather than text.
+std::FILE* binary_standard_output();
+
+// Whether `path` names the file the program's standard output goes to
+// (/dev/stdout, or the file it was redirected to). Always false on Windows.
+bool is_standard_output(const std::string& path);
 
 }  // namespace qor

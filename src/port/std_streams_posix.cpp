@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "port/env.h"
@@ -11,6 +12,14 @@ bool std_stream_is_terminal(StdStream stream) {
     case StdStream::error: return isatty(STDERR_FILENO) == 1;
   }
   return false;
+}
+
+std::FILE* binary_standard_output() { return stdout; }
+
+bool is_standard_output(const std::string& path) {
+  struct stat named {}, output {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 &&
+         named.st_dev == output.st_dev && named.st_ino == output.st_ino;
 }
 
 }  // namespace qor

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -14,5 +15,13 @@ bool std_stream_is_terminal(StdStream stream) {
   }
   return false;
 }
+
+std::FILE* binary_standard_output() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  return stdout;
+}
+
+bool is_standard_output(const std::string&) { return false; }
 
 }  // namespace qor

@@ -18,11 +18,11 @@ void save(QORSerial& link, const Bytes& reply, long length, std::uint32_t addres
   const auto asked = static_cast<std::size_t>(length);
   if (reply.size() < asked)
     end_run(fmt::format("Error: Read {} of {} bytes, nothing saved to {}", reply.size(), asked,
-                        file.path()));
+                        file.display_name()));
   const std::span<const std::uint8_t> bytes = std::span(reply).first(asked);
   file.commit(wants_raw_bytes(file.path()) ? Bytes(bytes.begin(), bytes.end())
                                            : zbin_file_bytes(address, bytes));
-  link.out().line(fmt::format("Saved {} bytes to {}", asked, file.path()));
+  link.out().line(fmt::format("Saved {} bytes to {}", asked, file.display_name()));
 }
 
 }  // namespace

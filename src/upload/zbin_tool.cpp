@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "upload/program_file.h"
@@ -40,7 +41,19 @@ int show(const std::string& filename, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// Whether OUT names IN itself (also through a link): writing would destroy
+// the file being converted.
+bool same_file(const std::string& in, const std::string& out_name) {
+  std::error_code error;
+  return std::filesystem::equivalent(in, out_name, error) && !error;
+}
+
 int convert(const std::string& in, const std::string& out_name, std::ostream& err) {
+  if (same_file(in, out_name)) {
+    err << fmt::format("Error: {} is the file being converted; choose another OUT\n", out_name)
+        << std::flush;
+    return 1;
+  }
   ProgramConversion file = read_program_file(in);
   if (file.error) {
     err << *file.error << '\n' << std::flush;
@@ -63,9 +76,7 @@ int convert(const std::string& in, const std::string& out_name, std::ostream& er
   return 0;
 }
 
-}  // namespace
-
-int run_zbin_tool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int run_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return usage_error(err, "a command is needed: show or convert");
   const std::string& command = args[0];
   if (command == "-h" || command == "--help") {
@@ -85,6 +96,20 @@ int run_zbin_tool(std::span<const std::string> args, std::ostream& out, std::ost
     return convert(args[1], args[2], err);
   }
   return usage_error(err, fmt::format("unknown command '{}'", command));
+}
+
+}  // namespace
+
+int run_zbin_tool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  int status = run_command(args, out, err);
+  // A report that could not be written (a full disk, a closed pipe) is lost:
+  // say so rather than end as if it had been shown.
+  out.flush();
+  if (!out) {
+    err << "Error: writing to standard output failed\n" << std::flush;
+    if (status == 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace qor

@@ -206,6 +206,8 @@ TEST(Options, AcceptedSpellings) {
        }},
       {{"-m", "read", "-oboard.bin"}, [](const Options& o) { EXPECT_EQ(o.output, "board.bin"); }},
       {{"-m", "read", "--output=b.raw"}, [](const Options& o) { EXPECT_EQ(o.output, "b.raw"); }},
+      // "-" (standard output) is a value, not an option.
+      {{"-m", "read", "-o", "-"}, [](const Options& o) { EXPECT_EQ(o.output, "-"); }},
       {{"-m", "read"},
        [](const Options& o) {
          EXPECT_FALSE(o.verify);

@@ -208,6 +208,29 @@ TEST(QorZbin, ErrorsAreOneLineWithStatus1) {
             "Error: File /nonexistent/p.bin could not be written: No such file or directory\n");
 }
 
+TEST(QorZbin, ConvertRefusesToWriteOverItsInput) {
+  TempFile hex(HEX_PROGRAM);
+  const std::string hard = hex.path() + ".hard", soft = hex.path() + ".soft";
+  ASSERT_EQ(::link(hex.path().c_str(), hard.c_str()), 0);
+  ASSERT_EQ(::symlink(hex.path().c_str(), soft.c_str()), 0);
+  for (const std::string& out : {hex.path(), hard, soft}) {
+    ProgramResult run = run_zbin({"convert", hex.path(), out});
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_EQ(run.err, "Error: " + out + " is the file being converted; choose another OUT\n");
+  }
+  std::remove(hard.c_str());
+  std::remove(soft.c_str());
+  EXPECT_EQ(hex.content(), HEX_PROGRAM);
+}
+
+TEST(QorZbin, FailedWriteToStandardOutputIsReported) {
+  TempFile hex(HEX_PROGRAM);
+  ProgramResult run =
+      run_program("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", QOR_ZBIN_PATH, "show", hex.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: writing to standard output failed\n");
+}
+
 TEST(QorZbin, UsageErrorsGiveStatus2) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {"list", "p.hex"}, {"show"}, {"show", "a", "b"}, {"convert", "a"}, {"--shw"}};

@@ -211,16 +211,22 @@ TEST(OutputEndToEnd, NewOptionsOnlyWithTheirMode) {
   };
   const Case cases[] = {
       {{"-m", "read", "-k", "-l", "16", "--verify"},
-       1,
-       "Error: --verify reads back a write: use it with -m write"},
-      {{"-m", "clear", "-o", "x.bin"}, 1, "Error: --output saves a read: use it with -m read"},
+       2,
+       "qor-uploader: error: --verify reads back a write: it needs mode write (-m write)\n"},
+      {{"-m", "clear", "-o", "x.bin"},
+       2,
+       "qor-uploader: error: -o/--output saves a read: it needs mode read (-m read)\n"},
+      {{"--attach", "--verify"},
+       2,
+       "qor-uploader: error: --verify reads back a write: it needs mode write (-m write)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-d", sim.port(), "-r"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ProgramResult run = run_uploader(args);
     EXPECT_EQ(run.status, c.status) << c.args.back();
-    EXPECT_THAT(run.out + run.err, HasSubstr(c.text)) << c.args.back();
+    EXPECT_THAT(run.err, HasSubstr(c.text)) << c.args.back();
+    EXPECT_THAT(run.err, HasSubstr("usage: qor-uploader")) << c.args.back();
   }
   EXPECT_THAT(sim.log_lines(), Not(Contains("# opened")));
 }
