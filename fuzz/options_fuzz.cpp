@@ -9,7 +9,8 @@
 //     status 2 exactly when one of the rules after parsing is broken (equal
 //     exit and menu keys, a key the console never delivers, --watch without
 //     -m write, a FILENAME and -t, --attach with -m, a file, -x, -s or
-//     --hex-string), else with status 1 exactly when "help" is among the
+//     --hex-string, --verify without -m write, -o without -m read or with
+//     an empty name), else with status 1 exactly when "help" is among the
 //     filters, else not at all. Parsed options keep the value rules: --eol
 //     is CR, LF or CRLF, character codes are Unicode scalar values, the baud
 //     rate is from 1 to 2^32 - 1, -s is not negative, --wait is from 0 to a
@@ -66,7 +67,9 @@ bool refused_after_parsing(const qor::Options& o) {
   const bool watch = o.watch && (o.mode != qor::Mode::write || !o.filename || !o.terminal);
   const bool attach =
       o.attach && (o.mode_given || o.filename || o.execute || o.sync || o.hex_string);
-  return keys || watch || attach;
+  const bool verify = o.verify && o.mode != qor::Mode::write;
+  const bool output = o.output && (o.mode != qor::Mode::read || o.output->empty());
+  return keys || watch || attach || verify || output;
 }
 
 bool asks_filter_help(const qor::Options& o) {
