@@ -2,11 +2,7 @@
 // thread of its own. Returning FALSE passes the event on to the handlers
 // registered before (the console's restoring one, then the default that ends
 // the process).
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <algorithm>
 

@@ -4,11 +4,7 @@
 // from its parent's).
 #include "port/port_details.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "port/windows_include.h"
 // windows.h first
 #include <cfgmgr32.h>
 #include <setupapi.h>

@@ -7,12 +7,8 @@
 // port in use by another program fails to open.
 #include "port/serial_port.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fmt/format.h>
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,11 +4,7 @@
 // own, can delete it while it is open: it disappears when the process ends.
 // Returning FALSE passes the event on to the handlers registered before, the
 // last of which ends the process.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <algorithm>
 #include <atomic>

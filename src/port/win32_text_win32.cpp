@@ -1,11 +1,7 @@
 #include "port/win32_text.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fmt/format.h>
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <climits>
 

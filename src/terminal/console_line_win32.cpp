@@ -1,8 +1,9 @@
-#include <windows.h>
-
+// A line typed at the Windows console, read whole in UTF-16 and handed on in
+// UTF-8.
 #include <string>
 
 #include "port/win32_text.h"
+#include "port/windows_include.h"
 #include "terminal/console.h"
 #include "terminal/console_line.h"
 

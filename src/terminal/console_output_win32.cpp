@@ -1,9 +1,5 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <algorithm>
 

@@ -17,12 +17,8 @@
 // at a time, so a menu message would interleave with received text
 // character by character, and a UTF-8 letter split between two writes would
 // come out garbled.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <algorithm>
 #include <iostream>

@@ -5,11 +5,7 @@
 // turned into a table once; double-byte ones (932, 936, 949, 950) keep a lead
 // byte that ends a chunk for the next one. UTF-16 and UTF-32, which these
 // calls do not serve, are converted here.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "port/windows_include.h"
 
 #include <array>
 #include <charconv>

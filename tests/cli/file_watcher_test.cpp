@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace qor {
 namespace {
@@ -18,16 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+// Written whole in one go (opened, written, closed).
+void write(const fs::path& path, const std::string& text) { write_whole(path, text); }
 
-struct Folder {
-  Folder() : path(fs::temp_directory_path() / ("qor-watch-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  fs::path path;
+struct Folder : TempFolder {
+  Folder() : TempFolder("qor-watch-") {}
 };
 
 using MakeWatcher = std::function<std::unique_ptr<FileWatcher>(const std::string&)>;

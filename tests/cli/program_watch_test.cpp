@@ -13,11 +13,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace qor {
 namespace {
@@ -25,16 +26,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+// Written whole in one go (opened, written, closed).
+void write(const fs::path& path, const std::string& text) { write_whole(path, text); }
 
-struct Folder {
-  Folder() : path(fs::temp_directory_path() / ("qor-program-watch-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  fs::path path;
+struct Folder : TempFolder {
+  Folder() : TempFolder("qor-program-watch-") {}
 };
 
 // The content of the file at each call of `settled`, as the re-upload

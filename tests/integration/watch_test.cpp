@@ -263,37 +263,64 @@ TEST(Watch, ARemovedFileIsWaitedForAndUploadedWhenWrittenAgain) {
   EXPECT_THAT(end.out, Not(HasSubstr("Error"))) << end.out;
 }
 
+// A --watch --reconnect terminal on a simulated board under a fixed path,
+// running `data`. lose_board() unplugs that board; new_board() puts another
+// one under the same path.
+struct ReconnectingWatch {
+  ReconnectingWatch(const std::string& name, const Bytes& data)
+      : link(unused_path(name)),
+        file(program(data)),
+        board(new_board()),
+        uploader(QOR_UPLOADER_PATH,
+                 {"-d", link, "-r", "-m", "write", "-x", "-t", "--watch", "--reconnect",
+                  file.path()},
+                 ProgramOptions{.timeout = 60s, .stdin_fd = console.slave(),
+                                .controlling_terminal = true}) {}
+  ~ReconnectingWatch() { std::remove(link.c_str()); }
+
+  bool running() { return console.wait_raw() && uploader.wait_for_out(GREETING, 10s); }
+  bool lose_board() {
+    board->send_signal(SIGUSR2);  // the board hangs up
+    if (!uploader.wait_for_err(" lost, waiting for it ---\n", 10s)) return false;
+    board->ended();
+    return true;
+  }
+  std::unique_ptr<SimProcess> new_board() {
+    return std::make_unique<SimProcess>(
+        std::vector<std::string>{"--link", link, "--reset-on-preamble"});
+  }
+
+  std::string link;
+  ZbinFile file;
+  std::unique_ptr<SimProcess> board;
+  ConsolePty console;
+  ProgramProcess uploader;
+
+ private:
+  static std::string unused_path(const std::string& name) {
+    std::string path = ::testing::TempDir() + name + std::to_string(::getpid());
+    std::remove(path.c_str());
+    return path;
+  }
+};
+
 // With --reconnect the board can go away and come back under the same path;
 // a re-upload after that goes to the board that came back.
 TEST(Watch, WithReconnectTheReuploadGoesToTheBoardThatCameBack) {
-  const std::string link = ::testing::TempDir() + "qor-watch-link-" + std::to_string(::getpid());
-  std::remove(link.c_str());
   const Bytes data = counting(16, 9);
-  ZbinFile file(program(data));
-  auto first = std::make_unique<SimProcess>(
-      std::vector<std::string>{"--link", link, "--reset-on-preamble"});
-  ConsolePty console;
-  ProgramProcess uploader(
-      QOR_UPLOADER_PATH,
-      {"-d", link, "-r", "-m", "write", "-x", "-t", "--watch", "--reconnect", file.path()},
-      ProgramOptions{.timeout = 60s, .stdin_fd = console.slave(), .controlling_terminal = true});
-  ASSERT_TRUE(console.wait_raw());
-  ASSERT_TRUE(uploader.wait_for_out(GREETING, 10s)) << uploader.err();
+  ReconnectingWatch run("qor-watch-link-", data);
+  ASSERT_TRUE(run.running()) << run.uploader.err();
+  ASSERT_TRUE(run.lose_board()) << run.uploader.err();
+  const auto second = run.new_board();
+  ASSERT_TRUE(run.uploader.wait_for_err(" back ---\n", 10s)) << run.uploader.err();
 
-  first->send_signal(SIGUSR2);  // the board hangs up
-  ASSERT_TRUE(uploader.wait_for_err(" lost, waiting for it ---\n", 10s)) << uploader.err();
-  first->ended();
-  SimProcess second({"--link", link, "--reset-on-preamble"});
-  ASSERT_TRUE(uploader.wait_for_err(" back ---\n", 10s)) << uploader.err();
-
-  console.type(MENU_KEY + CTRL_R);
-  ASSERT_TRUE(uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << uploader.err();
-  EXPECT_EQ(count(second.commands(), memory_write(data)), 1u) << uploader.err();
-  EXPECT_THAT(uploader.err(), Not(HasSubstr("Error")));
-  console.type(EXIT_KEY);
-  const ProgramResult end = uploader.wait();
+  run.console.type(MENU_KEY + CTRL_R);
+  ASSERT_TRUE(run.uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << run.uploader.err();
+  EXPECT_EQ(count(second->commands(), memory_write(data)), 1u) << run.uploader.err();
+  EXPECT_THAT(run.uploader.err(), Not(HasSubstr("Error")));
+  run.console.type(EXIT_KEY);
+  const ProgramResult end = run.uploader.wait();
   EXPECT_EQ(end.status, 0) << end.err;
-  std::remove(link.c_str());
 }
 
 // A change saved while the board is away, or Ctrl+R then, is held and goes
@@ -301,41 +328,27 @@ TEST(Watch, WithReconnectTheReuploadGoesToTheBoardThatCameBack) {
 TEST(Watch, WithReconnectARequestWhileTheBoardIsAwayGoesUpWhenItIsBack) {
   for (const bool by_key : {false, true}) {
     SCOPED_TRACE(by_key ? "Ctrl+R" : "file saved");
-    const std::string link = ::testing::TempDir() + "qor-watch-away-" + std::to_string(::getpid());
-    std::remove(link.c_str());
     const Bytes data = counting(16, 9), saved = counting(16, 0x50);
-    ZbinFile file(program(data));
-    auto first = std::make_unique<SimProcess>(
-        std::vector<std::string>{"--link", link, "--reset-on-preamble"});
-    ConsolePty console;
-    ProgramProcess uploader(
-        QOR_UPLOADER_PATH,
-        {"-d", link, "-r", "-m", "write", "-x", "-t", "--watch", "--reconnect", file.path()},
-        ProgramOptions{.timeout = 60s, .stdin_fd = console.slave(), .controlling_terminal = true});
-    ASSERT_TRUE(console.wait_raw());
-    ASSERT_TRUE(uploader.wait_for_out(GREETING, 10s)) << uploader.err();
-
-    first->send_signal(SIGUSR2);  // the board hangs up
-    ASSERT_TRUE(uploader.wait_for_err(" lost, waiting for it ---\n", 10s)) << uploader.err();
-    first->ended();
+    ReconnectingWatch run("qor-watch-away-", data);
+    ASSERT_TRUE(run.running()) << run.uploader.err();
+    ASSERT_TRUE(run.lose_board()) << run.uploader.err();
     const Bytes expected = by_key ? data : saved;
     if (by_key)
-      console.type(MENU_KEY + CTRL_R);
+      run.console.type(MENU_KEY + CTRL_R);
     else
-      write_file(file.path(), program(saved));
+      write_file(run.file.path(), program(saved));
     std::this_thread::sleep_for(500ms);  // the request is made while the board is away
-    SimProcess second({"--link", link, "--reset-on-preamble"});
-    ASSERT_TRUE(uploader.wait_for_err(" back ---\n", 10s)) << uploader.err();
-    ASSERT_TRUE(uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << uploader.err();
-    EXPECT_EQ(count(second.commands(), memory_write(expected)), 1u) << uploader.err();
-    EXPECT_TRUE(uploader.wait_for_out(GREETING, 10s));
-    console.type(EXIT_KEY);
-    const ProgramResult end = uploader.wait();
+    const auto second = run.new_board();
+    ASSERT_TRUE(run.uploader.wait_for_err(" back ---\n", 10s)) << run.uploader.err();
+    ASSERT_TRUE(run.uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << run.uploader.err();
+    EXPECT_EQ(count(second->commands(), memory_write(expected)), 1u) << run.uploader.err();
+    EXPECT_TRUE(run.uploader.wait_for_out(GREETING, 10s));
+    run.console.type(EXIT_KEY);
+    const ProgramResult end = run.uploader.wait();
     EXPECT_EQ(end.status, 0) << end.err;
     EXPECT_THAT(end.err, Not(HasSubstr("failed"))) << end.err;
     EXPECT_THAT(end.out, Not(HasSubstr("Error"))) << end.out;
     EXPECT_EQ(count(end.err, "--- re-uploading "), 1u) << end.err;
-    std::remove(link.c_str());
   }
 }
 
