@@ -79,8 +79,11 @@ TEST_F(ReplacingFileTest, WithoutCommitNoFileAppears) {
 
 TEST_F(ReplacingFileTest, TargetThatCannotBeCreatedIsRefusedAtOnce) {
   const std::string missing_dir = path("no-such-dir/board.bin");
-  EXPECT_EQ(refusal(missing_dir),
-            "Error: Cannot create " + missing_dir + ": No such file or directory");
+  // The reason is the system's own text ("No such file or directory",
+  // "Path not found").
+  const std::string refused = refusal(missing_dir);
+  const std::string start = "Error: Cannot create " + missing_dir + ": ";
+  EXPECT_TRUE(refused.starts_with(start) && refused.size() > start.size()) << refused;
   fs::create_directory(dir / "sub");
   EXPECT_EQ(refusal(path("sub")), "Error: Cannot create " + path("sub") + ": it is a directory");
   EXPECT_EQ(entries(), 1u);
