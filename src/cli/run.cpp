@@ -93,6 +93,13 @@ ReplyPolicy reply_policy(const Options& options) {
   return ReplyPolicy{.fast = options.fast, .gap = options.reply_gap};
 }
 
+// Whether a read is saved to standard output: -o -, or a name for the file
+// standard output goes to (/dev/stdout).
+bool saves_to_standard_output(std::span<const std::string> args) {
+  const std::optional<std::string> file = output_file(args);
+  return file && (*file == "-" || is_standard_output(*file));
+}
+
 // The link never ends a reply after less silence than three bytes take on
 // the line; with -v, a reply gap raised for that is told once.
 void report_raised_reply_gap(const SerialPort& port, const Options& options, Output& out) {
@@ -275,17 +282,6 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   }
 
   port->close();
-}
-
-}  // namespace
-
-namespace {
-
-// Whether a read is saved to standard output: -o -, or a name for the file
-// standard output goes to (/dev/stdout).
-bool saves_to_standard_output(std::span<const std::string> args) {
-  const std::optional<std::string> file = output_file(args);
-  return file && (*file == "-" || is_standard_output(*file));
 }
 
 }  // namespace
