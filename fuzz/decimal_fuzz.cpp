@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "program_conversion.h"
-#include "upload/elf_file.h"
+#include "program/elf_file.h"
 
 namespace {
 

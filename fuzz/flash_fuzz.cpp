@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
-#include "upload/flash_image.h"
+#include "program/flash_image.h"
 #include "upload/flash_upload.h"
-#include "upload/zbin.h"
+#include "program/zbin.h"
 
 namespace {
 

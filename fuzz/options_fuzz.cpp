@@ -34,8 +34,8 @@
 
 #include "cli/options.h"
 #include "fuzz_check.h"
-#include "link/output.h"
-#include "link/run_error.h"
+#include "base/output.h"
+#include "base/run_error.h"
 
 namespace {
 

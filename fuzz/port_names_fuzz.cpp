@@ -17,8 +17,8 @@
 #include <regex>
 #include <string>
 
-#include "cli/decimal.h"
-#include "cli/usb_port_name.h"
+#include "base/decimal.h"
+#include "ports/usb_port_name.h"
 #include "fuzz_check.h"
 #include "port/windows_device_ids.h"
 

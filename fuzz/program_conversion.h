@@ -33,11 +33,11 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "link/run_error.h"
-#include "upload/program_chunk.h"
-#include "upload/program_file.h"
-#include "upload/program_format.h"
-#include "upload/zbin.h"
+#include "base/run_error.h"
+#include "program/program_chunk.h"
+#include "program/program_file.h"
+#include "program/program_format.h"
+#include "program/zbin.h"
 
 namespace qor::fuzz {
 

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "upload/memory_upload.h"
-#include "upload/program_file.h"
-#include "upload/zbin.h"
+#include "program/program_file.h"
+#include "program/zbin.h"
 
 namespace {
 

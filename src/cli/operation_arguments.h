@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "upload/program_file.h"
+#include "program/program_file.h"
 
 namespace qor {
 

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <vector>
 
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "cli/option_table.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "terminal/filter_listing.h"
 #include "terminal/utf16.h"
 

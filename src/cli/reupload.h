@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <string>
 
-#include "link/output.h"
+#include "base/output.h"
 #include "port/env.h"
 #include "port/serial_port.h"
 

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "cli/program_watch.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "terminal/key_description.h"
-#include "terminal/reconnecting_port.h"
+#include "ports/reconnecting_port.h"
 #include "terminal/serial_terminal.h"
 
 namespace qor {

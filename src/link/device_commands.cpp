@@ -7,7 +7,7 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/length_fields.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 
 namespace qor {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 
 namespace qor {
 

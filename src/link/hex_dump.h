@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "link/output.h"
-#include "port/serial_port.h"
+#include "base/output.h"
+#include "base/bytes.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "link/output.h"
+#include "base/output.h"
 #include "link/qor_serial.h"
 
 namespace qor {

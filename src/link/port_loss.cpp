@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "link/run_error.h"
+#include "base/run_error.h"
 
 namespace qor {
 

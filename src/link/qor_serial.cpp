@@ -5,7 +5,7 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/port_loss.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 
 namespace qor {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/output.h"
+#include "base/output.h"
 #include "link/reply_ending.h"
 #include "port/env.h"
 #include "port/serial_port.h"

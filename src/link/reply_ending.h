@@ -17,7 +17,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 #include "port/env.h"
 #include "port/serial_port.h"
 

@@ -52,7 +52,7 @@
 #include <utility>
 #include <vector>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 #include "sim/board_storage.h"
 
 namespace qor::sim {

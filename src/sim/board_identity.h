@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 
 namespace qor::sim {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <map>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 
 namespace qor::sim {
 

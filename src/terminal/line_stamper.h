@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 
 namespace qor {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 
 namespace qor {
 

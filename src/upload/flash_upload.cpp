@@ -9,11 +9,11 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/hex_dump.h"
-#include "link/run_error.h"
-#include "upload/flash_image.h"
+#include "base/run_error.h"
+#include "program/flash_image.h"
 #include "upload/line_drain.h"
 #include "upload/send_block.h"
-#include "upload/zbin.h"
+#include "program/zbin.h"
 
 namespace qor {
 namespace {

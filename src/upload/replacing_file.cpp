@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "port/env.h"
 
 namespace qor {

@@ -6,9 +6,9 @@
 #include <cctype>
 
 #include "link/reads.h"
-#include "link/run_error.h"
-#include "upload/zbin.h"
-#include "upload/zbin_writer.h"
+#include "base/run_error.h"
+#include "program/zbin.h"
+#include "program/zbin_writer.h"
 
 namespace qor {
 namespace {

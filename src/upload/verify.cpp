@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "link/reads.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "link/wire_address.h"
 
 namespace qor {

@@ -18,7 +18,7 @@
 
 #include "link/qor_serial.h"
 #include "upload/verify_report.h"
-#include "upload/zbin.h"
+#include "program/zbin.h"
 
 namespace qor {
 

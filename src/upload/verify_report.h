@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "port/bytes.h"
+#include "base/bytes.h"
 
 namespace qor {
 

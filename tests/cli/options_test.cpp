@@ -5,8 +5,8 @@
 #include <functional>
 #include <sstream>
 
-#include "link/output.h"
-#include "link/run_error.h"
+#include "base/output.h"
+#include "base/run_error.h"
 #include "terminal/filter_listing.h"
 
 namespace qor {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "sim/sim_options.h"
 
 namespace qor::testing {

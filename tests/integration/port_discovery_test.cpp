@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/port_listing.h"
-#include "cli/port_select.h"
+#include "ports/port_listing.h"
+#include "ports/port_select.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 

@@ -20,7 +20,7 @@
 
 #include "support/run_program.h"
 #include "support/sim_process.h"
-#include "upload/zbin_writer.h"
+#include "program/zbin_writer.h"
 
 namespace qor::testing {
 namespace {

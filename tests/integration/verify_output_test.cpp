@@ -14,7 +14,7 @@
 #include "support/sim_process.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
-#include "upload/zbin_writer.h"
+#include "program/zbin_writer.h"
 
 namespace qor::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "link/commands.h"
 #include "link/hex.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_port.h"
 
 namespace qor {

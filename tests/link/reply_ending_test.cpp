@@ -7,7 +7,7 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/qor_serial.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
 

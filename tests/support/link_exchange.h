@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "link/output.h"
+#include "base/output.h"
 #include "link/qor_serial.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_port.h"
 
 namespace qor::testing {

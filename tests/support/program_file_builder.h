@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "port/serial_port.h"
+#include "base/bytes.h"
 
 namespace qor::testing {
 

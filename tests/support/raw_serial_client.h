@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "port/serial_port.h"
+#include "base/bytes.h"
 
 namespace qor::testing {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "port/serial_port.h"
+#include "base/bytes.h"
 
 namespace qor::testing {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "port/serial_port.h"
+#include "base/bytes.h"
 
 namespace qor::testing {
 

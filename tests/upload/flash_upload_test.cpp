@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "link/hex.h"
-#include "link/run_error.h"
+#include "base/run_error.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "support/zbin_builder.h"

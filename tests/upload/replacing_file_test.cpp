@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "link/run_error.h"
-#include "port/bytes.h"
+#include "base/run_error.h"
+#include "base/bytes.h"
 
 namespace qor {
 namespace {

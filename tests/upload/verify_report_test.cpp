@@ -4,7 +4,7 @@
 
 #include "support/zbin_builder.h"
 #include "upload/verify.h"
-#include "upload/zbin.h"
+#include "program/zbin.h"
 
 namespace qor {
 namespace {

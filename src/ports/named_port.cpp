@@ -1,0 +1,56 @@
+#include "ports/named_port.h"
+
+#include <algorithm>
+
+#include "ports/port_select.h"
+#include "ports/usb_port_name.h"
+#include "base/run_error.h"
+
+namespace qor {
+namespace {
+
+// Calls `ready` until it is true or `timeout` has passed.
+void wait_until(Env& env, const std::function<bool()>& ready, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds poll_interval) {
+  const auto deadline = env.now() + timeout;
+  while (!ready()) {
+    const auto now = env.now();
+    if (now >= deadline) return;
+    env.sleep_for(std::min<Env::Clock::duration>(poll_interval, deadline - now));
+  }
+}
+
+}  // namespace
+
+std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
+                       Env& env, PortSource source) {
+  if (!source.details) source.details = serial_port_details;
+  if (!source.opens)
+    source.opens = [&env](const std::string& name) { return port_opens(env, name); };
+
+  if (!names_usb_port(device)) {
+    if (wait)
+      wait_until(
+          env, [&] { return source.opens(device); }, *wait, source.poll_interval);
+    return device;
+  }
+
+  auto wanted = parse_usb_port_spec(device);
+  if (!wanted) end_run(*usb_port_error(device, {}));
+  std::vector<PortDetails> matches;
+  auto look_up = [&] { matches = matching_ports(*wanted, source.details()); };
+  if (wait)
+    wait_until(
+        env,
+        [&] {
+          look_up();
+          return matches.size() > 1 || (matches.size() == 1 && source.opens(matches[0].path));
+        },
+        *wait, source.poll_interval);
+  else
+    look_up();
+  if (auto error = usb_port_error(device, matches)) end_run(*error);
+  return matches.front().path;
+}
+
+}  // namespace qor

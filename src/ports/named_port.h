@@ -1,0 +1,37 @@
+// The port named with -d, made ready to open: a device path as it is, a
+// `usb:` name (usb_port_name.h) looked up among the system's ports, and with
+// --wait the port waited for until it is there and opens.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "port/env.h"
+#include "port/port_details.h"
+
+namespace qor {
+
+// Where the ports are looked up and how one is tried; tests put in their own.
+struct PortSource {
+  std::function<std::vector<PortDetails>()> details;  // empty: serial_port_details()
+  std::function<bool(const std::string&)> opens;      // empty: port_opens() with the run's Env
+  std::chrono::milliseconds poll_interval{100};
+};
+
+// The device name to open for `device`. A path comes back unchanged; a usb:
+// name gives the path of the one port it matches, and otherwise the run ends
+// with status 1 (RunError) with usb_port_error()'s message.
+//
+// With `wait`, first waits up to that long, trying again every poll
+// interval (sleeping through `env`), until the port opens (a usb: name: until it matches exactly
+// one port and that port opens; several matches end the wait at once, as they will not become one).
+// When the time runs out the run goes on all the same, so opening meets the usual error. A usb:
+// name that is not well formed ends the run before any waiting. Nothing is written to any port.
+std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
+                       Env& env, PortSource source = {});
+
+}  // namespace qor

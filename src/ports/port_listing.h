@@ -1,0 +1,31 @@
+// `--list`: the ports the port prompt would offer, one line each, with what
+// the system knows about them. Probing opens and closes each candidate, as
+// the prompt does; nothing is written to any port.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "port/env.h"
+#include "port/port_details.h"
+
+namespace qor {
+
+// One line: the path, then where known the USB ids as VID:PID (four
+// lower-case hex digits each), the manufacturer and product in double quotes,
+// "serial" and the serial number, and the alias, separated by two spaces:
+//   /dev/ttyUSB0  0403:6001  "FTDI" "FT232R USB UART"  serial A10K3Q2X  /dev/serial/by-id/...
+// `details` may be null (nothing known).
+std::string port_listing_line(const std::string& path, const PortDetails* details);
+
+// A line for each of `ports` with its entry in `details`, if any; when
+// `ports` is empty, "Sorry, No available serial port found".
+void print_port_listing(const std::vector<std::string>& ports,
+                        const std::vector<PortDetails>& details, Output& out);
+
+// The whole listing: the platform's candidates that open, with the system's
+// port details. "Unsupported platform" ends the run as at the prompt.
+void list_serial_ports(Output& out, Env& env);
+
+}  // namespace qor

@@ -1,0 +1,36 @@
+// Choosing a port when none was named: list the ports that can be opened and
+// let the user pick one by number.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/output.h"
+#include "port/env.h"
+
+namespace qor {
+
+// The candidates that opened, in candidate order. `can_open` tries one name.
+std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
+                                      const std::function<bool(const std::string&)>& can_open);
+
+// Whether the port, made by the run's environment, opens with default
+// settings; it is closed again at once and nothing is written to it.
+bool port_opens(Env& env, const std::string& name);
+
+// The platform's candidates, each opened with default settings and closed at
+// once; one that fails to open is left out. On a platform without known
+// candidates: "Unsupported platform" on standard error and status 1 (RunError).
+std::vector<std::string> serial_ports(Env& env);
+
+// Lists `ports` on `out` and reads the user's choice, one line from `in`.
+// The prompt goes to `prompt_console` when given (the user is at a terminal),
+// else through `out`. No port: the apology and status 0; a bad choice or the
+// end of input: the error and status 1 (RunError).
+std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
+                        std::ostream* prompt_console);
+
+}  // namespace qor

@@ -1,0 +1,69 @@
+#include "ports/port_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/bare_port.h"
+
+namespace qor {
+namespace {
+
+using testing::bare_port;
+
+PortDetails ftdi() {
+  return {"/dev/ttyUSB0", UsbIds{0x0403, 0x6001},
+          "FTDI",         "FT232R USB UART",
+          "A10K3Q2X",     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0"};
+}
+
+TEST(PortListing, OneLineWithWhatIsKnown) {
+  struct Case {
+    PortDetails details;
+    std::string line;
+  };
+  PortDetails no_texts{"/dev/ttyACM0", UsbIds{0x2e8a, 0x000a}, "", "", "", ""};
+  PortDetails product_only = no_texts;
+  product_only.product = "Pico";
+  PortDetails windows{"COM3", UsbIds{0x1a86, 0x7523}, "wch.cn", "USB-SERIAL CH340", "", ""};
+  PortDetails mainboard{"COM1", std::nullopt, "(Standard port types)", "Communications Port", "",
+                        ""};
+  PortDetails hostile = no_texts;
+  hostile.product = "Evil\x1b]0;owned\x07\\";
+  const Case cases[] = {
+      {ftdi(),
+       "/dev/ttyUSB0  0403:6001  \"FTDI\" \"FT232R USB UART\"  serial A10K3Q2X  "
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0"},
+      {no_texts, "/dev/ttyACM0  2e8a:000a"},
+      {product_only, "/dev/ttyACM0  2e8a:000a  \"Pico\""},
+      {windows, "COM3  1a86:7523  \"wch.cn\" \"USB-SERIAL CH340\""},
+      {mainboard, "COM1  \"(Standard port types)\" \"Communications Port\""},
+      {bare_port("/dev/ttyS0"), "/dev/ttyS0"},
+      // Terminal control sequences from a device are shown, not obeyed.
+      {hostile, "/dev/ttyACM0  2e8a:000a  \"Evil\\x1b]0;owned\\x07\\x5c\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(port_listing_line(c.details.path, &c.details), c.line);
+  EXPECT_EQ(port_listing_line("/dev/ttyS4", nullptr), "/dev/ttyS4");
+}
+
+TEST(PortListing, TheOpenedPortsInTheirOrderWithTheirDetails) {
+  std::ostringstream stream;
+  Output out(stream);
+  print_port_listing({"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyAMA0"},
+                     {ftdi(), bare_port("/dev/ttyS0")}, out);
+  EXPECT_EQ(stream.str(),
+            "/dev/ttyS0\n"
+            "/dev/ttyUSB0  0403:6001  \"FTDI\" \"FT232R USB UART\"  serial A10K3Q2X  "
+            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0\n"
+            "/dev/ttyAMA0\n");
+}
+
+TEST(PortListing, NoPortIsSaidSo) {
+  std::ostringstream stream;
+  Output out(stream);
+  print_port_listing({}, {ftdi()}, out);
+  EXPECT_EQ(stream.str(), "Sorry, No available serial port found\n");
+}
+
+}  // namespace
+}  // namespace qor
