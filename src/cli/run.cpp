@@ -11,11 +11,8 @@
 
 #include "cli/address.h"
 #include "cli/file_watcher.h"
-#include "ports/named_port.h"
 #include "cli/operation_arguments.h"
 #include "cli/options.h"
-#include "ports/port_listing.h"
-#include "ports/port_select.h"
 #include "cli/reupload.h"
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
@@ -28,6 +25,10 @@
 #include "base/run_error.h"
 #include "port/line_frame.h"
 #include "port/serial_port.h"
+#include "ports/named_port.h"
+#include "ports/open_port.h"
+#include "ports/port_listing.h"
+#include "ports/port_select.h"
 #include "upload/flash_upload.h"
 #include "upload/memory_upload.h"
 #include "program/program_file.h"
@@ -57,14 +58,14 @@ LineSettings bootloader_line_settings(const Options& options) {
   return settings;
 }
 
-std::unique_ptr<SerialPort> open_port(const std::string& device, const Options& options,
-                                      Output& out, Env& env) {
-  auto port = env.make_port(device, bootloader_line_settings(options));
+std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Options& options,
+                                          Output& out, Env& env) {
   if (options.verbose > 0)
     out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device,
                          options.baudrate));
+  std::unique_ptr<SerialPort> port;
   try {
-    port->open();
+    port = qor::open_port(device, bootloader_line_settings(options), env);
   } catch (const PortError& error) {
     // The system's reason (busy, missing, no permission, settings the
     // device refuses) on a line of its own, with -v.
@@ -240,7 +241,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   if (options.watch) watcher = make_file_watcher(*options.filename);
 
   // The port, then the steps on it.
-  auto port = open_port(device, options, out, env);
+  auto port = open_run_port(device, options, out, env);
   try {
     if (options.attach) {
       // Straight to the terminal: a board running its program is left alone.

@@ -7,8 +7,9 @@
 
 #include "cli/program_watch.h"
 #include "base/run_error.h"
-#include "terminal/key_description.h"
+#include "ports/open_port.h"
 #include "ports/reconnecting_port.h"
+#include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
 
 namespace qor {
@@ -74,7 +75,7 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   if (options.reconnect) {
     reconnecting = std::make_unique<ReconnectingPort>(
         run_port, [&env](std::string name, LineSettings line) {
-          return env.make_port(std::move(name), std::move(line));
+          return make_port(std::move(name), line, env);
         });
   }
   SerialPort& port = reconnecting ? *reconnecting : run_port;

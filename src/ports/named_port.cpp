@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/run_error.h"
+#include "ports/port_scheme.h"
 #include "ports/port_select.h"
 #include "ports/usb_port_name.h"
-#include "base/run_error.h"
 
 namespace qor {
 namespace {
@@ -22,19 +23,18 @@ void wait_until(Env& env, const std::function<bool()>& ready, std::chrono::milli
 
 }  // namespace
 
-std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-                       Env& env, PortSource source) {
-  if (!source.details) source.details = serial_port_details;
-  if (!source.opens)
-    source.opens = [&env](const std::string& name) { return port_opens(env, name); };
+std::string resolve_device_path(const std::string& device,
+                                std::optional<std::chrono::milliseconds> wait, Env& env,
+                                const PortSource& source) {
+  if (wait)
+    wait_until(
+        env, [&] { return source.opens(device); }, *wait, source.poll_interval);
+  return device;
+}
 
-  if (!names_usb_port(device)) {
-    if (wait)
-      wait_until(
-          env, [&] { return source.opens(device); }, *wait, source.poll_interval);
-    return device;
-  }
-
+std::string resolve_usb_port(const std::string& device,
+                             std::optional<std::chrono::milliseconds> wait, Env& env,
+                             const PortSource& source) {
   auto wanted = parse_usb_port_spec(device);
   if (!wanted) end_run(*usb_port_error(device, {}));
   std::vector<PortDetails> matches;
@@ -51,6 +51,15 @@ std::string named_port(const std::string& device, std::optional<std::chrono::mil
     look_up();
   if (auto error = usb_port_error(device, matches)) end_run(*error);
   return matches.front().path;
+}
+
+std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
+                       Env& env, PortSource source) {
+  const PortScheme& scheme = port_scheme(device);
+  if (!source.details) source.details = serial_port_details;
+  if (!source.opens)
+    source.opens = [&env](const std::string& name) { return port_opens(env, name); };
+  return scheme.resolve(device, wait, env, source);
 }
 
 }  // namespace qor

@@ -1,6 +1,7 @@
-// The port named with -d, made ready to open: a device path as it is, a
-// `usb:` name (usb_port_name.h) looked up among the system's ports, and with
-// --wait the port waited for until it is there and opens.
+// The port named with -d, made ready to open: the row of its scheme
+// (port_scheme.h) resolves it. A device path stays as it is, a `usb:` name
+// (usb_port_name.h) is looked up among the system's ports, and with --wait
+// the port is waited for until it is there and opens.
 #pragma once
 
 #include <chrono>
@@ -31,7 +32,19 @@ struct PortSource {
 // one port and that port opens; several matches end the wait at once, as they will not become one).
 // When the time runs out the run goes on all the same, so opening meets the usual error. A usb:
 // name that is not well formed ends the run before any waiting. Nothing is written to any port.
+//
+// A name with a scheme no row knows ends the run before any waiting, naming
+// the known forms.
 std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
                        Env& env, PortSource source = {});
+
+// The rows' resolvers (port_scheme.h), for named_port(); `source` is
+// complete (both functions given).
+std::string resolve_device_path(const std::string& device,
+                                std::optional<std::chrono::milliseconds> wait, Env& env,
+                                const PortSource& source);
+std::string resolve_usb_port(const std::string& device,
+                             std::optional<std::chrono::milliseconds> wait, Env& env,
+                             const PortSource& source);
 
 }  // namespace qor

@@ -5,18 +5,17 @@
 #include <iostream>
 
 #include "base/decimal.h"
-#include "ports/port_candidates.h"
 #include "base/run_error.h"
 #include "port/ascii_text.h"
 #include "port/serial_port.h"
+#include "ports/open_port.h"
+#include "ports/port_candidates.h"
 
 namespace qor {
 
 bool port_opens(Env& env, const std::string& name) {
   try {
-    auto port = env.make_port(name, LineSettings{});
-    port->open();
-    port->close();
+    open_port(name, LineSettings{}, env)->close();
     return true;
   } catch (const PortError&) {
     return false;

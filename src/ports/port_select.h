@@ -17,7 +17,7 @@ namespace qor {
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& can_open);
 
-// Whether the port, made by the run's environment, opens with default
+// Whether the port, opened by its name (open_port.h), opens with default
 // settings; it is closed again at once and nothing is written to it.
 bool port_opens(Env& env, const std::string& name);
 

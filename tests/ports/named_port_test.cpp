@@ -1,5 +1,6 @@
 #include "ports/named_port.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -90,6 +91,36 @@ TEST(NamedPort, AUsbNameBecomesThePathOfItsOnePort) {
   EXPECT_EQ(several.out,
             "Error: several serial ports match usb:0403:6015; add the serial number: "
             "usb:VID:PID:SERIAL\n\t/dev/ttyUSB4\tserial B1\n\t/dev/ttyUSB5\tserial B2\n");
+}
+
+TEST(NamedPort, ANameWithASchemeNoRowKnowsEndsTheRunBeforeAnyWait) {
+  struct Case {
+    const char* name;
+    const char* scheme;  // nullptr: a device path
+  };
+  const Case cases[] = {
+      {"tcp://rack3:4001", "tcp://"},
+      {"RFC+2217.x-y://host", "RFC+2217.x-y://"},
+      {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", nullptr},
+      {"./a://b", nullptr},
+      {"://host", nullptr},
+      {"1tcp://host", nullptr},
+      {"COM3", nullptr},
+      {R"(\\.\COM10)", nullptr},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system{{{}}, {}};
+    Lookup l = look_up(c.name, 5s, system);
+    if (c.scheme == nullptr) {
+      EXPECT_EQ(l.path, c.name);
+      continue;
+    }
+    EXPECT_EQ(l.status, 1) << c.name;
+    EXPECT_EQ(l.out, fmt::format("Error: unknown port scheme {} in {}; a port is named by "
+                                 "usb:VID:PID[:SERIAL], a device path\n",
+                                 c.scheme, c.name));
+    EXPECT_TRUE(system.tried.empty()) << c.name;
+  }
 }
 
 TEST(NamedPort, WaitEndsWhenThePortOpens) {

@@ -1,0 +1,23 @@
+// Opening a port by its name: the one way the run, the terminal's
+// reconnection and the tests come to a port. The name is one that
+// named_port() has resolved (a device path, or a name of a scheme the port
+// table knows); the row of its scheme makes the port.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "port/env.h"
+#include "port/serial_port.h"
+
+namespace qor {
+
+// A port for `name`, with these settings, not yet open. Ends the run
+// (RunError) for a scheme no row knows.
+std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings, Env& env);
+
+// The same port, opened. Throws PortError with the system's reason when it
+// cannot be opened.
+std::unique_ptr<SerialPort> open_port(std::string name, LineSettings settings, Env& env);
+
+}  // namespace qor

@@ -1,0 +1,59 @@
+#include "ports/port_scheme.h"
+
+#include <fmt/format.h>
+
+#include "base/run_error.h"
+#include "ports/named_port.h"
+
+namespace qor {
+namespace {
+
+std::unique_ptr<SerialPort> make_device_port(std::string name, LineSettings settings, Env& env) {
+  return env.make_port(std::move(name), settings);
+}
+
+// A usb: name resolves to a device path, which is then made as one.
+constexpr PortScheme SCHEMES[] = {
+    {.prefix = "usb:",
+     .form = "usb:VID:PID[:SERIAL]",
+     .resolve = resolve_usb_port,
+     .make = make_device_port},
+    {.prefix = "",
+     .form = "a device path",
+     .resolve = resolve_device_path,
+     .make = make_device_port},
+};
+
+bool is_scheme_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+std::span<const PortScheme> port_schemes() { return SCHEMES; }
+
+std::optional<std::string_view> name_scheme(std::string_view name) {
+  const std::size_t end = name.find("://");
+  if (end == std::string_view::npos || end == 0 || !is_letter(name[0])) return std::nullopt;
+  for (std::size_t i = 1; i < end; ++i)
+    if (!is_scheme_character(name[i])) return std::nullopt;
+  return name.substr(0, end + 3);
+}
+
+const PortScheme& port_scheme(std::string_view name) {
+  for (const PortScheme& scheme : SCHEMES)
+    if (!scheme.prefix.empty() && name.starts_with(scheme.prefix)) return scheme;
+  if (const auto scheme = name_scheme(name)) {
+    std::string known;
+    for (const PortScheme& row : SCHEMES)
+      known += fmt::format("{}{}", known.empty() ? "" : ", ", row.form);
+    end_run(fmt::format("Error: unknown port scheme {} in {}; a port is named by {}", *scheme,
+                        name, known));
+  }
+  return SCHEMES[std::size(SCHEMES) - 1];
+}
+
+}  // namespace qor

@@ -1,0 +1,52 @@
+// The kinds of port name that -d takes, one row each: a `usb:` name, looked
+// up among the system's USB ports, and a device path (/dev/ttyUSB0, COM3),
+// the row every name without a scheme falls to. A name that starts with a
+// scheme no row knows ("tcp://host:4001") is refused, naming the known forms.
+//
+// A row resolves its names to what is opened (a usb: name becomes its port's
+// path; with --wait, once the port is there) and makes the port for a
+// resolved name. Adding a kind of port is a row here plus the files of its
+// port. The table is constant; any thread may read it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "port/env.h"
+#include "port/serial_port.h"
+
+namespace qor {
+
+struct PortSource;
+
+struct PortScheme {
+  // How its names begin ("usb:"); empty for the row of device paths.
+  std::string_view prefix;
+  // The form of its names, for messages ("usb:VID:PID[:SERIAL]").
+  std::string_view form;
+  // The name to open for `name`, with `wait` first waiting for the port to
+  // be there (see named_port.h). Ends the run (RunError) for a name of the
+  // row that is not well formed or finds no port.
+  std::string (*resolve)(const std::string& name, std::optional<std::chrono::milliseconds> wait,
+                         Env& env, const PortSource& source);
+  // A port for a resolved name, not yet open.
+  std::unique_ptr<SerialPort> (*make)(std::string name, LineSettings settings, Env& env);
+};
+
+// Every row, the device paths' last.
+std::span<const PortScheme> port_schemes();
+
+// The scheme a name begins with ("rfc2217://" for "rfc2217://host:4001"), or
+// nothing for a name without one. A scheme is a letter, then letters,
+// digits, '+', '-' or '.', then "://".
+std::optional<std::string_view> name_scheme(std::string_view name);
+
+// The row for `name`. A name with a scheme no row knows ends the run with
+// status 1 and one line naming the known forms (RunError).
+const PortScheme& port_scheme(std::string_view name);
+
+}  // namespace qor
