@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/terminal_fixture.h"
+#include "support/temp_folder.h"
 #include "terminal/terminal_log.h"
 
 namespace qor {
@@ -51,7 +52,9 @@ class TerminalNoticesTest : public TerminalNotices,
 TEST_P(TerminalNoticesTest, PortLinesStampedAndLoggedOnLinesOfTheirOwn) {
   const bool timestamps = GetParam();
   {
-    const std::string log = ::testing::TempDir() + "terminal_notices.log";
+    // A file of its own: the two cases of this test may run at once.
+    const TempFolder folder("qor-terminal-notices-");
+    const std::string log = (folder.path / "terminal_notices.log").string();
     std::remove(log.c_str());
     make_stopped(TerminalSettings{.filters = {"default"}, .timestamps = timestamps});
     const std::string before = message_text();
