@@ -4,7 +4,7 @@
 // it in one place and returns the status.
 //
 // A message goes on the uploader's output as one of its lines (after a
-// pending space, see link/output.h) or on standard error as it is, plus a
+// pending space, see base/output.h) or on standard error as it is, plus a
 // line end. An empty message prints nothing: what there was to say is
 // already written (the help, the filter listing).
 #pragma once

@@ -1,5 +1,5 @@
 // Mode "write" with --flash: the records are assembled into one image based
-// at 0x8000 (upload/flash_image.h); the flash is cleared, the image written
+// at 0x8000 (program/flash_image.h); the flash is cleared, the image written
 // with a single command, and the board's verdict read 2 s after the last
 // image byte (with --fast, as soon as it comes). With -x the program is then
 // started from flash.

@@ -1,6 +1,6 @@
 // Mode "read" with -o FILE: the bytes read are saved to FILE instead of being
 // dumped, and "Saved {N} bytes to {FILE}" is printed. FILE is a Z-bin file
-// that writes the bytes back to where they were read (upload/zbin_writer.h):
+// that writes the bytes back to where they were read (program/zbin_writer.h):
 // a memory read to the address given with -a, a flash read to board address
 // 0x8000, where flash offset 0 lies. A name ending in ".raw" (any case) gets
 // the plain bytes.

@@ -1,5 +1,5 @@
 // qor-zbin: shows the records of a program file and converts Intel HEX,
-// S-record and ELF files into Z-bin files. The work is in upload/zbin_tool.
+// S-record and ELF files into Z-bin files. The work is in program/zbin_tool.
 #include <iostream>
 #include <string>
 #include <vector>
