@@ -5,7 +5,9 @@
 //   - usb: names: accepted exactly when they are "usb:", one to four hex
 //     digits, ":", one to four hex digits, and optionally ":" and a non-empty
 //     serial number; the ids are the ones the digits spell, and the name
-//     written back in canonical form parses to the same.
+//     written back in canonical form parses to the same. The same text is
+//     also read for a port scheme: one exactly when it starts with a letter,
+//     then letters, digits, '+', '-' or '.', then "://".
 //   - seconds: accepted only for digits with at most one dot and at least
 //     one digit, never more than a million seconds; whole numbers give
 //     exactly that many seconds.
@@ -18,13 +20,24 @@
 #include <string>
 
 #include "base/decimal.h"
-#include "ports/usb_port_name.h"
 #include "fuzz_check.h"
 #include "port/windows_device_ids.h"
+#include "ports/port_scheme.h"
+#include "ports/usb_port_name.h"
 
 namespace {
 
+void port_scheme(const std::string& text) {
+  static const std::regex FORM("([A-Za-z][A-Za-z0-9+.-]*://)[\\s\\S]*");
+  std::smatch parts;
+  const bool has_scheme = std::regex_match(text, parts, FORM);
+  const auto scheme = qor::name_scheme(text);
+  FUZZ_CHECK(scheme.has_value() == has_scheme);
+  if (scheme) FUZZ_CHECK(*scheme == parts[1].str());
+}
+
 void usb_name(const std::string& text) {
+  port_scheme(text);
   static const std::regex FORM("usb:([0-9A-Fa-f]{1,4}):([0-9A-Fa-f]{1,4})(:[\\s\\S]+)?");
   std::smatch parts;
   const bool well_formed = std::regex_match(text, parts, FORM);
