@@ -47,9 +47,12 @@ const PortScheme& port_scheme(std::string_view name) {
   for (const PortScheme& scheme : SCHEMES)
     if (!scheme.prefix.empty() && name.starts_with(scheme.prefix)) return scheme;
   if (const auto scheme = name_scheme(name)) {
+    // "a, b or c"
     std::string known;
-    for (const PortScheme& row : SCHEMES)
-      known += fmt::format("{}{}", known.empty() ? "" : ", ", row.form);
+    for (std::size_t i = 0; i < std::size(SCHEMES); ++i) {
+      const char* separator = i == 0 ? "" : i + 1 == std::size(SCHEMES) ? " or " : ", ";
+      known += fmt::format("{}{}", separator, SCHEMES[i].form);
+    }
     end_run(fmt::format("Error: unknown port scheme {} in {}; a port is named by {}", *scheme,
                         name, known));
   }
