@@ -4,8 +4,9 @@
 //
 // It starts on the run's open port (borrowed). When the device fails,
 // wait_for_return() closes it and tries, every RETRY, to open a new port for
-// the same path with the same line settings (from the factory of the run's
-// environment), restores DTR as it was, and carries on with it (owned).
+// the same name with the same line settings (from the factory it is given:
+// make_port() of open_port.h in the run), restores DTR as it was, and
+// carries on with it (owned).
 //
 // While the device is away, writes and line changes are dropped (a key typed
 // then is lost, it does not end the terminal), a write that fails marks the
