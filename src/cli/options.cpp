@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "cli/operations.h"
 #include "cli/option_table.h"
 #include "base/run_error.h"
 #include "terminal/filter_listing.h"
@@ -73,6 +74,21 @@ long character_code(std::optional<std::string_view> value) {
   if (code < 0 || code > 0x10FFFF || is_surrogate(static_cast<char32_t>(code)))
     throw UsageError(fmt::format("not a character code: '{}'", *value));
   return code;
+}
+
+// "set the mode of operation (read, write, clear, check, execute and raw)":
+// the names of the operations' table, in its order.
+std::string_view mode_help() {
+  static const std::string help = [] {
+    std::string text = "set the mode of operation (";
+    const auto rows = operations();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) text += i + 1 == rows.size() ? " and " : ", ";
+      text += rows[i].name;
+    }
+    return text + ")";
+  }();
+  return help;
 }
 
 EolMode eol_choice(std::optional<std::string_view> value) {
@@ -162,7 +178,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .short_name = 'm',
        .long_name = "mode",
        .metavar = "MODE",
-       .help = "set the mode of operation (read, write, clear, check, execute and raw)",
+       .help = mode_help(),
        .required = true,
        .apply =
            [&o](auto v) {
@@ -340,12 +356,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
 }  // namespace
 
 Mode parse_mode(std::string_view text) {
-  constexpr std::pair<std::string_view, Mode> MODES[] = {
-      {"read", Mode::read},   {"write", Mode::write},     {"clear", Mode::clear},
-      {"check", Mode::check}, {"execute", Mode::execute}, {"raw", Mode::raw},
-  };
-  for (const auto& [name, mode] : MODES)
-    if (name == text) return mode;
+  for (const Operation& operation : operations())
+    if (operation.name == text) return operation.mode;
   return Mode::other;
 }
 
@@ -383,12 +395,15 @@ std::optional<std::string> output_file(std::span<const std::string> args) {
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
-  if (options.watch && (options.mode != Mode::write || !options.filename || !options.terminal))
+  // The options that need a mode: the mode's row says which it takes
+  // (reading back belongs to a write, saving to a read).
+  const Operation* operation = find_operation(options.mode);
+  const ModeOptions takes = operation ? operation->takes : ModeOptions{};
+  if (options.watch && (!takes.watch || !options.filename || !options.terminal))
     usage_error("--watch needs mode write (-m write), a FILENAME and the terminal (-t)");
-  // Reading back belongs to a write, saving to a read.
-  if (options.verify && options.mode != Mode::write)
+  if (options.verify && !takes.verify)
     usage_error("--verify reads back a write: it needs mode write (-m write)");
-  if (options.output && options.mode != Mode::read)
+  if (options.output && !takes.output)
     usage_error("-o/--output saves a read: it needs mode read (-m read)");
   if (options.output && options.output->empty())
     usage_error("argument -o/--output: the file name is empty");

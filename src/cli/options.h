@@ -16,11 +16,12 @@
 
 namespace qor {
 
-// The operation of -m. Any other text is accepted and does nothing but the
-// identification.
+// The operation of -m, one row each in cli/operations.h. Any other text is
+// accepted and does nothing but the identification.
 enum class Mode { read, write, clear, check, execute, raw, other };
 
-// The mode for the text given with -m (exact, lower case); other for the rest.
+// The mode for the text given with -m (a row's name, exact, lower case);
+// other for the rest.
 Mode parse_mode(std::string_view text);
 
 struct Options {

@@ -12,6 +12,7 @@
 #include "cli/address.h"
 #include "cli/file_watcher.h"
 #include "cli/operation_arguments.h"
+#include "cli/operations.h"
 #include "cli/options.h"
 #include "cli/reupload.h"
 #include "cli/terminal_handoff.h"
@@ -20,7 +21,6 @@
 #include "base/output.h"
 #include "link/port_loss.h"
 #include "link/qor_serial.h"
-#include "link/reads.h"
 #include "link/reply_ending.h"
 #include "base/run_error.h"
 #include "port/line_frame.h"
@@ -29,11 +29,8 @@
 #include "ports/open_port.h"
 #include "ports/port_listing.h"
 #include "ports/port_select.h"
-#include "upload/flash_upload.h"
-#include "upload/memory_upload.h"
 #include "program/program_file.h"
 #include "upload/replacing_file.h"
-#include "upload/saved_read.h"
 #include "upload/write_timeout.h"
 
 namespace qor {
@@ -114,49 +111,6 @@ void report_raised_reply_gap(const SerialPort& port, const Options& options, Out
                        bytes_time.count(), port.settings().baudrate));
 }
 
-void perform_operation(QORSerial& link, const Options& options,
-                       const std::optional<WireAddress>& address, const Bytes& program,
-                       ReplacingFile* output, Env& env) {
-  switch (options.mode) {
-    case Mode::clear:
-      clear_flash(link);
-      break;
-    case Mode::check:
-      check_flash(link, address, options.length);
-      break;
-    case Mode::execute:
-      execute_code(link, options.flash, options.address, address);
-      break;
-    case Mode::read:
-      if (output) {
-        if (options.flash)
-          save_flash_read(link, options.length, *output);
-        else
-          save_memory_read(link, address, options.length, *output);
-      } else if (options.flash) {
-        read_flash(link, options.length);
-      } else {
-        read_memory(link, address, options.length);
-      }
-      break;
-    case Mode::write: {
-      if (!options.filename)
-        end_run("Error: you must provide the path for the .bin file if you want to write data to "
-                "board");
-      const ReadBack read_back = options.verify ? ReadBack::verify : ReadBack::none;
-      if (options.flash)
-        flash_upload(link, *options.filename, program, options.execute, env, read_back);
-      else
-        memory_upload(link, *options.filename, program, options.execute, env, read_back);
-      break;
-    }
-    case Mode::raw:
-    case Mode::other:
-      break;
-  }
-  // "raw" sent its tokens before identification; any other mode text does nothing.
-}
-
 // The run's steps on the open port, from the reset pulse to the operation.
 // The re-upload in the terminal (--watch) runs them again; `load` gives the
 // program at its place in the sequence.
@@ -176,15 +130,16 @@ void board_steps(SerialPort& port, const Options& options,
   // records are checked too, so a broken file is refused before anything is
   // sent.
   const Bytes program = load();
+  const OperationRun operation{link, options, address, program, output, env};
 
   // Raw tokens go out before the identification.
-  if (options.mode == Mode::raw) send_raw(link, options.hex_string);
+  perform_operation(OperationStage::before_identification, operation);
 
   // Every run identifies the board.
   identify_board(link);
 
   // The operation of the mode.
-  perform_operation(link, options, address, program, output, env);
+  perform_operation(OperationStage::after_identification, operation);
 }
 
 void run(std::span<const std::string> args, Output& out, Env& env) {

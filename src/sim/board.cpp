@@ -2,24 +2,13 @@
 
 #include <utility>
 
+#include "sim/board_commands.h"
+
 namespace qor::sim {
 namespace {
 
 constexpr std::uint8_t PREAMBLE_FIRST = 0x55;
 constexpr std::uint8_t PREAMBLE_SECOND = 0xAA;
-
-enum Code : std::uint8_t {
-  SYNC = 0x00,
-  WRITE_MEM = 0x02,
-  READ_MEM = 0x03,
-  GET_INFO = 0x04,
-  EXECUTE_MEM = 0x06,
-  WRITE_FLASH = 0x07,
-  READ_FLASH = 0x08,
-  CLEAR_FLASH = 0x09,
-  CHECK_FLASH = 0x0A,
-  EXECUTE_FLASH = 0x0B,
-};
 
 // Address and length bytes that follow each code.
 std::size_t header_size(std::uint8_t code) {

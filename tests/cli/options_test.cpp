@@ -456,6 +456,9 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
   has("  --verify              in write mode, read back what was written and compare it with "
       "the file before executing\n");
   has("  -o, --output FILE     in read mode, save the bytes read to FILE");
+  // Written from the operations' table.
+  has("  -m, --mode MODE       set the mode of operation (read, write, clear, check, execute and "
+      "raw)\n");
   EXPECT_EQ(help.find("%(default)s"), std::string::npos);
   // The last nine options form the terminal settings group.
   auto group = help.find("\nterminal settings:\n");
