@@ -51,7 +51,9 @@ class TerminalNoticesTest : public TerminalNotices,
 TEST_P(TerminalNoticesTest, PortLinesStampedAndLoggedOnLinesOfTheirOwn) {
   const bool timestamps = GetParam();
   {
-    const std::string log = ::testing::TempDir() + "terminal_notices.log";
+    // A name of its own for each case: ctest runs the two at once.
+    const std::string log = ::testing::TempDir() + "terminal_notices_" +
+                            (timestamps ? "stamped" : "plain") + ".log";
     std::remove(log.c_str());
     make_stopped(TerminalSettings{.filters = {"default"}, .timestamps = timestamps});
     const std::string before = message_text();
