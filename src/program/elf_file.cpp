@@ -90,19 +90,14 @@ bool looks_like_elf(std::span<const std::uint8_t> file) {
 
 ChunkParse parse_elf(std::span<const std::uint8_t> file) {
   ChunkParse result;
-  auto fail = [&](std::string message) {
-    result.chunks.clear();
-    result.error = std::move(message);
-    return result;
-  };
-  if (file.size() < 6) return fail("the ELF header is cut short");
+  if (file.size() < 6) return chunk_fault("the ELF header is cut short");
   const std::uint8_t elf_class = file[4], byte_order = file[5];
   if (elf_class != 1 && elf_class != 2)
-    return fail(fmt::format("unknown ELF class {}", elf_class));
+    return chunk_fault(fmt::format("unknown ELF class {}", elf_class));
   if (byte_order != 1 && byte_order != 2)
-    return fail(fmt::format("unknown ELF byte order {}", byte_order));
+    return chunk_fault(fmt::format("unknown ELF byte order {}", byte_order));
   const ElfLayout& layout = elf_class == 1 ? ELF32 : ELF64;
-  if (file.size() < layout.header_size) return fail("the ELF header is cut short");
+  if (file.size() < layout.header_size) return chunk_fault("the ELF header is cut short");
   const Reader reader(file, byte_order == 2);
   auto word = [&](std::size_t at) { return reader.read(at, layout.word); };
 
@@ -111,10 +106,10 @@ ChunkParse parse_elf(std::span<const std::uint8_t> file) {
   const std::uint64_t phentsize = reader.read(layout.phentsize_at, 2);
   const std::uint64_t phnum = reader.read(layout.phnum_at, 2);
   if (phnum > 0 && phentsize < layout.ph_size)
-    return fail(fmt::format("program headers of {} bytes, fewer than {}", phentsize,
-                            layout.ph_size));
+    return chunk_fault(
+        fmt::format("program headers of {} bytes, fewer than {}", phentsize, layout.ph_size));
   if (!table_inside(phoff, phentsize, phnum, file.size()))
-    return fail("the program header table lies outside the file");
+    return chunk_fault("the program header table lies outside the file");
   std::vector<LoadSegment> segments;
   std::vector<std::uint64_t> segment_index;
   for (std::uint64_t index = 0; index < phnum; ++index) {
@@ -124,8 +119,9 @@ ChunkParse parse_elf(std::span<const std::uint8_t> file) {
                               word(entry + layout.p_filesz_at)};
     if (segment.filesz == 0) continue;
     if (!inside(segment.offset, segment.filesz, file.size()))
-      return fail(fmt::format("segment {}: its {} file bytes at offset 0x{:X} lie outside the file",
-                              index, segment.filesz, segment.offset));
+      return chunk_fault(
+          fmt::format("segment {}: its {} file bytes at offset 0x{:X} lie outside the file", index,
+                      segment.filesz, segment.offset));
     segments.push_back(segment);
     segment_index.push_back(index);
   }
@@ -139,15 +135,15 @@ ChunkParse parse_elf(std::span<const std::uint8_t> file) {
   std::uint64_t shstrndx = reader.read(layout.shstrndx_at, 2);
   if (shoff != 0 && (shnum != 0 || shentsize != 0)) {
     if (shentsize < layout.sh_size)
-      return fail(fmt::format("section headers of {} bytes, fewer than {}", shentsize,
-                              layout.sh_size));
+      return chunk_fault(
+          fmt::format("section headers of {} bytes, fewer than {}", shentsize, layout.sh_size));
     if (!table_inside(shoff, shentsize, 1, file.size()))
-      return fail("the section header table lies outside the file");
+      return chunk_fault("the section header table lies outside the file");
     const std::size_t first = static_cast<std::size_t>(shoff);
     if (shnum == 0) shnum = word(first + layout.sh_size_at);
     if (shstrndx == SHN_XINDEX) shstrndx = reader.read(first + layout.sh_link_at, 4);
     if (!table_inside(shoff, shentsize, shnum, file.size()))
-      return fail("the section header table lies outside the file");
+      return chunk_fault("the section header table lies outside the file");
   } else {
     shnum = 0;
   }
@@ -157,7 +153,7 @@ ChunkParse parse_elf(std::span<const std::uint8_t> file) {
                                bytes_at(file, segments[i].offset, segments[i].filesz),
                                fmt::format("segment {}", segment_index[i])});
     if (result.chunks.empty())
-      return fail("no loadable bytes (no PT_LOAD segment with file bytes)");
+      return chunk_fault("no loadable bytes (no PT_LOAD segment with file bytes)");
     return result;
   }
   auto section = [&](std::uint64_t index) {
@@ -186,8 +182,8 @@ ChunkParse parse_elf(std::span<const std::uint8_t> file) {
     std::string origin =
         section_origin(file, index, reader.read(entry, 4), strings_offset, strings_size);
     if (!inside(offset, size, file.size()))
-      return fail(fmt::format("{}: its {} file bytes at offset 0x{:X} lie outside the file", origin,
-                              size, offset));
+      return chunk_fault(fmt::format("{}: its {} file bytes at offset 0x{:X} lie outside the file",
+                                     origin, size, offset));
     // The load address: where the segment holding the section's bytes puts
     // them; a section in no segment goes to its own address.
     std::uint64_t address = word(entry + layout.sh_addr_at);
@@ -200,7 +196,7 @@ ChunkParse parse_elf(std::span<const std::uint8_t> file) {
     result.chunks.push_back({address, bytes_at(file, offset, size), std::move(origin)});
   }
   if (result.chunks.empty())
-    return fail("no loadable bytes (no allocated section with file contents)");
+    return chunk_fault("no loadable bytes (no allocated section with file contents)");
   return result;
 }
 

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <numeric>
-
+#include "program/hex_record_line.h"
 #include "program/text_lines.h"
 
 namespace qor {
@@ -11,26 +10,22 @@ namespace {
 
 constexpr std::size_t HEX_OVERHEAD = 5;  // count, two offset bytes, type, checksum
 
-struct HexRecord {
-  std::vector<std::uint8_t> bytes;  // count, offset, type, data, checksum
-  std::optional<std::string> error;
-};
+// A line after its ':': count, offset, type, data, checksum; the bytes add
+// up to 0 modulo 256.
+constexpr RecordLayout HEX_RECORD{.column = 2,
+                                  .least = HEX_OVERHEAD,
+                                  .name = "a record",
+                                  .uncounted = HEX_OVERHEAD,
+                                  .counted = "data bytes",
+                                  .checksum = RecordLayout::Checksum::twos_complement};
 
 // The bytes of a line, or which rule the line breaks.
-HexRecord record_bytes(const TextLine& line) {
+RecordLine record_bytes(const TextLine& line) {
   if (line.text[0] != ':')
-    return {{}, fmt::format("{} is not an Intel HEX record: it does not start with ':'",
-                            at_line(line.number))};
-  HexDigits digits = record_hex_digits(line.text.substr(1), line.number, 2);
-  if (digits.error) return {{}, std::move(digits.error)};
-  std::vector<std::uint8_t>& bytes = digits.bytes;
-  if (bytes.size() < HEX_OVERHEAD)
-    return {{}, fmt::format("{} is cut short: {} bytes, a record has at least {}",
-                            at_line(line.number), bytes.size(), HEX_OVERHEAD)};
-  if (bytes[0] != bytes.size() - HEX_OVERHEAD)
-    return {{}, fmt::format("{}: the count says {} data bytes, the line holds {}",
-                            at_line(line.number), bytes[0], bytes.size() - HEX_OVERHEAD)};
-  return {std::move(bytes), std::nullopt};
+    return {{},
+            fmt::format("{} is not an Intel HEX record: it does not start with ':'",
+                        at_line(line.number))};
+  return read_record_line(line.text.substr(1), line.number, HEX_RECORD);
 }
 
 }  // namespace
@@ -42,28 +37,13 @@ bool looks_like_intel_hex(std::span<const std::uint8_t> file) {
 
 ChunkParse parse_intel_hex(std::span<const std::uint8_t> file) {
   ChunkParse result;
-  auto fail = [&](std::string message) {
-    result.chunks.clear();
-    result.error = std::move(message);
-    return result;
-  };
   std::uint64_t base = 0;
   bool segment_base = false;  // a type 02 base: offsets wrap at 64 KiB
   for (const TextLine& line : text_lines(file)) {
     if (line.text.empty()) continue;
-    HexRecord record = record_bytes(line);
-    if (record.error) return fail(std::move(*record.error));
+    RecordLine record = record_bytes(line);
+    if (record.error) return chunk_fault(std::move(*record.error));
     const std::vector<std::uint8_t>& bytes = record.bytes;
-    const std::uint8_t sum = std::accumulate(bytes.begin(), bytes.end(), std::uint8_t{0},
-                                             [](std::uint8_t a, std::uint8_t b) {
-                                               return static_cast<std::uint8_t>(a + b);
-                                             });
-    if (sum != 0) {
-      const std::uint8_t stated = bytes.back();
-      return fail(fmt::format("{}: bad checksum 0x{:02X}, the record needs 0x{:02X}",
-                              at_line(line.number), stated,
-                              static_cast<std::uint8_t>(stated - sum)));
-    }
     const std::uint8_t type = bytes[3];
     const std::uint32_t offset = std::uint32_t{bytes[1]} << 8 | bytes[2];
     std::span<const std::uint8_t> data(bytes.data() + 4, bytes.size() - HEX_OVERHEAD);
@@ -88,24 +68,25 @@ ChunkParse parse_intel_hex(std::span<const std::uint8_t> file) {
         break;
       }
       case 0x01:
-        if (auto error = needs(0)) return fail(*error);
+        if (auto error = needs(0)) return chunk_fault(*error);
         return result;
       case 0x02:
       case 0x04:
-        if (auto error = needs(2)) return fail(*error);
+        if (auto error = needs(2)) return chunk_fault(*error);
         segment_base = type == 0x02;
         base = std::uint64_t{data[0]} << 8 | data[1];
         base <<= segment_base ? 4 : 16;
         break;
       case 0x03:
       case 0x05:
-        if (auto error = needs(4)) return fail(*error);
+        if (auto error = needs(4)) return chunk_fault(*error);
         break;  // a start address: the uploads have their own start rule
       default:
-        return fail(fmt::format("{}: unknown record type {:02X}", at_line(line.number), type));
+        return chunk_fault(
+            fmt::format("{}: unknown record type {:02X}", at_line(line.number), type));
     }
   }
-  return fail("no end-of-file record (type 01): the file ends without one");
+  return chunk_fault("no end-of-file record (type 01): the file ends without one");
 }
 
 }  // namespace qor

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -27,5 +28,8 @@ struct ChunkParse {
   std::vector<ProgramChunk> chunks;
   std::optional<std::string> error;
 };
+
+// A parse that ends in `message`, with no chunks.
+inline ChunkParse chunk_fault(std::string message) { return {{}, std::move(message)}; }
 
 }  // namespace qor

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "program/hex_record_line.h"
 #include "program/text_lines.h"
 
 namespace qor {
@@ -20,25 +21,27 @@ struct SrecLine {
 SrecLine srec_line(const TextLine& line) {
   const std::string_view text = line.text;
   const std::string where = at_line(line.number);
+  auto fault = [](std::string message) { return SrecLine{0, {}, std::move(message)}; };
   if (text[0] != 'S')
-    return {0, {}, fmt::format("{} is not an S-record: it does not start with 'S'", where)};
-  if (text.size() < 2) return {0, {}, fmt::format("{} is cut short: it ends after the S", where)};
+    return fault(fmt::format("{} is not an S-record: it does not start with 'S'", where));
+  if (text.size() < 2) return fault(fmt::format("{} is cut short: it ends after the S", where));
   if (text[1] < '0' || text[1] > '9')
-    return {0, {}, fmt::format("{}: {} at column 2 is not a record type digit", where,
-                               describe_character(text[1]))};
+    return fault(fmt::format("{}: {} at column 2 is not a record type digit", where,
+                             describe_character(text[1])));
   const int type = text[1] - '0';
   const std::size_t address_size = ADDRESS_SIZE[type];
-  if (address_size == 0) return {0, {}, fmt::format("{}: unknown record type S{}", where, type)};
-  HexDigits digits = record_hex_digits(text.substr(2), line.number, 3);
-  if (digits.error) return {0, {}, std::move(digits.error)};
-  std::vector<std::uint8_t>& bytes = digits.bytes;
-  if (bytes.size() < address_size + 2)
-    return {0, {}, fmt::format("{} is cut short: {} bytes, an S{} record has at least {}", where,
-                               bytes.size(), type, address_size + 2)};
-  if (bytes[0] != bytes.size() - 1)
-    return {0, {}, fmt::format("{}: the count says {} bytes after it, the line holds {}", where,
-                               bytes[0], bytes.size() - 1)};
-  return {type, std::move(bytes), std::nullopt};
+  if (address_size == 0) return fault(fmt::format("{}: unknown record type S{}", where, type));
+  // The count covers the address, the data and the checksum; the checksum is
+  // the ones' complement of the sum of the bytes before it.
+  const std::string name = fmt::format("an S{} record", type);
+  const RecordLayout layout{.column = 3,
+                            .least = address_size + 2,
+                            .name = name,
+                            .uncounted = 1,
+                            .counted = "bytes after it",
+                            .checksum = RecordLayout::Checksum::ones_complement};
+  RecordLine record = read_record_line(text.substr(2), line.number, layout);
+  return {type, std::move(record.bytes), std::move(record.error)};
 }
 
 }  // namespace
@@ -51,28 +54,17 @@ bool looks_like_srec(std::span<const std::uint8_t> file) {
 
 ChunkParse parse_srec(std::span<const std::uint8_t> file) {
   ChunkParse result;
-  auto fail = [&](std::string message) {
-    result.chunks.clear();
-    result.error = std::move(message);
-    return result;
-  };
   std::size_t data_records = 0;
   std::size_t end_line = 0;  // of the S7, S8 or S9 record, once read
   for (const TextLine& line : text_lines(file)) {
     if (line.text.empty()) continue;
     const std::string where = at_line(line.number);
     if (end_line != 0)
-      return fail(fmt::format("{}: data after the end record ({})", where, at_line(end_line)));
+      return chunk_fault(
+          fmt::format("{}: data after the end record ({})", where, at_line(end_line)));
     SrecLine record = srec_line(line);
-    if (record.error) return fail(std::move(*record.error));
+    if (record.error) return chunk_fault(std::move(*record.error));
     const std::vector<std::uint8_t>& bytes = record.bytes;
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-      sum = static_cast<std::uint8_t>(sum + bytes[i]);
-    const std::uint8_t needed = static_cast<std::uint8_t>(~sum);
-    if (bytes.back() != needed)
-      return fail(fmt::format("{}: bad checksum 0x{:02X}, the record needs 0x{:02X}", where,
-                              bytes.back(), needed));
     const std::size_t address_size = ADDRESS_SIZE[record.type];
     std::uint64_t address = 0;
     for (std::size_t i = 1; i <= address_size; ++i) address = address << 8 | bytes[i];
@@ -91,15 +83,16 @@ ChunkParse parse_srec(std::span<const std::uint8_t> file) {
       case 5:
       case 6:
         if (!data.empty())
-          return fail(fmt::format("{}: an S{} record carries no data", where, record.type));
+          return chunk_fault(fmt::format("{}: an S{} record carries no data", where, record.type));
         if (address != data_records)
-          return fail(fmt::format("{}: the S{} record counts {} data records, the file holds {} "
-                                  "before it",
-                                  where, record.type, address, data_records));
+          return chunk_fault(
+              fmt::format("{}: the S{} record counts {} data records, the file holds {} "
+                          "before it",
+                          where, record.type, address, data_records));
         break;
       default:  // 7, 8, 9: the start address; the uploads have their own start rule
         if (!data.empty())
-          return fail(fmt::format("{}: an S{} record carries no data", where, record.type));
+          return chunk_fault(fmt::format("{}: an S{} record carries no data", where, record.type));
         end_line = line.number;
         break;
     }

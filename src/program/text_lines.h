@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,26 +25,7 @@ std::vector<TextLine> text_lines(std::span<const std::uint8_t> file);
 // empty when there is none.
 std::string_view first_text_line(std::span<const std::uint8_t> file);
 
-// True when `digits` is not empty and holds only hexadecimal digits.
-bool all_hex_digits(std::string_view digits);
-
-// Two hexadecimal digits (either case) as a byte; nothing for anything else.
-std::optional<std::uint8_t> hex_pair(std::string_view two);
-
-// The bytes of a record's hex digits, or why they are none: "line 3: 'G' at
-// column 9 is not a hex digit", "line 3: an odd number of hex digits (13)".
-// `column` is where `digits` starts in the line, counting from 1.
-struct HexDigits {
-  std::vector<std::uint8_t> bytes;
-  std::optional<std::string> error;
-};
-HexDigits record_hex_digits(std::string_view digits, std::size_t line, std::size_t column);
-
 // "line 3"
 std::string at_line(std::size_t number);
-
-// A character of a line as a message shows it: 'G', or "byte 0x07" when it
-// is not printable ASCII.
-std::string describe_character(char c);
 
 }  // namespace qor

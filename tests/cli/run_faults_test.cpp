@@ -12,23 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "support/board_record.h"
 #include "support/fake_env.h"
 #include "support/zbin_builder.h"
 
 namespace qor {
 namespace {
 
+using testing::answer_as_board;
 using testing::FakeEnv;
 using testing::FakePort;
+using testing::qor_record;
 using testing::record;
 using testing::stream;
 
-const Bytes INFO = [] {
-  Bytes info{'J', 'U', 'V', 'A', 0x02};
-  info.resize(16, 0);
-  info.insert(info.end(), {'Q', 'O', 'R'});
-  return info;
-}();
+const Bytes INFO = qor_record("JUV", 'A', 0x02);  // board JUV, variant A, CPU Vessa
 
 struct Scenario {
   std::vector<std::string> args;
@@ -47,14 +45,7 @@ Outcome run_with_fault(const Scenario& s, int fail_from) {
   FakeEnv env;
   Outcome outcome;
   env.prepare_port = [&](FakePort& port) {
-    port.reply({0xCC});
-    port.reply(INFO);
-    port.silence();
-    for (const Bytes& reply : s.replies) {
-      port.reply({0xCC});
-      if (!reply.empty()) port.reply(reply);
-      port.silence();
-    }
+    answer_as_board(port, INFO, s.replies);
     port.calls_out = &outcome.calls;
     port.fail_from_call(fail_from);
   };
@@ -116,11 +107,7 @@ TEST(RunFaults, PortGoneAtAnyCallOfAMemoryRead) {
 // standard error and a non-zero status instead of a silently lost dump.
 TEST(RunFaults, OutputThatCannotBeWrittenIsAnError) {
   FakeEnv env;
-  env.prepare_port = [](FakePort& port) {
-    port.reply({0xCC});
-    port.reply(INFO);
-    port.silence();
-  };
+  env.prepare_port = [](FakePort& port) { answer_as_board(port, INFO); };
   env.output.setstate(std::ios::badbit);
   EXPECT_EQ(run_uploader(std::vector<std::string>{"-d", "/dev/fake0", "-m", "none"}, env), 1);
   EXPECT_EQ(env.error.str(), "Error: writing to standard output failed\n");

@@ -10,25 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "support/board_record.h"
 #include "support/fake_env.h"
+#include "support/uploader_texts.h"
 #include "support/zbin_builder.h"
 
 namespace qor {
 namespace {
 
+using testing::answer_as_board;
+using testing::BANNER;
 using testing::FakeEnv;
 using testing::FakePort;
+using testing::qor_record;
 using testing::record;
 using testing::stream;
 using Events = std::vector<std::string>;
 
 // A QOR board record: board JUV, variant A, CPU Vessa.
-const Bytes INFO = [] {
-  Bytes info{'J', 'U', 'V', 'A', 0x02};
-  info.resize(16, 0);
-  info.insert(info.end(), {'Q', 'O', 'R'});
-  return info;
-}();
+const Bytes INFO = qor_record("JUV", 'A', 0x02);
 
 Events writes(std::initializer_list<const char*> tokens) {
   Events events;
@@ -49,16 +49,7 @@ struct RunTest : ::testing::Test {
   // The board acknowledges each preamble and answers the identification,
   // then each of `replies` in turn.
   void board(std::vector<Bytes> replies = {}) {
-    env.prepare_port = [replies](FakePort& port) {
-      port.reply({0xCC});
-      port.reply(INFO);
-      port.silence();
-      for (const Bytes& reply : replies) {
-        port.reply({0xCC});
-        if (!reply.empty()) port.reply(reply);
-        port.silence();
-      }
-    };
+    env.prepare_port = [replies](FakePort& port) { answer_as_board(port, INFO, replies); };
   }
 };
 
@@ -71,12 +62,11 @@ TEST_F(RunTest, ResetPulseComesBeforeTheFirstByte) {
   EXPECT_EQ(run({"-d", "/dev/fake0", "-m", "clear"}), 0);
   EXPECT_EQ(env.events, concat({{"open"}, RESET_PULSE, IDENTIFY, writes({"55", "AA", "09"}),
                                 {"close"}}));
-  EXPECT_EQ(env.output.str(),
-            "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n"
-            "Running QOR Bootloader\n"
-            "CPU Type: Vessa -  Board Type: Juvrel A\n"
-            "Clearing flash...\n"
-            "Cleared Successfully\n");
+  EXPECT_EQ(env.output.str(), BANNER +
+                                  "Running QOR Bootloader\n"
+                                  "CPU Type: Vessa -  Board Type: Juvrel A\n"
+                                  "Clearing flash...\n"
+                                  "Cleared Successfully\n");
   EXPECT_EQ(env.error.str(), "");
 }
 
@@ -107,14 +97,14 @@ TEST_F(RunTest, FlashWriteThenStartThenTerminal) {
                     writes({"55", "AA", "07", "00", "80", "00", "02", "00", "00", "A1", "A2"}),
                     {"flush", "sleep 0ms", "sleep 2000ms"}, writes({"55", "AA", "0B"})}));
   EXPECT_EQ(env.output.str(),
-            "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n"
-            "Running QOR Bootloader\n"
-            "CPU Type: Vessa -  Board Type: Juvrel A\n"
-            "Clearing flash...\n"
-            "\nCleared Successfully\n"
-            "Writing contents of " + path + " to flash...\n"
-            "Written Successfully\n"
-            "Executing program at address 0x00 in flash\n");
+            BANNER +
+                "Running QOR Bootloader\n"
+                "CPU Type: Vessa -  Board Type: Juvrel A\n"
+                "Clearing flash...\n"
+                "\nCleared Successfully\n"
+                "Writing contents of " + path + " to flash...\n"
+                "Written Successfully\n"
+                "Executing program at address 0x00 in flash\n");
   EXPECT_EQ(env.error.str(), "Error: standard input is not a terminal; the terminal needs one\n");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/board_run.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/zbin_builder.h"
@@ -30,10 +31,8 @@ Session write_and_read_back(const ZbinFile& file, const std::vector<std::string>
         {"-m", "read", "-a", "000100", "-l", "20"},
         {"-m", "check", "-a", "008000", "-l", "16"},
         {"-m", "raw", "--hex-string", "55 aa 04"}}) {
-    args.insert(args.begin(), {"-d", sim.port(), "-r"});
     args.insert(args.end(), extra.begin(), extra.end());
-    session.runs.push_back(run_uploader(args));
-    EXPECT_TRUE(sim.wait_for_log("# closed"));
+    session.runs.push_back(run_on_board(sim, args));
   }
   session.wire = sim.commands();
   return session;

@@ -17,8 +17,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/board_record.h"
+#include "support/deadlines.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/uploader_texts.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
 
@@ -30,10 +33,8 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n";
-
 // Generous deadline: a hang shows as a timed-out run, not as a slow one.
-ProgramOptions deadline(std::chrono::milliseconds timeout = 30s) {
+ProgramOptions deadline(std::chrono::milliseconds timeout = RUN_TIMEOUT) {
   ProgramOptions options;
   options.timeout = timeout;
   return options;
@@ -168,9 +169,7 @@ struct IdentifyCase {
 IdentifyCase identify_case(std::size_t length) {
   // Even lengths: a QOR record (Juvrel B, Brontel) cut to the length; odd
   // lengths: a PXN record (Vessa, KDV).
-  std::vector<std::uint8_t> qor{'J', 'U', 'V', 'B', 0x01};
-  qor.resize(16, 0x00);
-  qor.insert(qor.end(), {'Q', 'O', 'R'});
+  const std::vector<std::uint8_t> qor = qor_record("JUV", 'B', 0x01);
   std::vector<std::uint8_t> pxn{0x00, 0x00, 0x00, 0x02, 'X'};
   std::vector<std::uint8_t> full = length % 2 == 0 ? qor : pxn;
   full.resize(64, 0x33);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/console_pty.h"
+#include "support/deadlines.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/zbin_builder.h"
@@ -62,7 +63,7 @@ TEST_P(InterruptTest, CtrlCOnTheConsoleErasesTheProgressLineAndSaysSo) {
   options.controlling_terminal = true;
   options.stderr_fd = console.slave();
   ProgramProcess run(QOR_UPLOADER_PATH, arguments(sim_.port()), options);
-  ASSERT_TRUE(console.wait_for(" bytes/s", 10s)) << console.seen();
+  ASSERT_TRUE(console.wait_for(" bytes/s", TEXT_TIMEOUT)) << console.seen();
   console.type("\x03");
   ProgramResult result = run.wait();
 
@@ -84,7 +85,7 @@ TEST_P(InterruptTest, CtrlCOnTheConsoleErasesTheProgressLineAndSaysSo) {
 
 TEST_P(InterruptTest, InterruptWithoutAProgressLineLeavesOnlyTheNotice) {
   ProgramProcess run(QOR_UPLOADER_PATH, arguments(sim_.port()));
-  ASSERT_TRUE(run.wait_for_out("Writing", 10s));
+  ASSERT_TRUE(run.wait_for_out("Writing", TEXT_TIMEOUT));
   std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
   run.send_signal(SIGINT);
   ProgramResult result = run.wait();

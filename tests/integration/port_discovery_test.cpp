@@ -12,6 +12,7 @@
 #include "ports/port_select.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/uploader_texts.h"
 
 namespace qor::testing {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-const std::string BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n";
 
 std::string link_path(const std::string& name) {
   return "/tmp/qor-" + name + "-" + std::to_string(::getpid());

@@ -9,12 +9,12 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 
 namespace qor::testing {
 namespace {
@@ -36,10 +36,7 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
-  std::string content() const {
-    std::ifstream file(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
+  std::string content() const { return read_whole(path_); }
 
  private:
   std::string path_;

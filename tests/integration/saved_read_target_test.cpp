@@ -20,6 +20,7 @@
 
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "program/zbin_writer.h"
 
 namespace qor::testing {
@@ -30,11 +31,6 @@ using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A read of 16 bytes of the board's memory, all zero on a fresh board.
 std::vector<std::string> read_args(const SimProcess& sim, const std::string& file) {
@@ -71,7 +67,7 @@ TEST_F(SavedReadTarget, RegularFileKeepsItsPermissionsAndLinksAreFollowed) {
   fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
   ProgramResult run = run_uploader(read_args(sim, secret));
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(contents(secret), saved_bytes());
+  EXPECT_EQ(read_whole(secret), saved_bytes());
   EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 
@@ -86,7 +82,7 @@ TEST_F(SavedReadTarget, RegularFileKeepsItsPermissionsAndLinksAreFollowed) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr(fmt::format("Saved 16 bytes to {}\n", path(name))));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / name))) << name;
-    EXPECT_EQ(contents(dir / name), saved_bytes()) << name;
+    EXPECT_EQ(read_whole(dir / name), saved_bytes()) << name;
   }
   EXPECT_EQ(names(), (std::vector<std::string>{"dangling.bin", "link.bin", "secret.bin", "sub"}));
   EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
@@ -157,7 +153,7 @@ TEST_F(SavedReadTarget, FailedWriteKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, HasSubstr("Error: Cannot write " + saved + ": File too large\n"));
   EXPECT_THAT(run.out, Not(HasSubstr("Saved")));
-  EXPECT_EQ(contents(saved), "the backup from yesterday");
+  EXPECT_EQ(read_whole(saved), "the backup from yesterday");
   EXPECT_EQ(names(), std::vector<std::string>{"board.bin"});
 }
 
@@ -176,7 +172,7 @@ TEST_P(SavedReadSignal, RemovesTheTemporaryFile) {
   run.send_signal(GetParam());
   ProgramResult result = run.wait();
   EXPECT_EQ(result.signal, GetParam()) << result.out << result.err;
-  EXPECT_EQ(contents(saved), "the backup from yesterday");
+  EXPECT_EQ(read_whole(saved), "the backup from yesterday");
   EXPECT_EQ(names(), std::vector<std::string>{"board.bin"});
 }
 

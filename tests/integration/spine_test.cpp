@@ -9,19 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "support/deadlines.h"
 #include "support/raw_serial_client.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/uploader_texts.h"
 
 namespace qor::testing {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-
-const std::string BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n";
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -97,7 +96,7 @@ TEST(SpineTest, BusyPortIsRefused) {
   // it. Its mode names no operation, so it only asks for identification.
   SimProcess silent({"--silent"});
   ProgramProcess first(QOR_UPLOADER_PATH, {"-d", silent.port(), "-m", "none", "-v"});
-  ASSERT_TRUE(first.wait_for_out("port opened", std::chrono::seconds(10))) << first.out();
+  ASSERT_TRUE(first.wait_for_out("port opened", TEXT_TIMEOUT)) << first.out();
   ProgramResult second = run_uploader({"-d", silent.port(), "-m", "clear", "-r"});
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "Could not open serial port " + silent.port() + "\n");

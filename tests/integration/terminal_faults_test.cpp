@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/console_pty.h"
+#include "support/deadlines.h"
+#include "support/keys.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/terminal_session.h"
@@ -25,7 +27,6 @@ using namespace std::chrono_literals;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
 
 // The bytes of the run before the terminal: identification (55 AA 04) and
 // the execute command (55 AA 03 and the address).
@@ -56,7 +57,7 @@ TEST(TerminalFaults, ExitKeyStopsAFileSendThatIsStuck) {
   ASSERT_TRUE(s.ready) << s.program->err();
   const std::string path = ::testing::TempDir() + "terminal_faults_64k.bin";
   { std::ofstream(path, std::ios::binary) << std::string(64 * 1024, 'f'); }
-  s.console.type(MENU_KEY + "\x15");
+  s.console.type(MENU_KEY + CTRL_U);
   ASSERT_TRUE(s.says("\n--- File to upload: "));
   s.console.type(path + "\n");
   ASSERT_TRUE(s.says("--- Sending file " + path + " ---\n"));
@@ -75,7 +76,7 @@ TEST(TerminalFaults, ExitKeyStopsAFileSendThatIsStuck) {
 TEST(TerminalFaults, SendingWhatIsNotARegularFileIsRefused) {
   TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
-  s.console.type(MENU_KEY + "\x15");
+  s.console.type(MENU_KEY + CTRL_U);
   ASSERT_TRUE(s.says("\n--- File to upload: "));
   s.console.type("/dev/null\n");
   EXPECT_TRUE(s.says("--- ERROR opening file /dev/null: not a regular file ---\n"));
@@ -86,20 +87,14 @@ TEST(TerminalFaults, SendingWhatIsNotARegularFileIsRefused) {
 // The board goes away while a menu prompt waits for its line: the terminal
 // ends without an answer to the prompt.
 TEST(TerminalFaults, PortErrorEndsAWaitingMenuPrompt) {
-  for (const std::string key : {"\x15", "\x06", "\x01"}) {
+  for (const std::string& key : {CTRL_U, CTRL_F, CTRL_A}) {
     SCOPED_TRACE(static_cast<int>(key[0]));
     TerminalSession s;
     ASSERT_TRUE(s.ready) << s.program->err();
     s.console.type(MENU_KEY + key);
     ASSERT_TRUE(s.says(": "));
     std::this_thread::sleep_for(100ms);
-    s.sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
-    const ProgramResult run = s.program->wait();
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
-    EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
-    EXPECT_TRUE(s.console.restored());
+    s.expect_end_when_unplugged();
   }
 }
 
@@ -122,7 +117,7 @@ TEST(TerminalFaults, StopAndContinue) {
   s.program->send_signal(SIGCONT);
   ASSERT_TRUE(s.console.wait_raw());
   s.console.type("hi\n");
-  EXPECT_TRUE(s.program->wait_for_out("hi\r\n", 10s));
+  EXPECT_TRUE(s.program->wait_for_out("hi\r\n", TEXT_TIMEOUT));
   s.console.type(EXIT_KEY);
   const ProgramResult run = s.program->wait();
   EXPECT_EQ(run.status, 0);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,9 +15,13 @@
 #include <vector>
 
 #include "support/console_pty.h"
+#include "support/deadlines.h"
+#include "support/keys.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "support/terminal_session.h"
+#include "support/uploader_texts.h"
 
 namespace qor::testing {
 namespace {
@@ -27,12 +30,6 @@ using namespace std::chrono_literals;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
 
 std::string temp_path(const std::string& name) {
   const std::string path = ::testing::TempDir() + name + "-" + std::to_string(::getpid());
@@ -53,7 +50,7 @@ class Uploader {
         ProgramOptions{.stdin_fd = console.slave(), .controlling_terminal = true});
     ready = console.wait_raw();
   }
-  bool says(std::string_view text) { return program->wait_for_err(text, 10s); }
+  bool says(std::string_view text) { return program->wait_for_err(text, TEXT_TIMEOUT); }
   ProgramResult leave() {
     console.type(EXIT_KEY);
     return program->wait();
@@ -111,7 +108,7 @@ TEST(TerminalLog, BinaryStreamLoggedUnchangedHoweverTheTerminalEnds) {
       EXPECT_EQ(run.status, 1) << run.err;
     }
     const std::string shown = after_banner(run.out);
-    const std::string logged = read_file(log);
+    const std::string logged = read_whole(log);
     ASSERT_TRUE(logged.starts_with("earlier\n"));  // appended to
     const std::string stream = logged.substr(8);
     ASSERT_GE(stream.size(), shown.size());
@@ -149,9 +146,9 @@ TEST(TerminalTimestamps, LinesStampedOnConsoleAndInTheLog) {
   Uploader u({"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t", "--timestamps",
               "--log", log});
   ASSERT_TRUE(u.ready) << u.program->err();
-  ASSERT_TRUE(u.program->wait_for_out("Hello from the simulated QOR board", 10s));
+  ASSERT_TRUE(u.program->wait_for_out(GREETING, TEXT_TIMEOUT));
   u.console.type("one\n");
-  ASSERT_TRUE(u.program->wait_for_out("one\r\n", 10s));
+  ASSERT_TRUE(u.program->wait_for_out("one\r\n", TEXT_TIMEOUT));
   u.console.type(MENU_KEY + "\t");
   ASSERT_TRUE(u.says("--- timestamps: active\n"));
   const ProgramResult run = u.leave();
@@ -161,7 +158,7 @@ TEST(TerminalTimestamps, LinesStampedOnConsoleAndInTheLog) {
       R"(\d\d:\d\d:\d\d\.\d\d\d one\r\n)");
   EXPECT_TRUE(std::regex_search(run.out, stamped)) << run.out;
   // The log has the same stamped lines, from the first byte on.
-  const std::string logged = read_file(log);
+  const std::string logged = read_whole(log);
   std::smatch first;
   ASSERT_TRUE(std::regex_search(run.out, first, stamped));
   EXPECT_THAT(logged, EndsWith(run.out.substr(static_cast<std::size_t>(first.position(0)))));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/console_pty.h"
+#include "support/keys.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/terminal_session.h"
@@ -20,12 +21,7 @@
 namespace qor::testing {
 namespace {
 
-using namespace std::chrono_literals;
 using ::testing::EndsWith;
-using ::testing::HasSubstr;
-using ::testing::Not;
-using ::testing::StartsWith;
-
 
 std::string start_lines(const std::string& port) {
   return "--- Terminal on " + port + "  115200,8,N,1 ---\n"
@@ -90,7 +86,7 @@ TEST(TerminalEndToEnd, MenuKeysWithoutPrompts) {
   EXPECT_TRUE(s.shows("\u2414"));
   s.type(MENU_KEY + "x");
   EXPECT_TRUE(s.says("--- unknown menu character u'x' --\n"));
-  for (int i = 0; i < 3; ++i) s.type(MENU_KEY + "\x0c");
+  for (int i = 0; i < 3; ++i) s.type(MENU_KEY + CTRL_L);
   EXPECT_TRUE(s.says("--- EOL: LF ---\n--- EOL: CR ---\n--- EOL: CRLF ---\n"));
   s.type(MENU_KEY + "h");
   EXPECT_TRUE(s.says("\n---\n--- Ctrl+]   Exit program\n"));
@@ -107,17 +103,17 @@ TEST(TerminalEndToEnd, MenuPrompts) {
   TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
 
-  s.type(MENU_KEY + "\x06");
+  s.type(MENU_KEY + CTRL_F);
   ASSERT_TRUE(s.says("--- Enter new filter name(s) [default]: ")) << s.program->err();
   s.type("debug nothing\n");
   EXPECT_TRUE(s.says("--- unknown filter: 'nothing'\n--- filters: default\n"));
 
-  s.type(MENU_KEY + "\x01");
+  s.type(MENU_KEY + CTRL_A);
   ASSERT_TRUE(s.says("--- Enter new encoding name [UTF-8]: "));
   s.type("no-such-codec\n");
   EXPECT_TRUE(s.says("--- invalid encoding name: no-such-codec\n"
                      "--- serial input encoding: UTF-8\n"));
-  s.type(MENU_KEY + "\x01");
+  s.type(MENU_KEY + CTRL_A);
   ASSERT_TRUE(s.says("--- Enter new encoding name [UTF-8]: "));
   s.type("latin1\n");
   EXPECT_TRUE(s.says("--- serial output encoding: latin1\n"));
@@ -129,12 +125,12 @@ TEST(TerminalEndToEnd, MenuPrompts) {
     std::ofstream file(path, std::ios::binary);
     for (int i = 0; i < 2500; ++i) file.put(i % 50 == 49 ? '\n' : 'f');
   }
-  s.type(MENU_KEY + "\x15");
+  s.type(MENU_KEY + CTRL_U);
   ASSERT_TRUE(s.says("\n--- File to upload: "));
   s.type(path + "\n");
   EXPECT_TRUE(s.says("--- Sending file " + path + " ---\n...\n--- File " + path + " sent ---\n"));
   EXPECT_TRUE(s.shows(std::string(49, 'f') + "\n"));
-  s.type(MENU_KEY + "\x15");
+  s.type(MENU_KEY + CTRL_U);
   ASSERT_TRUE(s.says("\n--- File to upload: "));
   s.type("/no/such/file\n");
   EXPECT_TRUE(s.says("--- ERROR opening file /no/such/file: No such file or directory ---\n"));
@@ -156,13 +152,7 @@ TEST(TerminalEndToEnd, QuietLeavesOutStartAndExitLines) {
 TEST(TerminalEndToEnd, UnpluggedBoardEndsTheRunWithStatusOne) {
   TerminalSession s;
   ASSERT_TRUE(s.ready) << s.program->err();
-  s.sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
-  const ProgramResult run = s.program->wait();
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
-  EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
-  EXPECT_TRUE(s.console.restored());
+  s.expect_end_when_unplugged();
 }
 
 TEST(TerminalEndToEnd, SignalsRestoreTheConsole) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "support/deadlines.h"
 #include "support/sim_process.h"
+#include "support/uploader_texts.h"
 
 namespace qor::testing {
 namespace {
@@ -38,7 +40,7 @@ class TmuxServer {
   // Waits until the program in the window has ended with the status (or
   // ended, when tmux saw its terminal close but has not collected the status).
   bool pane_ended_with(const std::string& status) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + TEXT_TIMEOUT;
     while (std::chrono::steady_clock::now() < end) {
       const std::string pane = run("list-panes -t qor -F '#{pane_dead} #{pane_dead_status}'");
       if (pane == "1 " + status + "\n" || pane == "1 \n") return true;
@@ -47,7 +49,7 @@ class TmuxServer {
     return false;
   }
   bool shows(const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + TEXT_TIMEOUT;
     while (std::chrono::steady_clock::now() < end) {
       if (screen().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
@@ -74,7 +76,7 @@ TEST(TerminalTmux, TypedLineAppearsOnTheScreen) {
   tmux.run("-f " + config + " new-session -d -s qor -x 100 -y 30 \"" + program + "\"");
   ASSERT_TRUE(tmux.shows("--- Quit: Ctrl+] | Menu: Ctrl+T | Help: Ctrl+T followed by Ctrl+H ---"))
       << tmux.screen();
-  ASSERT_TRUE(tmux.shows("Hello from the simulated QOR board")) << tmux.screen();
+  ASSERT_TRUE(tmux.shows(GREETING)) << tmux.screen();
 
   tmux.run("send-keys -t qor -l 'hello board'");
   tmux.run("send-keys -t qor Enter");

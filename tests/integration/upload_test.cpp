@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/hex.h"
+#include "support/board_run.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/zbin_file.h"
@@ -43,11 +44,7 @@ struct UploadTest : ::testing::Test {
   SimProcess sim;
 
   ProgramResult uploader(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-d", sim.port(), "-r"});
-    ProgramResult run = run_uploader(args);
-    // The board is back in its bootloader once the port is closed.
-    EXPECT_TRUE(sim.wait_for_log("# closed"));
-    return run;
+    return run_on_board(sim, std::move(args));
   }
   Bytes read_memory(std::uint32_t address, std::size_t length) {
     ProgramResult run = uploader(

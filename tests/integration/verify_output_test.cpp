@@ -6,12 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/board_run.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
 #include "program/zbin_writer.h"
@@ -24,23 +25,8 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// A run against the board; it is back in its bootloader (or gone, after a
-// hang-up) when this returns.
-ProgramResult uploader(SimProcess& sim, std::vector<std::string> args,
-                       const std::string& end = "# closed") {
-  args.insert(args.begin(), {"-d", sim.port(), "-r"});
-  ProgramResult run = run_uploader(args);
-  EXPECT_TRUE(sim.wait_for_log(end));
-  return run;
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 Bytes bytes_of(const fs::path& file) {
-  std::string text = contents(file);
+  std::string text = read_whole(file);
   return Bytes(text.begin(), text.end());
 }
 
@@ -77,7 +63,7 @@ Bytes flash_program() {
 TEST(VerifyEndToEnd, MemoryWriteVerifiedBeforeTheProgramStarts) {
   SimProcess sim;
   ZbinFile file(memory_program());
-  ProgramResult run = uploader(sim, {"-m", "write", "--verify", "-x", file.path()});
+  ProgramResult run = run_on_board(sim, {"-m", "write", "--verify", "-x", file.path()});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   // 300 + 5000 bytes: the patch lies inside the first record.
   EXPECT_THAT(run.out, HasSubstr("Writing 0x0010 (16) bytes to address 0x001100\n"
@@ -94,7 +80,7 @@ TEST(VerifyEndToEnd, MemoryWriteVerifiedBeforeTheProgramStarts) {
 TEST(VerifyEndToEnd, FlashWriteVerified) {
   SimProcess sim;
   ZbinFile file(flash_program());
-  ProgramResult run = uploader(sim, {"-m", "write", "-k", "--verify", file.path()});
+  ProgramResult run = run_on_board(sim, {"-m", "write", "-k", "--verify", file.path()});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("Written Successfully\nVerified 4196 bytes\n"));
 }
@@ -102,7 +88,7 @@ TEST(VerifyEndToEnd, FlashWriteVerified) {
 TEST(VerifyEndToEnd, CorruptedFlashByteIsCaughtAndNothingStarts) {
   SimProcess sim({"--corrupt-flash", "0x123"});
   ZbinFile file(flash_program());
-  ProgramResult run = uploader(sim, {"-m", "write", "-k", "--verify", "-x", file.path()});
+  ProgramResult run = run_on_board(sim, {"-m", "write", "-k", "--verify", "-x", file.path()});
   EXPECT_EQ(run.status, 1);
   // Offset 0x123 held 0x26 (3 + 0x123, wrapped); the board stored its complement.
   EXPECT_THAT(run.out, HasSubstr("Written Successfully\n"
@@ -115,7 +101,7 @@ TEST(VerifyEndToEnd, CorruptedFlashByteIsCaughtAndNothingStarts) {
 TEST(VerifyEndToEnd, DroppedMemoryWritesAreCaught) {
   SimProcess sim({"--drop-memory-writes"});
   ZbinFile file(memory_program());
-  ProgramResult run = uploader(sim, {"-m", "write", "--verify", "-x", file.path()});
+  ProgramResult run = run_on_board(sim, {"-m", "write", "--verify", "-x", file.path()});
   EXPECT_EQ(run.status, 1);
   // The board's memory is still zero; FIRST has a single zero byte (7 + 249).
   EXPECT_THAT(run.out, HasSubstr("Error: Verify failed at address 001000: wrote 07, read 00\n"
@@ -131,7 +117,7 @@ TEST(VerifyEndToEnd, BoardThatHangsUpDuringTheReadBackFails) {
   // "read nothing" lines, as the unit tests show).
   SimProcess sim({"--hangup-after-bytes", "16"});
   ZbinFile file(stream({record(0x001000, {1, 2, 3}), record(0, {})}));
-  ProgramResult run = uploader(sim, {"-m", "write", "--verify", file.path()}, "# hangup");
+  ProgramResult run = run_on_board(sim, {"-m", "write", "--verify", file.path()}, "# hangup");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, HasSubstr("Error: serial port " + sim.port() + " is gone ("));
   EXPECT_THAT(run.out, Not(HasSubstr("Verified")));
@@ -143,8 +129,8 @@ TEST(OutputEndToEnd, SavedFlashClonesOntoAFreshBoard) {
   {
     SimProcess sim;
     ZbinFile file(flash_program());
-    ASSERT_EQ(uploader(sim, {"-m", "write", "-k", file.path()}).status, 0);
-    ProgramResult run = uploader(sim, {"-m", "read", "-k", "-l", "30000", "-o", saved});
+    ASSERT_EQ(run_on_board(sim, {"-m", "write", "-k", file.path()}).status, 0);
+    ProgramResult run = run_on_board(sim, {"-m", "read", "-k", "-l", "30000", "-o", saved});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("Reading from flash... \nStarting at address 0x0000\n"
                                    "Saved 30000 bytes to " +
@@ -152,10 +138,10 @@ TEST(OutputEndToEnd, SavedFlashClonesOntoAFreshBoard) {
     EXPECT_THAT(run.out, Not(HasSubstr(":\t")));  // no dump
   }
   SimProcess fresh;
-  ProgramResult write = uploader(fresh, {"-m", "write", "-k", "--verify", saved});
+  ProgramResult write = run_on_board(fresh, {"-m", "write", "-k", "--verify", saved});
   ASSERT_EQ(write.status, 0) << write.out << write.err;
   EXPECT_THAT(write.out, HasSubstr("Verified 30000 bytes\n"));
-  ProgramResult read = uploader(fresh, {"-m", "read", "-k", "-l", "30000", "-o", again});
+  ProgramResult read = run_on_board(fresh, {"-m", "read", "-k", "-l", "30000", "-o", again});
   ASSERT_EQ(read.status, 0) << read.out << read.err;
   const Bytes saved_file = bytes_of(saved);
   EXPECT_EQ(saved_file, zbin_file_bytes(0x8000, bytes_of(again)));
@@ -166,10 +152,10 @@ TEST(OutputEndToEnd, MemoryReadSavedAtItsAddress) {
   Scratch scratch;
   SimProcess sim;
   ZbinFile file(memory_program());
-  ASSERT_EQ(uploader(sim, {"-m", "write", file.path()}).status, 0);
+  ASSERT_EQ(run_on_board(sim, {"-m", "write", file.path()}).status, 0);
   const std::string saved = scratch.path("mem.bin");
   ProgramResult run =
-      uploader(sim, {"-m", "read", "-a", "02F000", "-l", "5000", "--output", saved});
+      run_on_board(sim, {"-m", "read", "-a", "02F000", "-l", "5000", "--output", saved});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_THAT(run.out, HasSubstr("Reading from memory...\nSaved 5000 bytes to " + saved + "\n"));
   EXPECT_EQ(bytes_of(saved), zbin_file_bytes(0x02F000, SECOND));
@@ -183,11 +169,11 @@ TEST(OutputEndToEnd, ShortReadSavesNothingAndKeepsTheOldFile) {
   // hangs up instead of answering, which ends the run with the port named.
   SimProcess sim({"--hangup-after-bytes", "11"});
   ProgramResult run =
-      uploader(sim, {"-m", "read", "-a", "001000", "-l", "100", "-o", saved}, "# hangup");
+      run_on_board(sim, {"-m", "read", "-a", "001000", "-l", "100", "-o", saved}, "# hangup");
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, HasSubstr("Error: serial port " + sim.port() + " is gone ("));
   EXPECT_THAT(run.out, Not(HasSubstr("Saved")));
-  EXPECT_EQ(contents(saved), "the backup from yesterday");
+  EXPECT_EQ(read_whole(saved), "the backup from yesterday");
   EXPECT_EQ(scratch.names(), std::vector<std::string>{"board.bin"});
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/uploader_texts.h"
 
 namespace qor::testing {
 namespace {
@@ -11,8 +12,7 @@ namespace {
 TEST(Version, PrintsNameAndVersionAfterTheBanner) {
   ProgramResult f = run_uploader({"--version"});
   EXPECT_EQ(f.status, 0);
-  EXPECT_EQ(f.out, std::string("#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#\n") +
-                       "qor-uploader " + QOR_VERSION + "\n");
+  EXPECT_EQ(f.out, BANNER + "qor-uploader " + QOR_VERSION + "\n");
   EXPECT_EQ(f.err, "");
 }
 

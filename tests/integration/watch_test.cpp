@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "support/console_pty.h"
+#include "support/deadlines.h"
+#include "support/keys.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/terminal_session.h"
+#include "support/uploader_texts.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
 
@@ -33,8 +36,6 @@ using namespace std::chrono_literals;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const std::string CTRL_R = "\x12";
 
 Bytes program(const Bytes& data) { return stream({record(0x001000, data), record(0, {})}); }
 
@@ -145,14 +146,14 @@ TEST(Watch, AChangedFileIsUploadedAgainAndTheTerminalGoesOn) {
   EXPECT_THAT(session.uploader->err(),
               HasSubstr("--- re-uploading " + session.file.path() + " ---\n"));
   session.console.type("ping");
-  EXPECT_TRUE(session.uploader->wait_for_out("ping", 10s));
+  EXPECT_TRUE(session.uploader->wait_for_out("ping", TEXT_TIMEOUT));
 
   replace_file(session.file.path(), program(third));
   ASSERT_TRUE(session.says("--- terminal resumed ---\n", 2)) << session.uploader->err();
   EXPECT_TRUE(session.logged(memory_write(third)));
   EXPECT_TRUE(session.greetings(3));
   session.console.type("pong");
-  EXPECT_TRUE(session.uploader->wait_for_out("pong", 10s));
+  EXPECT_TRUE(session.uploader->wait_for_out("pong", TEXT_TIMEOUT));
 
   const ProgramResult end = session.leave();
   EXPECT_EQ(end.status, 0) << end.err;
@@ -201,7 +202,7 @@ TEST(Watch, AMalformedRewriteIsRefusedAndTheTerminalGoesOn) {
   EXPECT_EQ(frames(session.sim.commands()), commands);
   EXPECT_THAT(session.uploader->out(), HasSubstr("Error"));
   session.console.type("still here");
-  EXPECT_TRUE(session.uploader->wait_for_out("still here", 10s));
+  EXPECT_TRUE(session.uploader->wait_for_out("still here", TEXT_TIMEOUT));
   EXPECT_EQ(frames(session.sim.commands()), commands);
 
   write_file(session.file.path(), program(fixed));
@@ -278,10 +279,10 @@ struct ReconnectingWatch {
                                 .controlling_terminal = true}) {}
   ~ReconnectingWatch() { std::remove(link.c_str()); }
 
-  bool running() { return console.wait_raw() && uploader.wait_for_out(GREETING, 10s); }
+  bool running() { return console.wait_raw() && uploader.wait_for_out(GREETING, TEXT_TIMEOUT); }
   bool lose_board() {
     board->send_signal(SIGUSR2);  // the board hangs up
-    if (!uploader.wait_for_err(" lost, waiting for it ---\n", 10s)) return false;
+    if (!uploader.wait_for_err(" lost, waiting for it ---\n", TEXT_TIMEOUT)) return false;
     board->ended();
     return true;
   }
@@ -312,7 +313,7 @@ TEST(Watch, WithReconnectTheReuploadGoesToTheBoardThatCameBack) {
   ASSERT_TRUE(run.running()) << run.uploader.err();
   ASSERT_TRUE(run.lose_board()) << run.uploader.err();
   const auto second = run.new_board();
-  ASSERT_TRUE(run.uploader.wait_for_err(" back ---\n", 10s)) << run.uploader.err();
+  ASSERT_TRUE(run.uploader.wait_for_err(" back ---\n", TEXT_TIMEOUT)) << run.uploader.err();
 
   run.console.type(MENU_KEY + CTRL_R);
   ASSERT_TRUE(run.uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << run.uploader.err();
@@ -339,10 +340,10 @@ TEST(Watch, WithReconnectARequestWhileTheBoardIsAwayGoesUpWhenItIsBack) {
       write_file(run.file.path(), program(saved));
     std::this_thread::sleep_for(500ms);  // the request is made while the board is away
     const auto second = run.new_board();
-    ASSERT_TRUE(run.uploader.wait_for_err(" back ---\n", 10s)) << run.uploader.err();
+    ASSERT_TRUE(run.uploader.wait_for_err(" back ---\n", TEXT_TIMEOUT)) << run.uploader.err();
     ASSERT_TRUE(run.uploader.wait_for_err("--- terminal resumed ---\n", 20s)) << run.uploader.err();
     EXPECT_EQ(count(second->commands(), memory_write(expected)), 1u) << run.uploader.err();
-    EXPECT_TRUE(run.uploader.wait_for_out(GREETING, 10s));
+    EXPECT_TRUE(run.uploader.wait_for_out(GREETING, TEXT_TIMEOUT));
     run.console.type(EXIT_KEY);
     const ProgramResult end = run.uploader.wait();
     EXPECT_EQ(end.status, 0) << end.err;

@@ -6,22 +6,14 @@
 #include <string>
 
 #include "link/hex.h"
+#include "support/board_record.h"
 #include "support/fake_port.h"
 
 namespace qor {
 namespace {
 
 using testing::FakePort;
-
-// A record in the QOR layout: board code, variant, CPU, eleven filler bytes, "QOR".
-Bytes qor_record(std::string_view board, char variant, std::uint8_t cpu) {
-  Bytes record(board.begin(), board.end());
-  record.push_back(static_cast<std::uint8_t>(variant));
-  record.push_back(cpu);
-  record.insert(record.end(), 11, 0x00);
-  for (char c : std::string_view("QOR")) record.push_back(static_cast<std::uint8_t>(c));
-  return record;
-}
+using testing::qor_record;
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

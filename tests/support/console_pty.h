@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/deadlines.h"
+
 namespace qor::testing {
 
 class ConsolePty {
@@ -22,7 +24,7 @@ class ConsolePty {
   void type(std::string_view keys);
   // Waits until the program has made the console raw (true) or given back
   // the attributes found at the start (false = not yet).
-  bool wait_raw(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_raw(std::chrono::milliseconds timeout = TEXT_TIMEOUT);
   bool restored() const;
   // Waits until the text has been written to the console (by the program,
   // or echoed by the tty); false when the time runs out first.

@@ -20,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/deadlines.h"
+
 namespace qor::testing {
 
 struct ProgramOptions {
-  std::chrono::milliseconds timeout{30000};
+  std::chrono::milliseconds timeout{RUN_TIMEOUT};
   int stdin_fd = -1;                  // -1: /dev/null
   bool controlling_terminal = false;  // stdin_fd is a terminal: make it the controlling one
   int stderr_fd = -1;                 // -1: captured; else standard error goes there

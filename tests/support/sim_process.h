@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/deadlines.h"
 #include "support/run_program.h"
 
 namespace qor::testing {
@@ -28,8 +29,7 @@ class SimProcess {
   std::vector<std::string> log_lines() const;
   std::vector<std::string> commands() const;
   // Waits until the log holds the line; false when the time runs out.
-  bool wait_for_log(const std::string& line,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  bool wait_for_log(const std::string& line, std::chrono::milliseconds timeout = LOG_TIMEOUT) const;
 
   void send_signal(int number);
   // Stops the simulator (SIGTERM) and returns how it ended.

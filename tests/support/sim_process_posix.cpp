@@ -29,7 +29,7 @@ SimProcess::SimProcess(std::vector<std::string> options) : log_path_(make_log_fi
   ProgramOptions run;
   run.timeout = std::chrono::minutes(10);
   process_ = std::make_unique<ProgramProcess>(QOR_SIM_PATH, options, run);
-  if (!process_->wait_for_out("\n", std::chrono::seconds(10))) {
+  if (!process_->wait_for_out("\n", TEXT_TIMEOUT)) {
     auto result = process_->wait();
     throw std::runtime_error("qor-board-sim did not start: " + result.err);
   }

@@ -1,9 +1,11 @@
 // A folder of its own under the system's temporary directory, removed with
-// everything in it when the object goes; and a file written whole in one go.
+// everything in it when the object goes; and a file written whole in one go,
+// or read whole (empty when it cannot be opened).
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -27,6 +29,11 @@ struct TempFolder {
 
 inline void write_whole(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 }  // namespace qor

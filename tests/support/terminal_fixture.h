@@ -16,6 +16,7 @@
 
 #include "support/fake_console.h"
 #include "support/fake_port.h"
+#include "support/keys.h"
 #include "terminal/serial_terminal.h"
 
 namespace qor::testing {
@@ -69,7 +70,7 @@ class TerminalFixture : public ::testing::Test {
   // Presses the exit key and waits for both threads.
   void leave() {
     start();
-    console->type(U"\x1d");
+    console->type(console_keys(EXIT_KEY));
     terminal->join(true);
     terminal->join();
   }

@@ -1,9 +1,12 @@
-// The end-to-end terminal tests' common ground: the keys they type (the
-// default exit and menu keys), the greeting of the simulated board's program,
-// and one session: the board running that program, qor-uploader in terminal
-// mode on it (its console a pseudo-terminal), the console raw and the
-// greeting shown.
+// One session of the end-to-end terminal tests: the simulated board running
+// its greeting program, qor-uploader in terminal mode on it (its console a
+// pseudo-terminal), the console raw and the greeting shown. The keys the
+// tests type are in keys.h.
 #pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <memory>
@@ -13,14 +16,13 @@
 #include <vector>
 
 #include "support/console_pty.h"
+#include "support/deadlines.h"
+#include "support/keys.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/uploader_texts.h"
 
 namespace qor::testing {
-
-inline const std::string GREETING = "Hello from the simulated QOR board";
-inline const std::string EXIT_KEY = "\x1d";
-inline const std::string MENU_KEY = "\x14";
 
 class TerminalSession {
  public:
@@ -32,16 +34,14 @@ class TerminalSession {
     program = std::make_unique<ProgramProcess>(
         QOR_UPLOADER_PATH, args,
         ProgramOptions{.stdin_fd = console.slave(), .controlling_terminal = true});
-    ready = console.wait_raw() && program->wait_for_out(GREETING, std::chrono::seconds(10));
+    ready = console.wait_raw() && program->wait_for_out(GREETING, TEXT_TIMEOUT);
   }
 
   void type(std::string_view keys) { console.type(keys); }
-  bool shows(std::string_view text) {
-    return program->wait_for_out(text, std::chrono::seconds(10));
-  }
+  bool shows(std::string_view text) { return program->wait_for_out(text, TEXT_TIMEOUT); }
   // Waits for the text on standard error after what an earlier call found.
   bool says(std::string_view text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + TEXT_TIMEOUT;
     do {
       const std::size_t at = program->err().find(text, said_);
       if (at != std::string::npos) {
@@ -55,6 +55,17 @@ class TerminalSession {
   ProgramResult leave() {
     type(EXIT_KEY);
     return program->wait();
+  }
+  // Pulls the board's port away and checks how the terminal ends: at once,
+  // with status 1, the port error and the exit line, the console restored.
+  void expect_end_when_unplugged() {
+    sim.send_signal(SIGUSR2);  // the board's port goes away as if pulled
+    const ProgramResult run = program->wait();
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, ::testing::HasSubstr("--- serial port error: "));
+    EXPECT_THAT(run.err, ::testing::EndsWith("\n--- exit ---\n"));
+    EXPECT_TRUE(console.restored());
   }
 
   SimProcess sim;

@@ -9,12 +9,16 @@
 #include <mutex>
 #include <thread>
 
+#include "support/keys.h"
 #include "support/terminal_fixture.h"
 
 namespace qor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::console_keys;
+using testing::CTRL_R;
+using testing::MENU_KEY;
 
 // A console whose next write waits until the test lets it go: the reader is
 // then busy between two reads.
@@ -77,7 +81,7 @@ TEST_F(PortLoanTest, TheActionHasThePortAloneAndRequestsMadeMeanwhileRunItOnceMo
                            },
                            "again"});
   start();
-  console->type(U"\x14\x12");  // menu, Ctrl+R
+  console->type(console_keys(MENU_KEY + CTRL_R));
   while (runs == 0) std::this_thread::sleep_for(1ms);
   terminal->request_port_loan();
   terminal->request_port_loan();
@@ -132,7 +136,7 @@ TEST_F(PortLoanTest, TheExitKeyStopsTheActionAndOtherKeysAreHeldBack) {
   start();
   terminal->request_port_loan();
   while (!running) std::this_thread::sleep_for(1ms);
-  console->type(U"ab\x14\x12");
+  console->type(console_keys("ab" + MENU_KEY + CTRL_R));
   leave();
   EXPECT_TRUE(gave_up);
   EXPECT_EQ(port.writes_hex(), "");

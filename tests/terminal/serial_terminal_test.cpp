@@ -8,13 +8,19 @@
 
 #include "support/fake_console.h"
 #include "support/fake_port.h"
+#include "support/keys.h"
 #include "support/terminal_fixture.h"
 
 namespace qor {
 namespace {
 
+using testing::console_keys;
+using testing::CTRL_A;
+using testing::CTRL_L;
+using testing::EXIT_KEY;
 using testing::FakeConsole;
 using testing::FakePort;
+using testing::MENU_KEY;
 
 class TerminalCore : public testing::TerminalFixture {};
 
@@ -33,7 +39,7 @@ TEST_F(TerminalCore, EnterFollowsTheEndOfLineMode) {
     SerialTerminal started(line, std::move(fake), {.filters = {"default"}, .eol = c.eol},
                            messages());
     started.start();
-    keys.type(U"\n\x1d");
+    keys.type(console_keys("\n" + EXIT_KEY));
     started.join(true);
     started.join();
     EXPECT_EQ(line.writes_hex(), c.sent);
@@ -130,9 +136,9 @@ TEST_F(TerminalCore, ChainsAndDecodersReplacedWhileReceiving) {
   // "rx" is decoding.
   make(EolMode::crlf, {"default"});
   for (int i = 0; i < 200; ++i) port.reply({'a', 'b', '\r', '\n'});
-  for (int i = 0; i < 30; ++i) console->type(U"\x14\x0c");  // menu, next end of line
+  for (int i = 0; i < 30; ++i) console->type(console_keys(MENU_KEY + CTRL_L));  // next end of line
   answer_lines(std::vector<std::string>(10, "latin1"));
-  for (int i = 0; i < 10; ++i) console->type(U"\x14\x01");  // menu, encoding
+  for (int i = 0; i < 10; ++i) console->type(console_keys(MENU_KEY + CTRL_A));  // encoding
   port.reply({'Z'});
   ASSERT_TRUE(console->wait_for("Z"));
   leave();

@@ -10,12 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/keys.h"
 #include "support/terminal_fixture.h"
 
 namespace qor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::console_keys;
+using testing::CTRL_F;
+using testing::CTRL_U;
+using testing::EXIT_KEY;
+using testing::MENU_KEY;
 
 class TerminalMenu : public testing::TerminalFixture {
  protected:
@@ -104,7 +110,7 @@ TEST_F(TerminalMenu, NewFiltersApplyToEcho) {
   // "default" echoes a space as it is, "nocontrol" as its picture.
   make(EolMode::crlf, {"default"}, /*echo=*/true);
   answer_lines({"nocontrol"});
-  console->type(U"\x14\x06 ");  // menu, edit filters; then a space
+  console->type(console_keys(MENU_KEY + CTRL_F + " "));  // edit filters; then a space
   ASSERT_TRUE(console->wait_for("\xe2\x90\xa3"));  // U+2423
   leave();
   EXPECT_EQ(console->written(), "\xe2\x90\xa3");
@@ -193,9 +199,9 @@ TEST_F(TerminalMenu, ExitKeyStopsAFileSendThatIsStuck) {
   port.stall_writes(true);
   answer_lines({path});
   start();
-  console->type(U"\x14\x15");
+  console->type(console_keys(MENU_KEY + CTRL_U));
   ASSERT_TRUE(wait_for_message("--- Sending file"));
-  console->type(U"\x1d");
+  console->type(console_keys(EXIT_KEY));
   terminal->join(true);
   terminal->join();
   EXPECT_EQ(message_text().find("sent ---"), std::string::npos) << message_text();
@@ -232,7 +238,7 @@ TEST_F(TerminalMenu, FileSendDrainsEachBlockBeforeItsDot) {
   };
   answer_lines({path});
   start();
-  console->type(U"\x14\x15");
+  console->type(console_keys(MENU_KEY + CTRL_U));
   ASSERT_TRUE(wait_for_message(" sent ---\n"));
   leave();
   EXPECT_EQ(dots_at_drain_end, (std::vector<std::size_t>{0, 1, 2}));

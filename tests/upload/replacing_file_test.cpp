@@ -8,6 +8,7 @@
 
 #include "base/run_error.h"
 #include "base/bytes.h"
+#include "support/temp_folder.h"
 
 namespace qor {
 namespace {
@@ -26,10 +27,7 @@ struct ReplacingFileTest : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::string path(const char* name) const { return (dir / name).string(); }
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::string contents(const std::string& file) { return read_whole(file); }
   static void write(const std::string& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
   }
