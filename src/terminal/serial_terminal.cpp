@@ -25,7 +25,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
   update_transformations();
   set_rx_encoding(settings.encoding);
   set_tx_encoding(settings.encoding);
-  port_writer_ = std::make_unique<PortWriter>(serial_, [this] { _port_writer_changed(); });
+  port_writer_ = std::make_unique<PortWriter>(serial_, [this] { port_writer_changed(); });
 }
 
 SerialTerminal::~SerialTerminal() {
@@ -52,7 +52,7 @@ void SerialTerminal::set_tx_encoding(const std::string& name) {
   tx_encoder_ = make_encoder(name);
 }
 
-void SerialTerminal::_start_reader() {
+void SerialTerminal::start_reader() {
   reader_alive_ = true;
   reader_ended_ = false;
   receiver_thread_ = std::thread([this] { reader(); });
@@ -63,7 +63,7 @@ void SerialTerminal::start() {
   // menu prompt makes it normal), and a later setup() here could undo that.
   console_->setup();
   alive_ = true;
-  _start_reader();
+  start_reader();
   transmitter_thread_ = std::thread([this] { writer(); });
   if (port_loan_) loan_thread_ = std::thread([this] { port_loan_worker(loan_stop_.get_token()); });
 }
@@ -185,7 +185,7 @@ void SerialTerminal::writer() {
 }
 
 // On "port-tx": a block went out, or writing failed.
-void SerialTerminal::_port_writer_changed() {
+void SerialTerminal::port_writer_changed() {
   if (sending_file_) {
     console_->cancel();  // the file send waits for keys and for its blocks
     return;

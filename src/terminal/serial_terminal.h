@@ -132,7 +132,7 @@ class SerialTerminal {
  private:
   void reader();
   void writer();
-  void _start_reader();
+  void start_reader();
   void send_key(char32_t key);
   // What "rx" does with a chunk beyond the console (serial_terminal_extras.cpp).
   void show_bytes(Bytes data);
@@ -149,26 +149,26 @@ class SerialTerminal {
   void notice(std::string_view text);
   bool survive_port_error(const PortError& error);
   std::string extras_settings_text() const;
-  void _port_writer_changed();
-  bool _send_file(std::FILE* file, const std::string& name);
+  void port_writer_changed();
+  bool send_file(std::FILE* file, const std::string& name);
 
-  // Menu actions (terminal_menu.cpp, terminal_menu_prompts.cpp).
-  void _send_menu_character(char32_t key);
-  void _upload_file(char32_t key);
-  void _show_help(char32_t key);
-  void _toggle_break(char32_t key);
-  void _toggle_echo(char32_t key);
-  void _edit_filters(char32_t key);
-  void _next_eol(char32_t key);
-  void _change_encoding(char32_t key);
-  void _show_settings(char32_t key);
-  void _lend_port(char32_t key);
+  // Menu actions (terminal_menu.cpp; lend_port in port_loan.cpp).
+  void send_menu_character(char32_t key);
+  void upload_file(char32_t key);
+  void show_help(char32_t key);
+  void toggle_break(char32_t key);
+  void toggle_echo(char32_t key);
+  void edit_filters(char32_t key);
+  void next_eol(char32_t key);
+  void change_encoding(char32_t key);
+  void show_settings(char32_t key);
+  void lend_port(char32_t key);
   void port_loan_worker(std::stop_token token);
   bool pause_reader();
   void end_port_loan_soon() { loan_stop_.request_stop(); }
   void end_port_loan();
-  std::string _prompt_line(std::string_view prompt);
-  void _report(std::string_view text);
+  std::string prompt_line(std::string_view prompt);
+  void report(std::string_view text);
 
   SerialPort& serial_;
   std::unique_ptr<ConsoleBase> console_;
