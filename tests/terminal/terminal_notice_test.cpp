@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -12,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_folder.h"
 #include "support/terminal_fixture.h"
 #include "terminal/terminal_log.h"
 
@@ -51,8 +51,9 @@ class TerminalNoticesTest : public TerminalNotices,
 TEST_P(TerminalNoticesTest, PortLinesStampedAndLoggedOnLinesOfTheirOwn) {
   const bool timestamps = GetParam();
   {
-    const std::string log = ::testing::TempDir() + "terminal_notices.log";
-    std::remove(log.c_str());
+    // A folder of its own: the two cases may run at once.
+    TempFolder folder("qor-notices-");
+    const std::string log = (folder.path / "terminal.log").string();
     make_stopped(TerminalSettings{.filters = {"default"}, .timestamps = timestamps});
     const std::string before = message_text();
     terminal->set_log(std::make_unique<TerminalLog>(log));
@@ -80,7 +81,6 @@ TEST_P(TerminalNoticesTest, PortLinesStampedAndLoggedOnLinesOfTheirOwn) {
     // After a line of the terminal's own, the rest of the board's line is
     // stamped anew.
     EXPECT_EQ(unstamped(console->written()), s + "abc" + s + "def");
-    std::remove(log.c_str());
   }
 }
 
