@@ -128,8 +128,8 @@ class Console final : public ConsoleBase {
     if (!is_console(input_, &saved_input_mode_)) throw NotATerminal();
     if (cancel_event_ == nullptr)
       throw ConsoleError(win32_error("Creating the console wake-up", GetLastError()));
-    _saved_ocp = GetConsoleOutputCP();
-    _saved_icp = GetConsoleCP();
+    saved_output_cp_ = GetConsoleOutputCP();
+    saved_input_cp_ = GetConsoleCP();
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
     screen_is_console_ = is_console(screen_, &saved_screen_mode_);
@@ -150,8 +150,8 @@ class Console final : public ConsoleBase {
     if (errors_) std::cerr.rdbuf(saved_errors_);
     SetConsoleMode(input_, saved_input_mode_);
     if (screen_is_console_) SetConsoleMode(screen_, saved_screen_mode_);
-    if (_saved_ocp != 0) SetConsoleOutputCP(_saved_ocp);
-    if (_saved_icp != 0) SetConsoleCP(_saved_icp);
+    if (saved_output_cp_ != 0) SetConsoleOutputCP(saved_output_cp_);
+    if (saved_input_cp_ != 0) SetConsoleCP(saved_input_cp_);
     CloseHandle(cancel_event_);
   }
 
@@ -164,8 +164,8 @@ class Console final : public ConsoleBase {
     g_saved.screen_is_console = screen_is_console_;
     g_saved.input_mode = saved_input_mode_;
     g_saved.screen_mode = saved_screen_mode_;
-    g_saved.output_cp = _saved_ocp;
-    g_saved.input_cp = _saved_icp;
+    g_saved.output_cp = saved_output_cp_;
+    g_saved.input_cp = saved_input_cp_;
     g_saved.armed = true;
   }
 
@@ -219,8 +219,8 @@ class Console final : public ConsoleBase {
   DWORD saved_input_mode_ = 0;
   DWORD saved_screen_mode_ = 0;
   bool screen_is_console_ = false;
-  UINT _saved_ocp = 0;
-  UINT _saved_icp = 0;
+  UINT saved_output_cp_ = 0;
+  UINT saved_input_cp_ = 0;
   std::unique_ptr<ConsoleTextBuffer> errors_;  // standard error's buffer while it is the console
   std::streambuf* saved_errors_ = nullptr;
   ConsoleKeys keys_;  // owned by the thread that calls getkey

@@ -88,6 +88,11 @@ Resolved resolve_or_throw(std::string_view name) {
 
 bool is_known_encoding(std::string_view name) { return resolve(name).has_value(); }
 
+bool is_hexlify(std::string_view name) {
+  const auto resolved = resolve(name);
+  return resolved && resolved->builtin == Builtin::Hexlify;
+}
+
 std::unique_ptr<Decoder> make_decoder(std::string_view name) {
   const Resolved r = resolve_or_throw(name);
   if (r.builtin == Builtin::Utf8) return std::make_unique<Utf8Decoder>();

@@ -53,6 +53,8 @@ class UnknownEncoding : public EncodingError {
 };
 
 bool is_known_encoding(std::string_view name);
+// The name is the built-in "hexlify", in any spelling the lookup takes.
+bool is_hexlify(std::string_view name);
 
 // Throw UnknownEncoding for a name the lookup does not know, EncodingError
 // when the converter cannot be opened for another reason.

@@ -23,7 +23,7 @@ void SerialTerminal::request_port_loan() {
   loan_wanted_.notify_all();
 }
 
-void SerialTerminal::_lend_port(char32_t) { request_port_loan(); }
+void SerialTerminal::lend_port(char32_t) { request_port_loan(); }
 
 // The reader ends at its next look at the flags; a cancel wakes it out of
 // its read. The cancel is repeated until it is seen to end (one that comes
@@ -66,12 +66,12 @@ void SerialTerminal::port_loan_worker(std::stop_token token) {
       if (!port_loan_notice_.empty()) notice(port_loan_notice_);
       port_loan_->action(token);
     } catch (const std::exception& error) {
-      _report(fmt::format("--- {} ---\n", error.what()));
+      report(fmt::format("--- {} ---\n", error.what()));
     }
     port_lent_ = false;
     if (token.stop_requested() || !alive_) return;
-    _start_reader();
-    _report("--- terminal resumed ---\n");
+    start_reader();
+    report("--- terminal resumed ---\n");
     lock.lock();
   }
 }

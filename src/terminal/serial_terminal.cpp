@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "terminal/display_modes.h"
+
 namespace qor {
 
 using namespace std::chrono_literals;
@@ -17,15 +19,15 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
       messages_(messages),
       exit_character_(settings.exit_character),
       menu_character_(settings.menu_character),
+      raw_(settings.raw),
       echo_(settings.echo),
       eol_(settings.eol),
       filters_(std::move(settings.filters)),
-      raw_(settings.raw) {
-  if (settings.timestamps) stamper_.emplace();
+      timestamps_(settings.timestamps) {
   update_transformations();
   set_rx_encoding(settings.encoding);
   set_tx_encoding(settings.encoding);
-  port_writer_ = std::make_unique<PortWriter>(serial_, [this] { _port_writer_changed(); });
+  port_writer_ = std::make_unique<PortWriter>(serial_, [this] { port_writer_changed(); });
 }
 
 SerialTerminal::~SerialTerminal() {
@@ -44,7 +46,7 @@ void SerialTerminal::update_transformations() {
 
 void SerialTerminal::set_rx_encoding(const std::string& name) {
   input_encoding_ = name;
-  rx_decoder_.store(make_decoder(name));
+  display_.store(make_display(raw_, name));
 }
 
 void SerialTerminal::set_tx_encoding(const std::string& name) {
@@ -52,7 +54,7 @@ void SerialTerminal::set_tx_encoding(const std::string& name) {
   tx_encoder_ = make_encoder(name);
 }
 
-void SerialTerminal::_start_reader() {
+void SerialTerminal::start_reader() {
   reader_alive_ = true;
   reader_ended_ = false;
   receiver_thread_ = std::thread([this] { reader(); });
@@ -62,8 +64,9 @@ void SerialTerminal::start() {
   // Raw before "tx" exists: once it runs, only "tx" switches the console (a
   // menu prompt makes it normal), and a later setup() here could undo that.
   console_->setup();
+  build_stages();
   alive_ = true;
-  _start_reader();
+  start_reader();
   transmitter_thread_ = std::thread([this] { writer(); });
   if (port_loan_) loan_thread_ = std::thread([this] { port_loan_worker(loan_stop_.get_token()); });
 }
@@ -100,8 +103,8 @@ void SerialTerminal::join(bool transmit_only) {
 namespace {
 
 // A read returns everything that is waiting, up to this much, so that a fast
-// line costs one decode, one pass of the chain and one console write for
-// many bytes.
+// line costs one pass of the display step and one console write for many
+// bytes.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 }  // namespace
@@ -117,16 +120,11 @@ void SerialTerminal::reader() {
         throw;
       }
       if (data.empty()) continue;  // read timeout or a cancel: look at the flags again
-      if (raw_) {
-        show_bytes(std::move(data));
-        continue;
-      }
-      // Take the decoder and chain that are current for this chunk; "tx" may
-      // publish new ones meanwhile. A character cut at the end of the chunk
-      // stays in the decoder (a newly published decoder starts afresh).
-      const auto decoder = rx_decoder_.load();
+      // Take the display and chain that are current for this chunk; "tx" may
+      // publish new ones meanwhile.
+      const auto display = display_.load();
       const auto chain = chain_.load();
-      show_text(chain->rx(decoder->decode(data)), data);
+      stages_.show(display->show(std::move(data), *chain));
     }
   } catch (const PortError& error) {
     // The device failed or went away: the whole terminal ends. The report
@@ -185,7 +183,7 @@ void SerialTerminal::writer() {
 }
 
 // On "port-tx": a block went out, or writing failed.
-void SerialTerminal::_port_writer_changed() {
+void SerialTerminal::port_writer_changed() {
   if (sending_file_) {
     console_->cancel();  // the file send waits for keys and for its blocks
     return;

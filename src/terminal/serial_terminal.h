@@ -1,26 +1,28 @@
 // The serial terminal entered after the operation with --terminal: what
-// arrives on the line is decoded, passed through the display filters and
-// written to the console; keys typed are translated for the end-of-line mode,
-// encoded and sent; the menu key gives access to the settings.
+// arrives on the line goes through the display step (display.h: the bytes
+// unchanged, decoded text through the display filters, or hex) and the
+// stages after it (display_stages.h: time stamps, the log) to the console;
+// keys typed are translated for the end-of-line mode, encoded and sent; the
+// menu key gives access to the settings.
 //
 // Threads and what they own:
-// - the main thread makes the terminal, sets it up before start(), writes the
-//   start and exit lines, joins and closes;
-// - "rx" (reader) owns the reading side of the port and the decoder it is
-//   using; it takes the chain and the published decoder afresh for every
-//   chunk;
+// - the main thread makes the terminal, sets it up before start() (which
+//   puts the stages together), writes the start and exit lines, joins and
+//   closes;
+// - "rx" (reader) owns the reading side of the port, the display it is
+//   using and the stages; it takes the chain and the published display
+//   afresh for every chunk;
 // - "tx" (writer) owns the keyboard, the menu, BREAK, the encoder and every
-//   setting: echo_, eol_, filters_, the encoding
-//   names. It builds a new chain or decoder whole and publishes it. Its
-//   bytes for the port go through the port writer, whose own thread
-//   "port-tx" owns the writing side of the port, so that a stuck write never
-//   keeps the keyboard from being read.
-// "loan" (the port loan) uses the log, the stamper and what "rx" last showed
-// only while the reader is paused.
-// Shared: alive_, reader_alive_, port_failed_ and raw_ (atomic), chain_ and rx_decoder_
-// (published whole, see published.h), the console (each write is one call)
-// and the message stream (the menu writes from "tx"; "rx" only reports its
-// own end there).
+//   setting: echo_, eol_, filters_, the encoding names. It builds a new
+//   chain or display whole and publishes it. Its bytes for the port go
+//   through the port writer, whose own thread "port-tx" owns the writing
+//   side of the port, so that a stuck write never keeps the keyboard from
+//   being read.
+// "loan" (the port loan) uses the stages only while the reader is paused.
+// Shared: alive_, reader_alive_ and port_failed_ (atomic), chain_ and
+// display_ (published whole, see published.h), the console (each write is
+// one call) and the message stream (the menu writes from "tx"; "rx" writes
+// the terminal's own lines about the port and reports its own end there).
 #pragma once
 
 #include <atomic>
@@ -39,8 +41,9 @@
 
 #include "port/serial_port.h"
 #include "terminal/console.h"
+#include "terminal/display.h"
+#include "terminal/display_stages.h"
 #include "terminal/encoding.h"
-#include "terminal/line_stamper.h"
 #include "terminal/port_writer.h"
 #include "terminal/published.h"
 #include "terminal/terminal_log.h"
@@ -86,8 +89,9 @@ class SerialTerminal {
   // a read or write failed), rather than the user leaving it.
   bool port_failed() const { return port_failed_; }
 
-  // Store the name and make a new decoder (encoder). UnknownEncoding for a
-  // name the lookup does not know, EncodingError when no codec can be made.
+  // Store the name and make a new display (encoder) for it. UnknownEncoding
+  // for a name the lookup does not know, EncodingError when no codec can be
+  // made.
   void set_rx_encoding(const std::string& name);
   void set_tx_encoding(const std::string& name);
 
@@ -132,15 +136,14 @@ class SerialTerminal {
  private:
   void reader();
   void writer();
-  void _start_reader();
+  void start_reader();
   void send_key(char32_t key);
-  // What "rx" does with a chunk beyond the console (serial_terminal_extras.cpp).
-  void show_bytes(Bytes data);
-  void show_text(std::u32string text, const Bytes& received);
-  void log_received(std::span<const std::uint8_t> bytes);
+  // The stages for the settings (serial_terminal_extras.cpp); by start().
+  void build_stages();
   // A line of the terminal's own about the port ("--- serial port ... lost",
-  // "--- re-uploading ..."), given with its line ends: on the message
-  // stream, with --timestamps stamped after its leading line ends, and with
+  // "--- re-uploading ..."), given with its line ends. It passes the same
+  // stages as the board's output (display_stages.h): on the message stream,
+  // with --timestamps stamped after its leading line ends, and with
   // --log appended to the log as shown, so that the log tells the board's
   // lines from the terminal's by their "--- ". It never runs on from a board
   // line in progress: a line end goes first then, and the rest of that board
@@ -149,26 +152,26 @@ class SerialTerminal {
   void notice(std::string_view text);
   bool survive_port_error(const PortError& error);
   std::string extras_settings_text() const;
-  void _port_writer_changed();
-  bool _send_file(std::FILE* file, const std::string& name);
+  void port_writer_changed();
+  bool send_file(std::FILE* file, const std::string& name);
 
-  // Menu actions (terminal_menu.cpp, terminal_menu_prompts.cpp).
-  void _send_menu_character(char32_t key);
-  void _upload_file(char32_t key);
-  void _show_help(char32_t key);
-  void _toggle_break(char32_t key);
-  void _toggle_echo(char32_t key);
-  void _edit_filters(char32_t key);
-  void _next_eol(char32_t key);
-  void _change_encoding(char32_t key);
-  void _show_settings(char32_t key);
-  void _lend_port(char32_t key);
+  // Menu actions (terminal_menu.cpp; lend_port in port_loan.cpp).
+  void send_menu_character(char32_t key);
+  void upload_file(char32_t key);
+  void show_help(char32_t key);
+  void toggle_break(char32_t key);
+  void toggle_echo(char32_t key);
+  void edit_filters(char32_t key);
+  void next_eol(char32_t key);
+  void change_encoding(char32_t key);
+  void show_settings(char32_t key);
+  void lend_port(char32_t key);
   void port_loan_worker(std::stop_token token);
   bool pause_reader();
   void end_port_loan_soon() { loan_stop_.request_stop(); }
   void end_port_loan();
-  std::string _prompt_line(std::string_view prompt);
-  void _report(std::string_view text);
+  std::string prompt_line(std::string_view prompt);
+  void report(std::string_view text);
 
   SerialPort& serial_;
   std::unique_ptr<ConsoleBase> console_;
@@ -177,6 +180,7 @@ class SerialTerminal {
   const char32_t menu_character_;
 
   // "tx" only (and the main thread before start()).
+  const bool raw_;
   bool echo_;
   EolMode eol_;
   std::vector<std::string> filters_;
@@ -187,22 +191,22 @@ class SerialTerminal {
   std::unique_ptr<PortWriter> port_writer_;
   std::atomic<bool> sending_file_{false};
 
-  // Set before start(); then used by "rx" (the menu only shows the settings).
+  // Set before start(); then used by "rx" (the menu only shows the
+  // settings). start() hands the log to its stage.
+  const bool timestamps_;
   std::unique_ptr<TerminalLog> log_;
   std::string log_path_;
-  std::optional<LineStamper> stamper_;
   PortLostHandler port_lost_;
-  // What "rx" last showed left a board line open (no line end after it).
-  bool board_line_open_ = false;
+  // Put together by start(); "rx" (and "loan" while the reader is paused).
+  DisplayPipeline stages_;
 
   // Shared.
   std::atomic<bool> alive_{false};
   std::atomic<bool> ending_{false};  // stop() was called
   std::atomic<bool> port_failed_{false};
   std::atomic<bool> reader_alive_{false};
-  std::atomic<bool> raw_{false};
   Published<const TransformChain> chain_;
-  Published<Decoder> rx_decoder_;
+  Published<Display> display_;
 
   std::thread receiver_thread_;
   std::thread transmitter_thread_;

@@ -33,18 +33,18 @@ void SerialTerminal::handle_menu_key(char32_t key) {
   };
   // Tested in this order, after the menu and exit characters themselves.
   static constexpr std::array<Command, 8> COMMANDS{{
-      {U"\x15", &SerialTerminal::_upload_file},            // Ctrl+U
-      {U"\x08hH?", &SerialTerminal::_show_help},           // Ctrl+H, h, H, ?
-      {U"\x02", &SerialTerminal::_toggle_break},           // Ctrl+B
-      {U"\x05", &SerialTerminal::_toggle_echo},            // Ctrl+E
-      {U"\x06", &SerialTerminal::_edit_filters},           // Ctrl+F
-      {U"\x0c", &SerialTerminal::_next_eol},               // Ctrl+L
-      {U"\x01", &SerialTerminal::_change_encoding},        // Ctrl+A
-      {U"\x09", &SerialTerminal::_show_settings},          // Ctrl+I
+      {U"\x15", &SerialTerminal::upload_file},            // Ctrl+U
+      {U"\x08hH?", &SerialTerminal::show_help},           // Ctrl+H, h, H, ?
+      {U"\x02", &SerialTerminal::toggle_break},           // Ctrl+B
+      {U"\x05", &SerialTerminal::toggle_echo},            // Ctrl+E
+      {U"\x06", &SerialTerminal::edit_filters},           // Ctrl+F
+      {U"\x0c", &SerialTerminal::next_eol},               // Ctrl+L
+      {U"\x01", &SerialTerminal::change_encoding},        // Ctrl+A
+      {U"\x09", &SerialTerminal::show_settings},          // Ctrl+I
   }};
 
   if (key == menu_character_ || key == exit_character_) {
-    _send_menu_character(key);
+    send_menu_character(key);
     return;
   }
   for (const Command& command : COMMANDS) {
@@ -57,39 +57,39 @@ void SerialTerminal::handle_menu_key(char32_t key) {
       return;
     }
   }
-  if (key == PORT_LOAN_KEY && port_loan_) return _lend_port(key);
-  _report(fmt::format("--- unknown menu character {} --\n", key_description(key)));
+  if (key == PORT_LOAN_KEY && port_loan_) return lend_port(key);
+  report(fmt::format("--- unknown menu character {} --\n", key_description(key)));
 }
 
-void SerialTerminal::_report(std::string_view text) { messages_ << text << std::flush; }
+void SerialTerminal::report(std::string_view text) { messages_ << text << std::flush; }
 
 // The character itself goes out encoded but untransformed; its echo unchanged.
-void SerialTerminal::_send_menu_character(char32_t key) {
+void SerialTerminal::send_menu_character(char32_t key) {
   const std::u32string typed(1, key);
   port_writer_->send(tx_encoder_->encode(typed));
   if (echo_) console_->write(typed);
 }
 
-void SerialTerminal::_show_help(char32_t) { _report(get_help_text()); }
+void SerialTerminal::show_help(char32_t) { report(get_help_text()); }
 
-void SerialTerminal::_toggle_break(char32_t) {
+void SerialTerminal::toggle_break(char32_t) {
   const bool active = !serial_.break_condition();
   serial_.set_break(active);
-  _report(fmt::format("--- BREAK {} ---\n", state_word(active)));
+  report(fmt::format("--- BREAK {} ---\n", state_word(active)));
 }
 
-void SerialTerminal::_toggle_echo(char32_t) {
+void SerialTerminal::toggle_echo(char32_t) {
   echo_ = !echo_;
-  _report(fmt::format("--- local echo {} ---\n", state_word(echo_)));
+  report(fmt::format("--- local echo {} ---\n", state_word(echo_)));
 }
 
-void SerialTerminal::_next_eol(char32_t) {
+void SerialTerminal::next_eol(char32_t) {
   eol_ = next_eol_mode(eol_);
-  _report(fmt::format("--- EOL: {} ---\n", eol_label(eol_)));
+  report(fmt::format("--- EOL: {} ---\n", eol_label(eol_)));
   update_transformations();
 }
 
-void SerialTerminal::_show_settings(char32_t) { dump_port_settings(); }
+void SerialTerminal::show_settings(char32_t) { dump_port_settings(); }
 
 // The menu commands that ask the user for a line: send a file, edit the
 // filters, set the encoding. Each line is read with the console normal, so
@@ -154,9 +154,9 @@ struct FileCloser {
 // input not yet read, which must not include an answer typed to the prompt.
 // A prompt ends when the terminal ends (a port error while it waits): the
 // command is then dropped (PromptCancelled, caught by handle_menu_key).
-std::string SerialTerminal::_prompt_line(std::string_view prompt) {
+std::string SerialTerminal::prompt_line(std::string_view prompt) {
   ConsoleScope scope(*console_);
-  _report(prompt);
+  report(prompt);
   for (;;) {
     try {
       return console_->read_line();
@@ -170,38 +170,38 @@ std::string SerialTerminal::_prompt_line(std::string_view prompt) {
 // The console is normal only while the name is typed: during the send it is
 // raw again, so that the exit key can stop it. Only regular files are sent
 // (a FIFO without a writer would block the open for good).
-void SerialTerminal::_upload_file(char32_t) {
-  std::string name = _prompt_line("\n--- File to upload: ");
+void SerialTerminal::upload_file(char32_t) {
+  std::string name = prompt_line("\n--- File to upload: ");
   while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
   if (name.empty()) return;
 
   const auto failed = [&](const std::string& reason) {
-    _report(fmt::format("--- ERROR opening file {}: {} ---\n", name, reason));
+    report(fmt::format("--- ERROR opening file {}: {} ---\n", name, reason));
   };
   if (const auto refusal = not_a_regular_file(name)) return failed(*refusal);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
   if (!file) return failed(std::generic_category().message(errno));
-  _report(fmt::format("--- Sending file {} ---\n", name));
+  report(fmt::format("--- Sending file {} ---\n", name));
   sending_file_ = true;
-  const bool sent = _send_file(file.get(), name);
+  const bool sent = send_file(file.get(), name);
   sending_file_ = false;
-  if (sent) _report(fmt::format("\n--- File {} sent ---\n", name));
+  if (sent) report(fmt::format("\n--- File {} sent ---\n", name));
 }
 
 // Hands the file to the port writer a block at a time, two blocks ahead, and
 // meanwhile reads keys: the exit key ends the terminal, others are ignored
 // until the send is over. A dot for every block written. False when the send
 // did not end with the whole file written.
-bool SerialTerminal::_send_file(std::FILE* file, const std::string& name) {
+bool SerialTerminal::send_file(std::FILE* file, const std::string& name) {
   const std::size_t done_before = port_writer_->completed();
   std::size_t given = 0, shown = 0;
   bool at_end = false;
   std::vector<std::uint8_t> block(UPLOAD_BLOCK);
   while (!ending_) {
     for (const std::size_t done = port_writer_->completed() - done_before; shown < done; ++shown)
-      _report(".");
+      report(".");
     if (const auto failure = port_writer_->failure()) {
-      _report(fmt::format("--- ERROR opening file {}: {} ---\n", name, *failure));
+      report(fmt::format("--- ERROR opening file {}: {} ---\n", name, *failure));
       return false;
     }
     if (at_end && shown == given) return true;
@@ -209,7 +209,7 @@ bool SerialTerminal::_send_file(std::FILE* file, const std::string& name) {
       const std::size_t n = std::fread(block.data(), 1, block.size(), file);
       if (n == 0) {
         if (std::ferror(file)) {
-          _report(fmt::format("--- ERROR opening file {}: {} ---\n", name,
+          report(fmt::format("--- ERROR opening file {}: {} ---\n", name,
                               std::generic_category().message(errno)));
           return false;
         }
@@ -228,42 +228,42 @@ bool SerialTerminal::_send_file(std::FILE* file, const std::string& name) {
   return false;
 }
 
-void SerialTerminal::_edit_filters(char32_t) {
+void SerialTerminal::edit_filters(char32_t) {
   std::string listing = "\n--- Available Filters:\n";
   for (std::size_t i = 0; i < TRANSFORMATIONS.size(); ++i) {
     if (i > 0) listing += "\n";
     listing += "---   " + filter_line(TRANSFORMATIONS[i]);
   }
-  _report(listing);
+  report(listing);
   const std::vector<std::string> names = split_names(
-      _prompt_line(fmt::format("\n--- Enter new filter name(s) [{}]: ", join_names(filters_))));
+      prompt_line(fmt::format("\n--- Enter new filter name(s) [{}]: ", join_names(filters_))));
   if (!names.empty()) {
     const auto unknown = std::find_if(names.begin(), names.end(), [](const std::string& name) {
       return find_transformation(name) == nullptr;
     });
     if (unknown != names.end()) {
-      _report(fmt::format("--- unknown filter: {}\n", quoted_bytes(*unknown)));
+      report(fmt::format("--- unknown filter: {}\n", quoted_bytes(*unknown)));
     } else {
       filters_ = names;
       update_transformations();
     }
   }
-  _report(fmt::format("--- filters: {}\n", join_names(filters_)));
+  report(fmt::format("--- filters: {}\n", join_names(filters_)));
 }
 
-void SerialTerminal::_change_encoding(char32_t) {
+void SerialTerminal::change_encoding(char32_t) {
   const std::string name =
-      trim(_prompt_line(fmt::format("\n--- Enter new encoding name [{}]: ", input_encoding_)));
+      trim(prompt_line(fmt::format("\n--- Enter new encoding name [{}]: ", input_encoding_)));
   if (!name.empty()) {
     if (!is_known_encoding(name)) {
-      _report(fmt::format("--- invalid encoding name: {}\n", name));
+      report(fmt::format("--- invalid encoding name: {}\n", name));
     } else {
       set_rx_encoding(name);
       set_tx_encoding(name);
     }
   }
-  _report(fmt::format("--- serial input encoding: {}\n", input_encoding_));
-  _report(fmt::format("--- serial output encoding: {}\n", output_encoding_));
+  report(fmt::format("--- serial input encoding: {}\n", input_encoding_));
+  report(fmt::format("--- serial output encoding: {}\n", output_encoding_));
 }
 
 // What the menu shows: the help text and the settings display.
@@ -309,7 +309,7 @@ void SerialTerminal::dump_port_settings() {
   text += fmt::format("--- EOL: {}\n", eol_label(eol_));
   text += fmt::format("--- filters: {}\n", fmt::format("{}", fmt::join(filters_, " ")));
   text += extras_settings_text();
-  _report(text);
+  report(text);
 }
 
 }  // namespace qor

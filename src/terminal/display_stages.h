@@ -1,0 +1,106 @@
+// The stages after the display step (display.h): each chunk the display
+// makes, and each line of the terminal's own about the port ("--- serial
+// port ... lost", "--- re-uploading ..."), passes them in order on its way to
+// the screen:
+//   LineEndStage  a line of the terminal's own never runs on from a board
+//                 line in progress: a line end goes first then;
+//   StampStage    (--timestamps) a time stamp at every line start; a line of
+//                 the terminal's own is stamped after its leading line ends,
+//                 and the board's next character starts a line anew;
+//   LogStage      (--log) appends what passes to the log file: the bytes as
+//                 they came, or with time stamps the stamped text (UTF-8);
+//                 the terminal's own lines as shown;
+//   ScreenStage   the board's output to the console, the terminal's own
+//                 lines to the message stream.
+// A terminal without --timestamps and --log has only the first and the last.
+//
+// Threads: the stages belong to "rx" (and to "loan" while the reader is
+// paused); they are put together before the terminal starts.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "terminal/console.h"
+#include "terminal/display.h"
+#include "terminal/line_stamper.h"
+#include "terminal/terminal_log.h"
+
+namespace qor {
+
+class DisplayStage {
+ public:
+  virtual ~DisplayStage() = default;
+  // A chunk of the board's; the stage may change it for the stages after it.
+  virtual void chunk(Shown& shown) = 0;
+  // A line of the terminal's own, with its line ends; likewise.
+  virtual void notice(std::string& line) = 0;
+};
+
+// The stages in the order they were added.
+class DisplayPipeline {
+ public:
+  void add(std::unique_ptr<DisplayStage> stage) { stages_.push_back(std::move(stage)); }
+  void show(Shown shown);
+  void notice(std::string line);
+
+ private:
+  std::vector<std::unique_ptr<DisplayStage>> stages_;
+};
+
+class LineEndStage final : public DisplayStage {
+ public:
+  void chunk(Shown& shown) override;
+  void notice(std::string& line) override;
+
+ private:
+  bool board_line_open_ = false;  // no line end after what the board sent last
+};
+
+class StampStage final : public DisplayStage {
+ public:
+  explicit StampStage(LineStamper::Clock clock = std::chrono::system_clock::now);
+  void chunk(Shown& shown) override;
+  void notice(std::string& line) override;
+
+ private:
+  LineStamper::Clock clock_;
+  LineStamper stamper_;
+};
+
+// A log that cannot be written to (a full disk) is reported on `messages`
+// ("--- log file stopped: ... ---") and closed; the terminal goes on.
+class LogStage final : public DisplayStage {
+ public:
+  LogStage(std::unique_ptr<TerminalLog> log, std::ostream& messages)
+      : log_(std::move(log)), messages_(messages) {}
+  // The log gets the bytes before the console does, so that a program ended
+  // by a signal in between has them in the log.
+  void chunk(Shown& shown) override;
+  void notice(std::string& line) override;
+
+ private:
+  void append(std::span<const std::uint8_t> bytes);
+
+  std::unique_ptr<TerminalLog> log_;
+  std::ostream& messages_;
+};
+
+// Each chunk is one console write; each line one insertion into the
+// message stream, flushed.
+class ScreenStage final : public DisplayStage {
+ public:
+  ScreenStage(ConsoleBase& console, std::ostream& messages)
+      : console_(console), messages_(messages) {}
+  void chunk(Shown& shown) override;
+  void notice(std::string& line) override;
+
+ private:
+  ConsoleBase& console_;
+  std::ostream& messages_;
+};
+
+}  // namespace qor
