@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "program_conversion.h"
 #include "program/elf_file.h"
+#include "program_conversion.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "base/run_error.h"
+#include "fuzz_check.h"
+#include "program/flash_image.h"
+#include "program/zbin.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
-#include "program/flash_image.h"
 #include "upload/flash_upload.h"
-#include "program/zbin.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/options.h"
-#include "fuzz_check.h"
 #include "base/output.h"
 #include "base/run_error.h"
+#include "cli/options.h"
+#include "fuzz_check.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
 #include "base/run_error.h"
+#include "fuzz_check.h"
 #include "program/program_chunk.h"
 #include "program/program_file.h"
 #include "program/program_format.h"

@@ -1,7 +1,7 @@
 // S-record program files through the conversion into Z-bin records; the
 // properties are in program_conversion.h.
-#include "program_conversion.h"
 #include "program/srec.h"
+#include "program_conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qor::fuzz::check_conversion(data, size, qor::ProgramFormat::srec, [](const qor::Bytes& file) {

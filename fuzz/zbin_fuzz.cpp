@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "base/run_error.h"
+#include "fuzz_check.h"
+#include "program/program_file.h"
+#include "program/zbin.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "upload/memory_upload.h"
-#include "program/program_file.h"
-#include "program/zbin.h"
 
 namespace {
 

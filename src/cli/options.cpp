@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/run_error.h"
 #include "cli/operations.h"
 #include "cli/option_table.h"
-#include "base/run_error.h"
 #include "terminal/filter_listing.h"
 #include "terminal/utf16.h"
 

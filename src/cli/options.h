@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/eol_mode.h"
 #include "link/reply_ending.h"
+#include "terminal/eol_mode.h"
 
 namespace qor {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "ports/abandonable.h"
 #include "base/run_error.h"
+#include "ports/abandonable.h"
 
 namespace qor {
 

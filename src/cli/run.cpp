@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/output.h"
+#include "base/run_error.h"
 #include "cli/address.h"
 #include "cli/file_watcher.h"
 #include "cli/operation_arguments.h"
@@ -18,11 +20,9 @@
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
-#include "base/output.h"
 #include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
-#include "base/run_error.h"
 #include "port/line_frame.h"
 #include "port/serial_port.h"
 #include "ports/named_port.h"

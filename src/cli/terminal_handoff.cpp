@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/program_watch.h"
 #include "base/run_error.h"
+#include "cli/program_watch.h"
 #include "ports/open_port.h"
 #include "ports/reconnecting_port.h"
 #include "terminal/key_description.h"

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/length_fields.h"
-#include "base/run_error.h"
 
 namespace qor {
 namespace {

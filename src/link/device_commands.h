@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "link/wire_address.h"
 #include "link/qor_serial.h"
+#include "link/wire_address.h"
 #include "port/env.h"
 
 namespace qor {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/output.h"
 #include "base/bytes.h"
+#include "base/output.h"
 
 namespace qor {
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/port_loss.h"
-#include "base/run_error.h"
 
 namespace qor {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex_dump.h"
 #include "link/length_fields.h"
-#include "base/run_error.h"
 
 namespace qor {
 namespace {

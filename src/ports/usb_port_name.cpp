@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "ports/device_text.h"
 #include "port/ascii_text.h"
+#include "ports/device_text.h"
 
 namespace qor {
 namespace {

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <string>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/hex_dump.h"
-#include "base/run_error.h"
 #include "program/flash_image.h"
+#include "program/zbin.h"
 #include "upload/line_drain.h"
 #include "upload/send_block.h"
-#include "program/zbin.h"
 
 namespace qor {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex_dump.h"
-#include "base/run_error.h"
+#include "program/zbin.h"
 #include "upload/line_drain.h"
 #include "upload/send_block.h"
-#include "program/zbin.h"
 
 namespace qor {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "link/reads.h"
 #include "base/run_error.h"
+#include "link/reads.h"
 #include "program/zbin.h"
 #include "program/zbin_writer.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/reads.h"
 #include "base/run_error.h"
+#include "link/reads.h"
 #include "link/wire_address.h"
 
 namespace qor {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "link/qor_serial.h"
-#include "upload/verify_report.h"
 #include "program/zbin.h"
+#include "upload/verify_report.h"
 
 namespace qor {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "base/run_error.h"
+#include "cli/options.h"
 #include "sim/sim_options.h"
 
 namespace qor::testing {

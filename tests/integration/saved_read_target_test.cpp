@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "program/zbin_writer.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
-#include "program/zbin_writer.h"
 
 namespace qor::testing {
 namespace {

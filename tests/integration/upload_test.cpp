@@ -15,8 +15,8 @@
 #include "support/board_run.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
-#include "support/zbin_file.h"
 #include "support/zbin_builder.h"
+#include "support/zbin_file.h"
 
 namespace qor::testing {
 namespace {

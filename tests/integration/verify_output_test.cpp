@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "program/zbin_writer.h"
 #include "support/board_run.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
-#include "program/zbin_writer.h"
 
 namespace qor::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <sstream>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex.h"
-#include "base/run_error.h"
 #include "support/fake_port.h"
 
 namespace qor {

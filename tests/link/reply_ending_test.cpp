@@ -4,10 +4,10 @@
 
 #include <sstream>
 
+#include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/qor_serial.h"
-#include "base/run_error.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
 

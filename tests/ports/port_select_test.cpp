@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ports/port_candidates.h"
 #include "base/run_error.h"
+#include "ports/port_candidates.h"
 
 namespace qor {
 namespace {

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "program/program_format.h"
 #include "support/program_file_builder.h"
 #include "support/zbin_builder.h"
-#include "program/program_format.h"
 
 namespace qor::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/zbin_builder.h"
 #include "program/flash_image.h"
+#include "support/zbin_builder.h"
 
 namespace qor {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/zbin_builder.h"
 #include "program/flash_image.h"
 #include "program/zbin.h"
+#include "support/zbin_builder.h"
 
 namespace qor {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/output.h"
-#include "link/qor_serial.h"
 #include "base/run_error.h"
+#include "link/qor_serial.h"
 #include "support/fake_port.h"
 
 namespace qor::testing {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "support/terminal_fixture.h"
 #include "support/temp_folder.h"
+#include "support/terminal_fixture.h"
 #include "terminal/terminal_log.h"
 
 namespace qor {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "link/hex.h"
 #include "base/run_error.h"
+#include "link/hex.h"
 #include "support/fake_env.h"
 #include "support/fake_port.h"
 #include "support/zbin_builder.h"

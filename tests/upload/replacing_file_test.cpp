@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/run_error.h"
 #include "base/bytes.h"
+#include "base/run_error.h"
 #include "support/temp_folder.h"
 
 namespace qor {

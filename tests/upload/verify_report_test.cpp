@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "program/zbin.h"
 #include "support/zbin_builder.h"
 #include "upload/verify.h"
-#include "program/zbin.h"
 
 namespace qor {
 namespace {
