@@ -2,15 +2,10 @@
 
 #include <array>
 
+#include "base/hex_digit.h"
+
 namespace qor {
 namespace {
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr char LOWER_DIGITS[] = "0123456789abcdef";
 constexpr char UPPER_DIGITS[] = "0123456789ABCDEF";
@@ -33,8 +28,8 @@ std::optional<Bytes> parse_hex_token(std::string_view token) {
   Bytes bytes;
   bytes.reserve(token.size() / 2);
   for (std::size_t i = 0; i < token.size(); i += 2) {
-    int high = digit_value(token[i]);
-    int low = digit_value(token[i + 1]);
+    int high = hex_digit_value(token[i]);
+    int low = hex_digit_value(token[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }

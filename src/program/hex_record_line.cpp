@@ -2,17 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "base/hex_digit.h"
 #include "program/text_lines.h"
 
 namespace qor {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::uint8_t needed_checksum(const std::vector<std::uint8_t>& bytes,
                              RecordLayout::Checksum checksum) {
@@ -29,7 +23,7 @@ RecordLine read_record_line(std::string_view digits, std::size_t line, const Rec
   const std::string where = at_line(line);
   auto fault = [](std::string message) { return RecordLine{{}, std::move(message)}; };
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (hex_digit(digits[i]) < 0)
+    if (hex_digit_value(digits[i]) < 0)
       return fault(fmt::format("{}: {} at column {} is not a hex digit", where,
                                describe_character(digits[i]), layout.column + i));
   }
@@ -39,7 +33,7 @@ RecordLine read_record_line(std::string_view digits, std::size_t line, const Rec
   bytes.reserve(digits.size() / 2);
   for (std::size_t i = 0; i < digits.size(); i += 2)
     bytes.push_back(
-        static_cast<std::uint8_t>(hex_digit(digits[i]) << 4 | hex_digit(digits[i + 1])));
+        static_cast<std::uint8_t>(hex_digit_value(digits[i]) << 4 | hex_digit_value(digits[i + 1])));
   if (bytes.size() < layout.least)
     return fault(fmt::format("{} is cut short: {} bytes, {} has at least {}", where, bytes.size(),
                              layout.name, layout.least));
@@ -56,7 +50,7 @@ RecordLine read_record_line(std::string_view digits, std::size_t line, const Rec
 bool all_hex_digits(std::string_view digits) {
   if (digits.empty()) return false;
   for (char c : digits)
-    if (hex_digit(c) < 0) return false;
+    if (hex_digit_value(c) < 0) return false;
   return true;
 }
 
