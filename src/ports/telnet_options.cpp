@@ -26,53 +26,44 @@ Bytes TelnetOptions::opening() {
   return out;
 }
 
+// One side of one option: the peer says it is to be on (WILL, DO) or off
+// (WONT, DONT). `agree` and `refuse` are the verbs of the answer.
+Bytes TelnetOptions::negotiate(Side& side, bool wanted, bool on, std::uint8_t option,
+                               std::uint8_t agree, std::uint8_t refuse) {
+  if (on) {
+    if (side.enabled) return {};
+    // A refusal is always sent: the peer waits for an answer.
+    if (!wanted) return telnet_option(refuse, option);
+    side.enabled = true;
+  } else {
+    const bool was_enabled = side.enabled;
+    side.enabled = false;
+    if (!was_enabled && !side.asked) return {};
+  }
+  // The answer to a request of ours is not answered again.
+  if (side.asked) {
+    side.asked = false;
+    return {};
+  }
+  return telnet_option(on ? agree : refuse, option);
+}
+
 Bytes TelnetOptions::answer(const TelnetCommand& command) {
   const std::uint8_t option = command.option;
   switch (command.kind) {
-    case TelnetCommand::Kind::will: {
-      // The server offers (or agrees) to do the option itself.
-      Side& side = remote_[option];
-      if (side.enabled) return {};
-      if (!wanted_remote(option)) return telnet_option(telnet::DONT, option);
-      side.enabled = true;
-      if (side.asked) {
-        side.asked = false;
-        return {};
-      }
-      return telnet_option(telnet::DO, option);
-    }
-    case TelnetCommand::Kind::wont: {
-      Side& side = remote_[option];
-      const bool was_enabled = side.enabled;
-      side.enabled = false;
-      if (side.asked) {
-        side.asked = false;
-        return {};
-      }
-      return was_enabled ? telnet_option(telnet::DONT, option) : Bytes{};
-    }
-    case TelnetCommand::Kind::do_: {
-      // The server asks the client to do the option (or agrees to it).
-      Side& side = local_[option];
-      if (side.enabled) return {};
-      if (!wanted_local(option)) return telnet_option(telnet::WONT, option);
-      side.enabled = true;
-      if (side.asked) {
-        side.asked = false;
-        return {};
-      }
-      return telnet_option(telnet::WILL, option);
-    }
-    case TelnetCommand::Kind::dont: {
-      Side& side = local_[option];
-      const bool was_enabled = side.enabled;
-      side.enabled = false;
-      if (side.asked) {
-        side.asked = false;
-        return {};
-      }
-      return was_enabled ? telnet_option(telnet::WONT, option) : Bytes{};
-    }
+    // The server does the option itself (or agrees to our DO), or stops.
+    case TelnetCommand::Kind::will:
+    case TelnetCommand::Kind::wont:
+      return negotiate(remote_[option], wanted_remote(option),
+                       command.kind == TelnetCommand::Kind::will, option, telnet::DO,
+                       telnet::DONT);
+    // The server asks the client to do the option (or agrees to our WILL), or
+    // to stop.
+    case TelnetCommand::Kind::do_:
+    case TelnetCommand::Kind::dont:
+      return negotiate(local_[option], wanted_local(option),
+                       command.kind == TelnetCommand::Kind::do_, option, telnet::WILL,
+                       telnet::WONT);
     case TelnetCommand::Kind::subnegotiation:
       break;
   }

@@ -15,17 +15,13 @@
 #include "link/hex.h"
 #include "support/raw_serial_client.h"
 #include "support/sim_process.h"
+#include "support/spaced_hex.h"
 
 namespace qor::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-Bytes hex(std::string text) {
-  std::erase(text, ' ');
-  return *parse_hex_token(text);
-}
 
 std::string exchange(RawSerialClient& client, const std::string& bytes) {
   client.write(hex(bytes));

@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "link/hex.h"
+#include "support/spaced_hex.h"
 
 namespace qor {
 namespace {
 
-using Kind = TelnetCommand::Kind;
+using qor::testing::hex;
 
-Bytes hex(std::string text) {
-  std::erase(text, ' ');
-  if (text.empty()) return {};
-  return parse_hex_token(text).value();
-}
+using Kind = TelnetCommand::Kind;
 
 struct Read {
   Bytes data;

@@ -7,16 +7,14 @@
 
 #include "link/hex.h"
 #include "sim/board_identity.h"
+#include "support/spaced_hex.h"
 
 namespace qor::sim {
 namespace {
 
-using ::testing::ElementsAre;
+using qor::testing::hex;
 
-Bytes hex(std::string text) {
-  std::erase(text, ' ');
-  return *parse_hex_token(text);
-}
+using ::testing::ElementsAre;
 
 std::string spaced(const Bytes& bytes) { return separate_hex(bytes); }
 
