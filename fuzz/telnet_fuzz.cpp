@@ -7,12 +7,15 @@
 //   - no subnegotiation keeps more than the reader's bound;
 //   - the data, written again as Telnet data, reads back unchanged and
 //     without a command;
-//   - every answer to a negotiation is one IAC, a verb, the option.
+//   - every answer to a negotiation is one IAC, a verb, the option;
+//   - a subnegotiation read as a COM-PORT-OPTION reply is shown without a
+//     fault, and modem lines come only from a NOTIFY-MODEMSTATE of one byte.
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "fuzz_check.h"
+#include "ports/com_port_option.h"
 #include "ports/telnet_options.h"
 #include "ports/telnet_stream.h"
 
@@ -48,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.opening();
   for (const qor::TelnetCommand& command : whole.commands) {
     FUZZ_CHECK(command.payload.size() <= qor::TelnetReader::MAX_SUBNEGOTIATION);
+    if (command.kind == qor::TelnetCommand::Kind::subnegotiation) {
+      for (const qor::ComPortRequest& request : qor::line_requests({})) {
+        if (const auto value = qor::reply_value(request, command.payload))
+          FUZZ_CHECK(!qor::describe_value(request, *value).empty());
+      }
+      if (qor::modem_state(command.payload)) FUZZ_CHECK(command.payload.size() == 2);
+    }
     const qor::Bytes answer = options.answer(command);
     if (answer.empty()) continue;
     FUZZ_CHECK(answer.size() == 3 && answer[0] == qor::telnet::IAC);
