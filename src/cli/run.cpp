@@ -28,6 +28,8 @@
 #include "ports/named_port.h"
 #include "ports/open_port.h"
 #include "ports/port_listing.h"
+#include "ports/port_open_error.h"
+#include "ports/port_scheme.h"
 #include "ports/port_select.h"
 #include "program/program_file.h"
 #include "upload/replacing_file.h"
@@ -63,6 +65,9 @@ std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Optio
   std::unique_ptr<SerialPort> port;
   try {
     port = qor::open_port(device, bootloader_line_settings(options), env);
+  } catch (const PortOpenError& error) {
+    // A port server that refused a setting or never answered says which.
+    throw RunError(error.line(options.verbose > 0), 1, MessageStream::error);
   } catch (const PortError& error) {
     // The system's reason (busy, missing, no permission, settings the
     // device refuses) on a line of its own, with -v.
@@ -70,7 +75,10 @@ std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Optio
     if (options.verbose > 0) message += fmt::format("\n{}", error.what());
     throw RunError(message, 1, MessageStream::error);
   }
-  if (options.verbose > 0) out.line(fmt::format("Serial {} port opened", device));
+  if (options.verbose > 0) {
+    out.line(fmt::format("Serial {} port opened", device));
+    if (const auto note = port_scheme(device).note) out.line(note(device));
+  }
   return port;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/run_error.h"
 #include "ports/named_port.h"
+#include "ports/network_port.h"
 
 namespace qor {
 namespace {
@@ -18,6 +19,15 @@ constexpr PortScheme SCHEMES[] = {
      .form = "usb:VID:PID[:SERIAL]",
      .resolve = resolve_usb_port,
      .make = make_device_port},
+    {.prefix = "rfc2217://",
+     .form = "rfc2217://HOST:PORT",
+     .resolve = resolve_network_port,
+     .make = make_rfc2217_port},
+    {.prefix = "socket://",
+     .form = "socket://HOST:PORT",
+     .resolve = resolve_network_port,
+     .make = make_socket_port,
+     .note = socket_port_note},
     {.prefix = "",
      .form = "a device path",
      .resolve = resolve_device_path,

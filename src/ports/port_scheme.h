@@ -1,6 +1,8 @@
 // The kinds of port name that -d takes, one row each: a `usb:` name, looked
-// up among the system's USB ports, and a device path (/dev/ttyUSB0, COM3),
-// the row every name without a scheme falls to. A name that starts with a
+// up among the system's USB ports; a port on another machine, through a
+// Telnet COM-PORT-OPTION server (`rfc2217://HOST:PORT`) or raw TCP
+// (`socket://HOST:PORT`); and a device path (/dev/ttyUSB0, COM3), the row
+// every name without a scheme falls to. A name that starts with a
 // scheme no row knows ("tcp://host:4001") is refused, naming the known forms.
 //
 // A row resolves its names to what is opened (a usb: name becomes its port's
@@ -35,6 +37,9 @@ struct PortScheme {
                          Env& env, const PortSource& source);
   // A port for a resolved name, not yet open.
   std::unique_ptr<SerialPort> (*make)(std::string name, LineSettings settings, Env& env);
+  // What the run says once with -v about a port of the row after opening
+  // it (what it cannot carry), or nullptr.
+  std::string (*note)(const std::string& name) = nullptr;
 };
 
 // Every row, the device paths' last.

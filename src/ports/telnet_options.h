@@ -30,6 +30,8 @@ class TelnetOptions {
   // Whether the server has agreed to the client's option / enabled its own.
   bool local_enabled(std::uint8_t option) const { return local_[option].enabled; }
   bool remote_enabled(std::uint8_t option) const { return remote_[option].enabled; }
+  // Whether the client's own request for an option still waits for its answer.
+  bool local_asked(std::uint8_t option) const { return local_[option].asked; }
 
  private:
   struct Side {

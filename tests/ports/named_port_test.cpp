@@ -117,7 +117,8 @@ TEST(NamedPort, ANameWithASchemeNoRowKnowsEndsTheRunBeforeAnyWait) {
     }
     EXPECT_EQ(l.status, 1) << c.name;
     EXPECT_EQ(l.out, fmt::format("Error: unknown port scheme {} in {}; a port is named by "
-                                 "usb:VID:PID[:SERIAL] or a device path\n",
+                                 "usb:VID:PID[:SERIAL], rfc2217://HOST:PORT, socket://HOST:PORT or a "
+                                 "device path\n",
                                  c.scheme, c.name));
     EXPECT_TRUE(system.tried.empty()) << c.name;
   }

@@ -1,0 +1,255 @@
+#include "ports/rfc2217_port.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "ports/network_timing.h"
+#include "ports/port_open_error.h"
+
+namespace qor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one read from the connection takes at most.
+constexpr std::size_t READ_CHUNK = 4096;
+
+double seconds(std::chrono::milliseconds duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// How many bytes of `data` went out whole when `sent` bytes of its escaped
+// form did.
+std::size_t data_bytes_sent(std::span<const std::uint8_t> data, std::size_t sent) {
+  std::size_t wire = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    wire += data[i] == telnet::IAC ? std::size_t{2} : std::size_t{1};
+    if (wire > sent) return i;
+  }
+  return data.size();
+}
+
+}  // namespace
+
+Rfc2217Port::Rfc2217Port(std::string name, NetworkAddress address, LineSettings settings,
+                         std::unique_ptr<TcpSocket> socket)
+    : name_(std::move(name)),
+      address_(std::move(address)),
+      settings_(settings),
+      socket_(std::move(socket)) {}
+
+void Rfc2217Port::open() {
+  if (is_open()) return;
+  reader_ = TelnetReader();
+  options_ = TelnetOptions();
+  data_.clear();
+  answers_.clear();
+  negotiating_ = false;
+  {
+    const std::lock_guard lock(modem_mutex_);
+    modem_.reset();
+  }
+  socket_->connect(address_.host, address_.port, CONNECT_TIMEOUT);
+  try {
+    negotiate();
+  } catch (const PortOpenError&) {
+    socket_->close();
+    throw;
+  } catch (const PortError& error) {
+    socket_->close();
+    if (!error.device_gone()) throw;
+    const std::string line = fmt::format("Error: serial port {} is gone ({})", name_, error.what());
+    throw PortOpenError(line, line);
+  }
+}
+
+void Rfc2217Port::negotiate() {
+  send(options_.opening());
+  // Line settings may only be sent once the server has agreed to take them.
+  if (!read_until([this] { return !options_.local_asked(telnet::COM_PORT_OPTION); })) {
+    refuse(fmt::format("Error: serial port {} did not answer the Telnet negotiation within {:g} s",
+                       name_, seconds(ANSWER_TIMEOUT)),
+           "");
+  }
+  if (!options_.local_enabled(telnet::COM_PORT_OPTION)) {
+    refuse(fmt::format("Error: serial port {} takes no line settings (its server refused "
+                       "COM-PORT-OPTION); a raw TCP port is named socket://{}",
+                       name_, address_text(address_)),
+           "");
+  }
+
+  const std::vector<ComPortRequest> requests = line_requests(settings_);
+  Bytes all;
+  for (const ComPortRequest& request : requests) {
+    Bytes value = request.value;
+    value.insert(value.begin(), request.code);
+    const Bytes message = telnet_subnegotiation(telnet::COM_PORT_OPTION, value);
+    all.insert(all.end(), message.begin(), message.end());
+  }
+  negotiating_ = true;
+  send(all);
+
+  // The answers in the order of the requests; a server answers each once.
+  std::vector<std::optional<Bytes>> values(requests.size());
+  auto match_answers = [&] {
+    for (const Bytes& answer : answers_) {
+      for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (values[i]) continue;
+        if (auto value = reply_value(requests[i], answer)) {
+          values[i] = std::move(value);
+          break;
+        }
+      }
+    }
+    answers_.clear();
+    return std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+  };
+  read_until(match_answers);
+  negotiating_ = false;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const ComPortRequest& request = requests[i];
+    if (!values[i]) {
+      refuse(fmt::format("Error: serial port {} did not answer the {} request within {:g} s", name_,
+                         request.setting, seconds(ANSWER_TIMEOUT)),
+             "");
+    }
+    if (*values[i] != request.value) {
+      const std::string line =
+          fmt::format("Error: serial port {} did not take the {}", name_, request.setting);
+      refuse(line, fmt::format("{}: asked for {}, the server set {}", line,
+                               describe_value(request, request.value),
+                               describe_value(request, *values[i])));
+    }
+  }
+
+  send_control(com_port::CONTROL_DTR_ON);
+  dtr_ = true;
+  if (!settings_.rtscts) send_control(com_port::CONTROL_RTS_ON);
+  rts_ = true;
+  break_ = false;
+}
+
+template <typename Done>
+bool Rfc2217Port::read_until(Done done) {
+  const auto deadline = Clock::now() + ANSWER_TIMEOUT;
+  while (!done()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return false;
+    const Bytes received = socket_->read(READ_CHUNK, left);
+    take(received);
+  }
+  return true;
+}
+
+void Rfc2217Port::refuse(const std::string& line, const std::string& verbose_line) {
+  throw PortOpenError(line, verbose_line.empty() ? line : verbose_line);
+}
+
+// Separates the data from the Telnet messages, answers the negotiation and
+// keeps the server's COM-PORT-OPTION answers and modem lines.
+void Rfc2217Port::take(std::span<const std::uint8_t> received) {
+  std::vector<TelnetCommand> commands;
+  reader_.read(received, data_, commands);
+  for (const TelnetCommand& command : commands) {
+    if (command.kind != TelnetCommand::Kind::subnegotiation) {
+      const Bytes answer = options_.answer(command);
+      if (!answer.empty()) send(answer);
+      continue;
+    }
+    if (command.option != telnet::COM_PORT_OPTION || command.truncated) continue;
+    if (const auto modem = modem_state(command.payload)) {
+      const std::lock_guard lock(modem_mutex_);
+      modem_ = modem;
+    } else if (negotiating_) {
+      // Later answers (to DTR, RTS, BREAK) are not waited for.
+      answers_.push_back(command.payload);
+    }
+  }
+}
+
+void Rfc2217Port::send(const Bytes& message) {
+  const std::lock_guard lock(send_mutex_);
+  socket_->write(message, settings_.write_timeout);
+}
+
+void Rfc2217Port::send_control(std::uint8_t control) {
+  const ComPortRequest request = control_request(control);
+  Bytes value = request.value;
+  value.insert(value.begin(), request.code);
+  send(telnet_subnegotiation(telnet::COM_PORT_OPTION, value));
+}
+
+void Rfc2217Port::close() {
+  if (!is_open()) return;
+  // A BREAK left on would hold the remote line after we are gone.
+  if (break_) {
+    try {
+      send_control(com_port::CONTROL_BREAK_OFF);
+    } catch (const PortError&) {
+    }
+  }
+  socket_->close();
+  break_ = false;
+}
+
+void Rfc2217Port::require_open(std::string_view what_failed) const {
+  if (!is_open()) throw PortError(fmt::format("{} ({} is not open)", what_failed, name_));
+}
+
+Bytes Rfc2217Port::read(std::size_t max) {
+  require_open("read failed");
+  if (max == 0) return {};
+  const auto deadline = Clock::now() + settings_.read_timeout;
+  // A read that brings only Telnet messages is no data: wait on for it.
+  while (data_.empty()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return {};
+    const Bytes received = socket_->read(READ_CHUNK, left);
+    if (received.empty()) return {};  // the timeout passed, or a cancel
+    take(received);
+  }
+  const std::size_t n = std::min(max, data_.size());
+  Bytes out(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
+  data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
+  return out;
+}
+
+std::size_t Rfc2217Port::in_waiting() {
+  require_open("counting waiting bytes failed");
+  if (const std::size_t waiting = socket_->in_waiting(); waiting > 0)
+    take(socket_->read(waiting, std::chrono::milliseconds::zero()));
+  return data_.size();
+}
+
+void Rfc2217Port::write(std::span<const std::uint8_t> data) {
+  require_open("write failed");
+  try {
+    send(telnet_data(data));
+  } catch (const PortError& error) {
+    throw PortError(error.what(), error.kind(), data_bytes_sent(data, error.written()));
+  }
+}
+
+void Rfc2217Port::flush() { require_open("waiting for output to drain failed"); }
+
+void Rfc2217Port::set_dtr(bool active) {
+  require_open("setting DTR failed");
+  send_control(active ? com_port::CONTROL_DTR_ON : com_port::CONTROL_DTR_OFF);
+  dtr_ = active;
+}
+
+void Rfc2217Port::set_break(bool active) {
+  require_open("setting BREAK failed");
+  send_control(active ? com_port::CONTROL_BREAK_ON : com_port::CONTROL_BREAK_OFF);
+  break_ = active;
+}
+
+std::optional<ModemStatus> Rfc2217Port::modem_status() {
+  require_open("reading the modem lines failed");
+  const std::lock_guard lock(modem_mutex_);
+  return modem_;
+}
+
+}  // namespace qor

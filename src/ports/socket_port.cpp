@@ -1,0 +1,47 @@
+#include "ports/socket_port.h"
+
+#include <fmt/format.h>
+
+#include "ports/network_timing.h"
+
+namespace qor {
+
+SocketPort::SocketPort(std::string name, NetworkAddress address, LineSettings settings,
+                       std::unique_ptr<TcpSocket> socket)
+    : name_(std::move(name)),
+      address_(std::move(address)),
+      settings_(settings),
+      socket_(std::move(socket)) {}
+
+void SocketPort::open() {
+  if (is_open()) return;
+  socket_->connect(address_.host, address_.port, CONNECT_TIMEOUT);
+  dtr_ = true;
+  break_ = false;
+}
+
+void SocketPort::close() { socket_->close(); }
+
+void SocketPort::require_open(std::string_view what_failed) const {
+  if (!is_open()) throw PortError(fmt::format("{} ({} is not open)", what_failed, name_));
+}
+
+Bytes SocketPort::read(std::size_t max) {
+  require_open("read failed");
+  if (max == 0) return {};
+  return socket_->read(max, settings_.read_timeout);
+}
+
+std::size_t SocketPort::in_waiting() {
+  require_open("counting waiting bytes failed");
+  return socket_->in_waiting();
+}
+
+void SocketPort::write(std::span<const std::uint8_t> data) {
+  require_open("write failed");
+  socket_->write(data, settings_.write_timeout);
+}
+
+void SocketPort::flush() { require_open("waiting for output to drain failed"); }
+
+}  // namespace qor
