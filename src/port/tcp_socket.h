@@ -35,8 +35,10 @@ class TcpSocket {
   // brackets) on `port`, trying each address the host has in turn within
   // what is left of `timeout`. Throws PortError (failed) with the reason of
   // the last address tried ("connecting to rack3:4001: Connection
-  // refused"). Small writes go out at once (no Nagle delay): a command to a
-  // board is often a few bytes.
+  // refused"; "no connection within 3000 ms" when the time ran out). The
+  // name's lookup is the system's and is not bounded by `timeout`. A socket
+  // that is connected is closed first. Small writes go out at once (no
+  // Nagle delay): a command to a board is often a few bytes.
   virtual void connect(const std::string& host, std::uint16_t port,
                        std::chrono::milliseconds timeout) = 0;
   // Closes the connection; closing a closed socket does nothing.

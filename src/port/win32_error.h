@@ -19,10 +19,17 @@ inline bool device_gone_error(unsigned long error_code) {
          error_code == 1617 /* ERROR_DEVICE_REMOVED */;
 }
 
+// For callers that know better than the error code what the failure means
+// (a socket's errors, from WSAGetLastError(), differ from a device's).
+inline PortError win32_error(std::string_view context, unsigned long error_code,
+                             PortError::Kind kind) {
+  return PortError(fmt::format("{}: {}", context, system_message(error_code)), kind);
+}
+
 inline PortError win32_error(std::string_view context, unsigned long error_code) {
-  return PortError(fmt::format("{}: {}", context, system_message(error_code)),
-                   device_gone_error(error_code) ? PortError::Kind::gone
-                                                 : PortError::Kind::failed);
+  return win32_error(
+      context, error_code,
+      device_gone_error(error_code) ? PortError::Kind::gone : PortError::Kind::failed);
 }
 
 }  // namespace qor

@@ -11,6 +11,8 @@ namespace qor::testing {
 inline constexpr std::chrono::seconds TEXT_TIMEOUT{10};
 // A line in the simulated board's log.
 inline constexpr std::chrono::seconds LOG_TIMEOUT{5};
+// A connection or bytes over a loopback socket.
+inline constexpr std::chrono::seconds SOCKET_TIMEOUT{10};
 // A whole run of a program; one still running then is killed.
 inline constexpr std::chrono::seconds RUN_TIMEOUT{30};
 
