@@ -331,18 +331,21 @@ TEST_F(TcpSocketTest, UnconnectedSocketRefusesReadsAndWrites) {
 
 // --- names ---------------------------------------------------------------------
 
-// ".invalid" is never a host's name.
+// A label of 64 characters is longer than a host name may have: the lookup
+// fails before any query leaves the machine.
+const std::string IMPOSSIBLE_HOST = std::string(64, 'a') + ".invalid";
+
 TEST(TcpLookupTest, NameThatCannotExistHasAReasonAndConnectSaysSo) {
-  const std::optional<std::string> reason = lookup_host("no-such-host.invalid", 4001);
+  const std::optional<std::string> reason = lookup_host(IMPOSSIBLE_HOST, 4001);
   ASSERT_TRUE(reason.has_value());
   EXPECT_FALSE(reason->empty());
   auto socket = make_tcp_socket();
   try {
-    socket->connect("no-such-host.invalid", 4001, SOCKET_TIMEOUT);
+    socket->connect(IMPOSSIBLE_HOST, 4001, SOCKET_TIMEOUT);
     FAIL() << "connected to a host that cannot exist";
   } catch (const PortError& error) {
     EXPECT_EQ(error.kind(), PortError::Kind::failed);
-    const std::string prefix = "connecting to no-such-host.invalid:4001: ";
+    const std::string prefix = "connecting to " + IMPOSSIBLE_HOST + ":4001: ";
     EXPECT_THAT(error.what(), StartsWith(prefix));
     EXPECT_GT(std::string(error.what()).size(), prefix.size()) << "no reason given";
   }
