@@ -8,8 +8,8 @@
 #pragma once
 
 #include <stdexcept>
-#include <string>
 #include <stop_token>
+#include <string>
 
 #include "port/env.h"
 #include "port/serial_port.h"

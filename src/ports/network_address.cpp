@@ -12,13 +12,11 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Letters, digits, '-', '.', '_' for a name or an IPv4 literal; an IPv6
 // literal (in brackets) takes hex digits, ':', '.' and a zone after '%'.
 bool is_host_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '-' ||
-         c == '.' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '-' || c == '.' ||
+         c == '_';
 }
 
-bool is_ipv6_character(char c) {
-  return is_host_character(c) || c == ':' || c == '%';
-}
+bool is_ipv6_character(char c) { return is_host_character(c) || c == ':' || c == '%'; }
 
 }  // namespace
 
@@ -56,7 +54,8 @@ std::variant<NetworkAddress, std::string> parse_network_address(std::string_view
   if (!std::all_of(digits.begin(), digits.end(), is_digit))
     return fmt::format("'{}' is not a port number", digits);
   // Leading zeros are fine; more than five digits is out of range anyway.
-  const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+  const std::string_view significant =
+      digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
   unsigned long port = 0;
   if (significant.size() <= 5)
     for (char c : significant) port = port * 10 + static_cast<unsigned long>(c - '0');

@@ -63,8 +63,8 @@ const PortScheme& port_scheme(std::string_view name) {
       const char* separator = i == 0 ? "" : i + 1 == std::size(SCHEMES) ? " or " : ", ";
       known += fmt::format("{}{}", separator, SCHEMES[i].form);
     }
-    end_run(fmt::format("Error: unknown port scheme {} in {}; a port is named by {}", *scheme,
-                        name, known));
+    end_run(fmt::format("Error: unknown port scheme {} in {}; a port is named by {}", *scheme, name,
+                        known));
   }
   return SCHEMES[std::size(SCHEMES) - 1];
 }

@@ -55,8 +55,7 @@ Bytes TelnetOptions::answer(const TelnetCommand& command) {
     case TelnetCommand::Kind::will:
     case TelnetCommand::Kind::wont:
       return negotiate(remote_[option], wanted_remote(option),
-                       command.kind == TelnetCommand::Kind::will, option, telnet::DO,
-                       telnet::DONT);
+                       command.kind == TelnetCommand::Kind::will, option, telnet::DO, telnet::DONT);
     // The server asks the client to do the option (or agrees to our WILL), or
     // to stop.
     case TelnetCommand::Kind::do_:

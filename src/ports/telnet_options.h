@@ -38,8 +38,8 @@ class TelnetOptions {
     bool enabled = false;
     bool asked = false;  // a request of ours waits for its answer
   };
-  static Bytes negotiate(Side& side, bool wanted, bool on, std::uint8_t option,
-                         std::uint8_t agree, std::uint8_t refuse);
+  static Bytes negotiate(Side& side, bool wanted, bool on, std::uint8_t option, std::uint8_t agree,
+                         std::uint8_t refuse);
   static bool wanted_local(std::uint8_t option);   // options the client does
   static bool wanted_remote(std::uint8_t option);  // options the server may do
 

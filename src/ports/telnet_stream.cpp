@@ -24,8 +24,7 @@ TelnetCommand::Kind verb_kind(std::uint8_t verb) {
 }
 
 bool is_negotiation(std::uint8_t verb) {
-  return verb == telnet::WILL || verb == telnet::WONT || verb == telnet::DO ||
-         verb == telnet::DONT;
+  return verb == telnet::WILL || verb == telnet::WONT || verb == telnet::DO || verb == telnet::DONT;
 }
 
 }  // namespace
@@ -104,9 +103,7 @@ Bytes telnet_data(std::span<const std::uint8_t> data) {
   return out;
 }
 
-Bytes telnet_option(std::uint8_t verb, std::uint8_t option) {
-  return {telnet::IAC, verb, option};
-}
+Bytes telnet_option(std::uint8_t verb, std::uint8_t option) { return {telnet::IAC, verb, option}; }
 
 Bytes telnet_subnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) {
   Bytes out{telnet::IAC, telnet::SB, option};

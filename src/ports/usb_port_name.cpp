@@ -49,7 +49,8 @@ std::vector<PortDetails> matching_ports(const UsbPortSpec& wanted,
   std::vector<PortDetails> matches;
   for (const PortDetails& port : ports)
     if (port.usb == wanted.ids &&
-        (!wanted.serial_number || equal_ignoring_ascii_case(*wanted.serial_number, port.serial_number)))
+        (!wanted.serial_number ||
+         equal_ignoring_ascii_case(*wanted.serial_number, port.serial_number)))
       matches.push_back(port);
   return matches;
 }

@@ -1,0 +1,264 @@
+// The rfc2217:// port against a scripted server on loopback, for what a real
+// port server on a pseudo-terminal cannot show: the exact negotiation, the
+// control lines and BREAK on the wire, 0xFF both ways and split across
+// reads, and servers that refuse or never answer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "port/tcp_socket.h"
+#include "ports/com_port_option.h"
+#include "ports/port_open_error.h"
+#include "ports/rfc2217_port.h"
+#include "support/deadlines.h"
+#include "support/run_program.h"
+#include "support/scripted_telnet_server.h"
+#include "support/spaced_hex.h"
+
+namespace qor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ComPortScript;
+using testing::hex;
+using testing::ScriptedServer;
+
+LineSettings bootloader_line() {
+  LineSettings settings;
+  settings.baudrate = 115200;
+  settings.rtscts = true;
+  settings.read_timeout = 800ms;
+  settings.write_timeout = 2000ms;
+  return settings;
+}
+
+std::unique_ptr<Rfc2217Port> port_for(const ScriptedServer& server,
+                                      LineSettings settings = bootloader_line()) {
+  return std::make_unique<Rfc2217Port>(server.url("rfc2217"),
+                                       NetworkAddress{server.host(), server.port()}, settings,
+                                       make_tcp_socket());
+}
+
+bool ends_with(const Bytes& bytes, const Bytes& tail) {
+  return bytes.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(),
+                    bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+}
+
+// What the client sends on open, to a server that agrees to everything:
+// its options, the line (115200 8N1, RTS/CTS), a purge of both buffers, DTR
+// raised. The greeting's requests answer the client's own, so nothing of it
+// is answered again.
+const Bytes OPENING =
+    hex("FF FB 00 FF FD 00 FF FB 03 FF FD 03 FF FB 2C "
+        "FF FA 2C 01 00 01 C2 00 FF F0 FF FA 2C 02 08 FF F0 FF FA 2C 03 01 FF F0 "
+        "FF FA 2C 04 01 FF F0 FF FA 2C 05 03 FF F0 FF FA 2C 0C 03 FF F0 "
+        "FF FA 2C 05 08 FF F0");
+
+TEST(Rfc2217Port, OpensWithTheExactNegotiationAndLine) {
+  ScriptedServer server(std::make_shared<ComPortScript>());
+  auto port = port_for(server);
+  port->open();
+  ASSERT_TRUE(server.wait_for_received([](const Bytes& b) { return b.size() >= OPENING.size(); }));
+  EXPECT_EQ(testing::spaced_hex(server.received_bytes()), testing::spaced_hex(OPENING));
+  EXPECT_TRUE(port->dtr());
+
+  // Without RTS/CTS the client raises RTS itself, as a local port does.
+  ScriptedServer plain(std::make_shared<ComPortScript>());
+  LineSettings settings = bootloader_line();
+  settings.rtscts = false;
+  settings.baudrate = 9600;
+  settings.parity = 'E';
+  auto plain_port = port_for(plain, settings);
+  plain_port->open();
+  const Bytes rts_on = hex("FF FA 2C 05 0B FF F0");
+  ASSERT_TRUE(plain.wait_for_received([&](const Bytes& b) { return ends_with(b, rts_on); }));
+  const std::string wire = testing::spaced_hex(plain.received_bytes());
+  EXPECT_THAT(wire, ::testing::HasSubstr("FF FA 2C 01 00 00 25 80 FF F0"));  // 9600
+  EXPECT_THAT(wire, ::testing::HasSubstr("FF FA 2C 03 03 FF F0"));           // even
+  EXPECT_THAT(wire, ::testing::HasSubstr("FF FA 2C 05 01 FF F0"));           // no flow control
+}
+
+TEST(Rfc2217Port, ServerThatRefusesOrDoesNotAnswerEndsTheOpenNamingWhat) {
+  struct Case {
+    const char* what;
+    std::function<void(ComPortScript&)> script;  // empty: a server that says nothing at all
+    const char* line;                            // after "Error: serial port URL "
+    const char* verbose;                         // what -v adds, or nullptr
+  };
+  const Case cases[] = {
+      {"another baud rate",
+       [](ComPortScript& s) {
+         s.answer = [](std::uint8_t code, const Bytes& value) -> std::optional<Bytes> {
+           return code == com_port::SET_BAUDRATE ? hex("00 00 25 80") : value;
+         };
+       },
+       "did not take the baud rate", ": asked for 115200, the server set 9600"},
+      {"no hardware flow control",
+       [](ComPortScript& s) {
+         s.answer = [](std::uint8_t code, const Bytes& value) -> std::optional<Bytes> {
+           return code == com_port::SET_CONTROL ? hex("01") : value;
+         };
+       },
+       "did not take the flow control", ": asked for RTS/CTS, the server set none"},
+      {"data bits never answered",
+       [](ComPortScript& s) {
+         s.answer = [](std::uint8_t code, const Bytes& value) -> std::optional<Bytes> {
+           if (code == com_port::SET_DATASIZE) return std::nullopt;
+           return value;
+         };
+       },
+       "did not answer the data bits request within 3 s", nullptr},
+      {"COM-PORT-OPTION refused",
+       [](ComPortScript& s) {
+         s.greeting = hex("FF FB 00 FF FD 00");
+         s.agreed = {telnet::BINARY, telnet::SUPPRESS_GO_AHEAD};
+       },
+       "takes no line settings (its server refused COM-PORT-OPTION); a raw TCP port is named "
+       "socket://127.0.0.1:PORT",
+       nullptr},
+      {"no Telnet at all", nullptr, "did not answer the Telnet negotiation within 3 s", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<ComPortScript> script;
+    if (c.script) {
+      script = std::make_shared<ComPortScript>();
+      c.script(*script);
+    }
+    ScriptedServer server(script);
+    auto port = port_for(server);
+    std::string line = fmt::format("Error: serial port {} {}", port->name(), c.line);
+    if (const auto at = line.rfind(":PORT"); at != std::string::npos)
+      line.replace(at + 1, 4, std::to_string(server.port()));
+    try {
+      port->open();
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const PortOpenError& error) {
+      EXPECT_EQ(error.line(false), line) << c.what;
+      EXPECT_EQ(error.line(true), line + (c.verbose ? c.verbose : "")) << c.what;
+    }
+    EXPECT_FALSE(port->is_open()) << c.what;
+    EXPECT_TRUE(server.wait_for_disconnect()) << c.what;
+  }
+}
+
+TEST(Rfc2217Port, ConnectionEndedDuringTheNegotiationIsGone) {
+  auto script = std::make_shared<ComPortScript>();
+  script->answer = [](std::uint8_t, const Bytes&) { return std::optional<Bytes>(); };
+  ScriptedServer server(script);
+  auto port = port_for(server);
+  auto opening = std::async(std::launch::async, [&] { port->open(); });
+  ASSERT_TRUE(server.wait_for_received([](const Bytes& b) { return b.size() >= 15; }));
+  server.close();
+  try {
+    opening.get();
+    FAIL() << "opened";
+  } catch (const PortOpenError& error) {
+    // A close with the client's requests still unread is a reset.
+    EXPECT_THAT(error.line(false),
+                ::testing::StartsWith(
+                    fmt::format("Error: serial port {} is gone (read failed: ", port->name())));
+  }
+}
+
+TEST(Rfc2217Port, DataTravelsEscapedAndNegotiationNeverReachesIt) {
+  ScriptedServer server(std::make_shared<ComPortScript>());
+  auto port = port_for(server);
+  port->open();
+  ASSERT_TRUE(server.wait_for_received([](const Bytes& b) { return b.size() >= OPENING.size(); }));
+
+  port->write(hex("41 FF 42 FF FF"));
+  ASSERT_TRUE(server.wait_for_received(
+      [](const Bytes& b) { return ends_with(b, hex("41 FF FF 42 FF FF FF FF")); }));
+
+  // An escaped 0xFF split between its two bytes, a negotiation split inside
+  // it, and a subnegotiation amid the data: the reads give the data alone,
+  // and the client refuses the option it was offered.
+  server.send(hex("10 FF FF 20 FF FB 01 30 FF FA 2C 6B 30 FF F0 40"), {2, 5, 6, 11});
+  Bytes data;
+  for (int i = 0; i < 20 && data.size() < 5; ++i) {
+    const Bytes got = port->read(64);
+    data.insert(data.end(), got.begin(), got.end());
+  }
+  EXPECT_EQ(testing::spaced_hex(data), "10 FF 20 30 40");
+  ASSERT_TRUE(
+      server.wait_for_received([](const Bytes& b) { return ends_with(b, hex("FF FE 01")); }));
+  // The modem lines the server notified in passing: CTS and DSR.
+  const auto modem = port->modem_status();
+  ASSERT_TRUE(modem.has_value());
+  EXPECT_TRUE(modem->cts);
+  EXPECT_TRUE(modem->dsr);
+  EXPECT_FALSE(modem->ri);
+  EXPECT_FALSE(modem->cd);
+}
+
+TEST(Rfc2217Port, ControlLinesAndBreakAreRequestsInTheOrderMade) {
+  ScriptedServer server(std::make_shared<ComPortScript>());
+  auto port = port_for(server);
+  port->open();
+  ASSERT_TRUE(server.wait_for_received([](const Bytes& b) { return b.size() >= OPENING.size(); }));
+  const std::size_t opened = server.received_bytes().size();
+  port->set_dtr(false);
+  port->set_dtr(true);
+  port->set_break(true);
+  EXPECT_TRUE(port->break_condition());
+  port->set_break(false);
+  port->set_break(true);
+  // Closing with BREAK on takes it off first.
+  port->close();
+  ASSERT_TRUE(server.wait_for_disconnect());
+  const Bytes all = server.received_bytes();
+  EXPECT_EQ(
+      testing::spaced_hex(Bytes(all.begin() + static_cast<std::ptrdiff_t>(opened), all.end())),
+      "FF FA 2C 05 09 FF F0 FF FA 2C 05 08 FF F0 FF FA 2C 05 05 FF F0 "
+      "FF FA 2C 05 06 FF F0 FF FA 2C 05 05 FF F0 FF FA 2C 05 06 FF F0");
+}
+
+TEST(Rfc2217Port, ResetConnectionIsGone) {
+  ScriptedServer server(std::make_shared<ComPortScript>());
+  auto port = port_for(server);
+  port->open();
+  server.reset();
+  try {
+    for (int i = 0; i < 10; ++i) port->read(64);
+    FAIL() << "no error after the reset";
+  } catch (const PortError& error) {
+    EXPECT_TRUE(error.device_gone()) << error.what();
+  }
+}
+
+// The uploader's reset pulse over the connection: DTR inactive, active,
+// inactive, each step held for the run's 300 ms before the next request.
+TEST(Rfc2217Port, ResetPulseKeepsItsStepsOnTheWire) {
+  auto script = std::make_shared<ComPortScript>();
+  ScriptedServer server(script);
+  testing::ProgramResult run =
+      testing::run_uploader({"-d", server.url("rfc2217"), "-m", "identify"});
+  // The server is no board: the run ends after the pulse and the preamble.
+  EXPECT_THAT(run.out, ::testing::HasSubstr("Error: Unable to get Board Info"))
+      << run.out << run.err;
+  std::vector<std::chrono::steady_clock::time_point> dtr;
+  Bytes wire;
+  for (const auto& chunk : server.received()) {
+    for (std::uint8_t b : chunk.bytes) {
+      wire.push_back(b);
+      if (ends_with(wire, hex("FF FA 2C 05 09 FF F0")) ||
+          ends_with(wire, hex("FF FA 2C 05 08 FF F0")))
+        dtr.push_back(chunk.at);
+    }
+  }
+  // Raised on open, then the pulse.
+  const std::string pulse =
+      "FF FA 2C 05 08 FF F0 FF FA 2C 05 09 FF F0 FF FA 2C 05 08 FF F0 "
+      "FF FA 2C 05 09 FF F0 55 AA";
+  EXPECT_THAT(testing::spaced_hex(wire), ::testing::HasSubstr(pulse));
+  ASSERT_EQ(dtr.size(), 4u);
+  EXPECT_GE(dtr[2] - dtr[1], 300ms);
+  EXPECT_GE(dtr[3] - dtr[2], 300ms);
+}
+
+}  // namespace
+}  // namespace qor
