@@ -13,6 +13,9 @@
 //     exactly that many seconds.
 //   - Windows hardware and instance ids: any text is taken without a fault;
 //     ids found are the four hex digits after VID_ and PID_.
+//   - network names (rfc2217://HOST:PORT): read without a fault, a port
+//     from 1 to 65535 and a host with neither brackets nor spaces; the
+//     address written back reads as the same address.
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include "base/decimal.h"
 #include "fuzz_check.h"
 #include "port/windows_device_ids.h"
+#include "ports/network_address.h"
 #include "ports/port_scheme.h"
 #include "ports/usb_port_name.h"
 
@@ -74,17 +78,36 @@ void windows_ids(const std::string& text) {
   (void)qor::is_interface_instance_id(text);
 }
 
+void network_name(const std::string& text) {
+  const std::string name = "rfc2217://" + text;
+  const auto parsed = qor::parse_network_address(name, "rfc2217://");
+  const auto* address = std::get_if<qor::NetworkAddress>(&parsed);
+  if (address == nullptr) {
+    FUZZ_CHECK(!std::get<std::string>(parsed).empty());
+    return;
+  }
+  FUZZ_CHECK(address->port >= 1 && !address->host.empty());
+  FUZZ_CHECK(address->host.find_first_of("[] /@") == std::string::npos);
+  const auto again = qor::parse_network_address("rfc2217://" + qor::address_text(*address),
+                                                "rfc2217://");
+  FUZZ_CHECK(std::holds_alternative<qor::NetworkAddress>(again) &&
+             std::get<qor::NetworkAddress>(again) == *address);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:
       usb_name(text);
       break;
     case 1:
       seconds(text);
+      break;
+    case 2:
+      network_name(text);
       break;
     default:
       windows_ids(text);
