@@ -100,6 +100,9 @@ bool set_flag_option(int fd, int level, int name) {
   return ::setsockopt(fd, level, name, &on, sizeof on) == 0;
 }
 
+// How long a close waits for the peer to close its side.
+constexpr std::chrono::milliseconds CLOSE_LINGER{250};
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -154,8 +157,25 @@ class PosixTcpSocket : public TcpSocket {
     throw posix_error(context, last_error, PortError::Kind::failed);
   }
 
+  // A socket closed with bytes unread sends a reset, and a reset makes the
+  // peer drop what it has not read yet of ours: the last command of a run.
+  // So the connection is half-closed first, and what still comes is read
+  // and dropped until the peer closes too, for at most CLOSE_LINGER.
   void close() override {
     if (!is_open()) return;
+    if (::shutdown(fd_, SHUT_WR) == 0) {
+      const auto deadline = Clock::now() + CLOSE_LINGER;
+      std::uint8_t scrap[4096];
+      for (;;) {
+        const ssize_t n = ::recv(fd_, scrap, sizeof scrap, 0);
+        if (n > 0) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        pollfd fd{fd_, POLLIN, 0};
+        if (::poll(&fd, 1, poll_milliseconds(left)) < 0 && errno != EINTR) break;
+      }
+    }
     ::close(fd_);
     fd_ = -1;
     cancel_.close();
@@ -176,6 +196,7 @@ class PosixTcpSocket : public TcpSocket {
     for (;;) {
       const ssize_t n = ::recv(fd_, buffer.data(), max, 0);
       if (n > 0) {
+        acknowledge_at_once();
         buffer.resize(static_cast<std::size_t>(n));
         return buffer;
       }
@@ -314,6 +335,17 @@ class PosixTcpSocket : public TcpSocket {
       return -1;
     }
     return owned.release();
+  }
+
+  // A peer that waits for our acknowledgement before it sends more (a
+  // server with Nagle's algorithm on, as port servers often have) would
+  // otherwise wait for our delayed one, 40 ms on Linux: a pause in the
+  // middle of a reply, and in every answer of a negotiation. The system
+  // falls back to delaying after a while, so this is renewed on every read.
+  void acknowledge_at_once() const {
+#ifdef TCP_QUICKACK
+    set_flag_option(fd_, IPPROTO_TCP, TCP_QUICKACK);
+#endif
   }
 
   // The error poll() reported on the socket; a hang-up without one means the
