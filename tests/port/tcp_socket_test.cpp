@@ -267,6 +267,19 @@ TEST_F(TcpSocketTest, BytesSentBeforeThePeerClosedAreReadFirst) {
   EXPECT_THROW(socket_->read(16, SOCKET_TIMEOUT), PortError);
 }
 
+// A close with bytes still unread must not reset the connection: a reset
+// can make the peer drop the last bytes written before it.
+TEST_F(TcpSocketTest, CloseWithBytesUnreadEndsInOrderAfterTheLastWrite) {
+  connect();
+  peer_->send(text("never read"));
+  const auto deadline = std::chrono::steady_clock::now() + SOCKET_TIMEOUT;
+  while (socket_->in_waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  socket_->write(text("last"), SOCKET_TIMEOUT);
+  socket_->close();
+  EXPECT_EQ(peer_->receive(5), text("last"));
+}
+
 // --- writes ------------------------------------------------------------------
 
 TEST_F(TcpSocketTest, WriteStallsWhenThePeerDoesNotReadAndCountsWhatWent) {
