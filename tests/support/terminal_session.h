@@ -1,7 +1,8 @@
 // One session of the end-to-end terminal tests: the simulated board running
 // its greeting program, qor-uploader in terminal mode on it (its console a
 // pseudo-terminal), the console raw and the greeting shown. The keys the
-// tests type are in keys.h.
+// tests type are in keys.h. The uploader opens the board's port, or the
+// name `device` gives for it (a port server's in front of the board).
 #pragma once
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,9 +29,12 @@ namespace qor::testing {
 class TerminalSession {
  public:
   explicit TerminalSession(std::vector<std::string> extra = {},
-                           std::vector<std::string> sim_options = {})
+                           std::vector<std::string> sim_options = {},
+                           const std::function<std::string(const std::string&)>& device = {})
       : sim(std::move(sim_options)) {
-    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"};
+    std::vector<std::string> args = {
+        "-d", device ? device(sim.port()) : sim.port(), "-r", "-m", "execute", "-a", "001000",
+        "-t"};
     args.insert(args.end(), extra.begin(), extra.end());
     program = std::make_unique<ProgramProcess>(
         QOR_UPLOADER_PATH, args,

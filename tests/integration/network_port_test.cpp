@@ -1,0 +1,384 @@
+// Ports on other machines end to end: the built qor-uploader on the
+// simulated board through a real ser2net on loopback, each case once with
+// Telnet and the COM-PORT-OPTION (rfc2217://) and once as raw TCP
+// (socket://); and against a scripted server and bad names, what a real
+// server cannot show.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/hex.h"
+#include "port/tcp_socket.h"
+#include "program/zbin_writer.h"
+#include "support/board_run.h"
+#include "support/deadlines.h"
+#include "support/run_program.h"
+#include "support/scripted_telnet_server.h"
+#include "support/ser2net_process.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "support/terminal_session.h"
+#include "support/uploader_texts.h"
+#include "support/zbin_builder.h"
+#include "support/zbin_file.h"
+
+namespace qor::testing {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+enum class Scheme { rfc2217, socket };
+
+std::string url_of(const Ser2netProcess& server, Scheme scheme) {
+  return scheme == Scheme::rfc2217 ? server.rfc2217_url() : server.socket_url();
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size())
+    ++n;
+  return n;
+}
+
+std::size_t log_count(const SimProcess& sim, const std::string& line) {
+  const std::vector<std::string> lines = sim.log_lines();
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool wait_for_log_count(const SimProcess& sim, const std::string& line, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + LOG_TIMEOUT;
+  while (log_count(sim, line) < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The bytes of the hex dump rows ("LABEL:\tAA BB ...") in the output.
+Bytes dumped_bytes(const std::string& out) {
+  Bytes bytes;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = out.substr(start, end - start);
+    const std::size_t tab = line.find(":\t");
+    if (tab == std::string::npos) continue;
+    std::string hex = line.substr(tab + 2);
+    std::erase(hex, ' ');
+    const Bytes row = parse_hex_token(hex).value();
+    bytes.insert(bytes.end(), row.begin(), row.end());
+  }
+  return bytes;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+std::string terminal_start_lines(const std::string& port) {
+  return "--- Terminal on " + port +
+         "  115200,8,N,1 ---\n"
+         "--- Quit: Ctrl+] | Menu: Ctrl+T | Help: Ctrl+T followed by Ctrl+H ---\n";
+}
+
+// The simulated board behind ser2net, reached by one scheme. Over Telnet the
+// run resets the board as on a local port (the pulse goes as SET-CONTROL
+// requests, which ser2net on a pseudo-terminal takes and leaves unanswered);
+// raw TCP carries no reset pulse, so there the board is left running (-r).
+class RemoteBoard {
+ public:
+  explicit RemoteBoard(Scheme scheme, std::vector<std::string> sim_options = {})
+      : scheme_(scheme), sim(std::move(sim_options)), ser2net(sim.port()) {}
+
+  std::string url() const { return url_of(ser2net, scheme_); }
+  std::vector<std::string> args(std::vector<std::string> more) const {
+    std::vector<std::string> all = {"-d", url()};
+    if (scheme_ == Scheme::socket) all.push_back("-r");
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+  // One run, then a wait until ser2net has closed the board's port again, so
+  // that the next run meets the bootloader.
+  ProgramResult run(std::vector<std::string> more) {
+    const std::size_t closed = log_count(sim, "# closed");
+    ProgramResult result = run_uploader(args(std::move(more)));
+    EXPECT_TRUE(wait_for_log_count(sim, "# closed", closed + 1));
+    return result;
+  }
+
+ private:
+  Scheme scheme_;
+
+ public:
+  SimProcess sim;
+  Ser2netProcess ser2net;
+};
+
+class NetworkPortTest : public ::testing::TestWithParam<Scheme> {
+ protected:
+  Scheme scheme() const { return GetParam(); }
+};
+
+TEST_P(NetworkPortTest, IdentifiesTheBoard) {
+  RemoteBoard board(scheme());
+  const ProgramResult run = board.run({"-m", "identify"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, BANNER + "Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(board.sim.commands(), std::vector<std::string>{"04"});
+}
+
+// With -v the run tells once that raw TCP leaves the line to its server;
+// over Telnet it has nothing to tell and resets the board.
+TEST_P(NetworkPortTest, VerboseRunSaysWhatRawTcpCannotCarry) {
+  RemoteBoard board(scheme());
+  const std::string url = board.url();
+  const ProgramResult run = board.run({"-m", "identify", "-v"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string opened = BANNER + "Opening serial port " + url +
+                             ", with baudrate - 115200, rtscts - True \nSerial " + url +
+                             " port opened\n";
+  const std::string note = url +
+                           " is raw TCP: the line settings, DTR, RTS and BREAK stay as its server "
+                           "sets them, so the reset pulse does not reach the board (reset it by "
+                           "hand with -s, or leave it running with -r)\n";
+  if (scheme() == Scheme::socket) {
+    EXPECT_THAT(run.out, StartsWith(opened + note + "Running QOR Bootloader\n"));
+    EXPECT_EQ(count_of(run.out, " is raw TCP"), 1u) << run.out;
+  } else {
+    EXPECT_THAT(run.out, StartsWith(opened + "Resetting the device\nDevice has been reset\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr(" is raw TCP")));
+  }
+}
+
+// Every byte value travels (0xFF is Telnet's escape): the board gets the
+// same commands as over a local port, and the read-back agrees.
+TEST_P(NetworkPortTest, MemoryUploadVerifiedArrivesAsOverALocalPort) {
+  ZbinFile file(stream({record(0x001000, counting(300, 7)), record(0x02F000, filled(600, 0xFF)),
+                        record(0x001100, filled(16, 0xA5)), record(0, {})}));
+  RemoteBoard board(scheme());
+  const ProgramResult run = board.run({"-m", "write", "--verify", file.path()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, EndsWith("Writing 0x0010 (16) bytes to address 0x001100\n"
+                                "Verified 900 bytes\n"));
+  EXPECT_EQ(run.err, "");
+
+  SimProcess local;
+  ASSERT_EQ(run_on_board(local, {"-m", "write", "--verify", file.path()}).status, 0);
+  EXPECT_EQ(board.sim.commands(), local.commands());
+}
+
+// A flash image written and verified, read back as a dump and into a file:
+// the dump is the image, the file writes the image back, and the board got
+// the same bytes as over a local port.
+TEST_P(NetworkPortTest, FlashUploadVerifiedReadBackAndSaved) {
+  const Bytes code = counting(4000, 3), table = filled(100, 0x42);
+  ZbinFile file(stream({record(0x8000, code), record(0x9000, table), record(0, {})}));
+  Bytes image(0x1064, 0x00);
+  std::copy(code.begin(), code.end(), image.begin());
+  std::copy(table.begin(), table.end(), image.begin() + 0x1000);
+  TempFolder folder("qor-network-read-");
+  const std::string saved = (folder.path / "flash.bin").string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"-m", "write", "-k", "--verify", file.path()},
+      {"-m", "read", "-k", "-l", std::to_string(image.size() + 2)},
+      {"-m", "read", "-k", "-l", std::to_string(image.size()), "-o", saved}};
+
+  RemoteBoard board(scheme());
+  const ProgramResult write = board.run(runs[0]);
+  ASSERT_EQ(write.status, 0) << write.out << write.err;
+  EXPECT_THAT(write.out, EndsWith("Written Successfully\nVerified 4196 bytes\n"));
+  const ProgramResult dump = board.run(runs[1]);
+  ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
+  EXPECT_EQ(dumped_bytes(dump.out), stream({image, Bytes{0xFF, 0xFF}}));
+  const ProgramResult save = board.run(runs[2]);
+  ASSERT_EQ(save.status, 0) << save.out << save.err;
+  EXPECT_THAT(save.out, EndsWith("Saved 4196 bytes to " + saved + "\n"));
+  const Bytes expected = zbin_file_bytes(0x8000, image);
+  EXPECT_EQ(read_whole(saved), std::string(expected.begin(), expected.end()));
+
+  SimProcess local;
+  for (const auto& args : runs) ASSERT_EQ(run_on_board(local, args).status, 0);
+  EXPECT_EQ(board.sim.commands(), local.commands());
+}
+
+// The board's program started, then the terminal on it: what is typed
+// reaches the board and its echo comes back.
+TEST_P(NetworkPortTest, TerminalTypesAndShowsTheBoardsEcho) {
+  std::unique_ptr<Ser2netProcess> server;
+  std::string url;
+  TerminalSession s({}, {}, [&](const std::string& port) {
+    server = std::make_unique<Ser2netProcess>(port);
+    return url = url_of(*server, scheme());
+  });
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.type("hi\n");
+  ASSERT_TRUE(s.shows("hi\r\n"));
+  const ProgramResult run = s.leave();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, terminal_start_lines(url) + "\n--- exit ---\n");
+  EXPECT_TRUE(s.console.restored());
+  const std::vector<std::string> commands = s.sim.commands();
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(std::vector(commands.end() - 4, commands.end()),
+            (std::vector<std::string>{"byte 68", "byte 69", "byte 0D", "byte 0A"}));
+}
+
+// Waits until standard error ends with the text; false when the time runs out.
+bool err_ends_with(const ProgramProcess& program, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + TEXT_TIMEOUT;
+  while (!program.err().ends_with(text)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// ser2net goes away and comes back on its port: with --reconnect the
+// terminal waits for it, connects again and goes on. The board runs its
+// program again once the server has let go of its port (--run-program), and
+// the uploader's preamble takes it to its bootloader (--reset-on-preamble).
+//
+// While ser2net shuts down it may still take a connection (its listening
+// socket outlives the connections it closes), which ends as it ends: the
+// terminal is then back and lost once more before the server has gone.
+TEST_P(NetworkPortTest, TerminalReconnectsAcrossAServerRestart) {
+  std::unique_ptr<Ser2netProcess> server;
+  std::string url;
+  TerminalSession s({"--reconnect"}, {"--run-program", "--reset-on-preamble"},
+                    [&](const std::string& port) {
+                      server = std::make_unique<Ser2netProcess>(port);
+                      return url = url_of(*server, scheme());
+                    });
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.type("one");
+  ASSERT_TRUE(s.shows("one"));
+  const std::string lost = "\n--- serial port " + url + " lost, waiting for it ---\n";
+  const std::string back = "--- serial port " + url + " back ---\n";
+  server->stop();
+  ASSERT_TRUE(err_ends_with(*s.program, lost)) << s.program->err();
+  server->restart();
+  ASSERT_TRUE(err_ends_with(*s.program, back)) << s.program->err();
+  s.type("two");
+  EXPECT_TRUE(s.shows("two")) << s.program->out();
+  const ProgramResult run = s.leave();
+  EXPECT_EQ(run.status, 0);
+  const std::string start = terminal_start_lines(url), exit = "\n--- exit ---\n";
+  ASSERT_THAT(run.err, StartsWith(start));
+  ASSERT_THAT(run.err, EndsWith(exit));
+  std::string between = run.err.substr(start.size(), run.err.size() - start.size() - exit.size());
+  EXPECT_EQ(between.size() % (lost + back).size(), 0u) << run.err;
+  EXPECT_EQ(between, repeated(lost + back, between.size() / (lost + back).size())) << run.err;
+  EXPECT_TRUE(s.console.restored());
+}
+
+// The server goes away while a program is on its way to a board that takes
+// it in at the line's pace (the first record has arrived, the second is on
+// its way; a connection that ends after the last record has left is not
+// seen, as the data goes without an answer): the run ends with the one line of a port that is gone,
+// on its output, and status 1.
+TEST_P(NetworkPortTest, ServerGoneDuringAnUploadEndsTheRunWithOneLine) {
+  ZbinFile file(stream(
+      {record(0x001000, counting(2000, 1)), record(0x002000, counting(15000, 5)), record(0, {})}));
+  RemoteBoard board(scheme(), {"--pace"});
+  ProgramProcess upload(QOR_UPLOADER_PATH, board.args({"-m", "write", "--verify", file.path()}));
+  const auto first_arrived = [&] {
+    for (const std::string& line : board.sim.log_lines())
+      if (line.starts_with("02 001000 D007 ")) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + TEXT_TIMEOUT;
+  while (!first_arrived() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(first_arrived()) << upload.out() << upload.err();
+  // Into the second record, which takes more than a second at the line's pace.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  board.ser2net.stop();
+  const ProgramResult run = upload.wait();
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  const std::string gone = "Error: serial port " + board.url() + " is gone (";
+  EXPECT_THAT(run.out, StartsWith(BANNER + "Running QOR Bootloader\n"));
+  EXPECT_THAT(run.out, HasSubstr("Writing 0x3A98 (15000) bytes to address 0x002000\n" + gone));
+  EXPECT_EQ(count_of(run.out, gone), 1u) << run.out;
+  EXPECT_EQ(run.out.find('\n', run.out.find(gone)), run.out.size() - 1) << run.out;
+  EXPECT_THAT(run.out, EndsWith(")\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("Verified")));
+  EXPECT_EQ(run.err, "");
+  // The second record was cut short on its way (or just before it, on a slow
+  // machine: after its preamble).
+  ASSERT_TRUE(board.sim.wait_for_log("# closed"));
+  const std::vector<std::string> log = board.sim.log_lines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.starts_with("# incomplete");
+  })) << ::testing::PrintToString(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPortTest,
+                         ::testing::Values(Scheme::rfc2217, Scheme::socket),
+                         [](const ::testing::TestParamInfo<Scheme>& param) {
+                           return param.param == Scheme::rfc2217 ? "rfc2217" : "socket";
+                         });
+
+// A server that takes the connection and never says a word: one line after
+// the banner, once the negotiation's time is up.
+TEST(NetworkPortServer, SilentServerEndsTheRunWithOneLine) {
+  ScriptedServer server;
+  const std::string url = server.url("rfc2217");
+  const ProgramResult run = run_uploader({"-d", url, "-m", "identify"});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, BANNER);
+  EXPECT_EQ(run.err,
+            "Error: serial port " + url + " did not answer the Telnet negotiation within 3 s\n");
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// Names that are not HOST:PORT, or whose host cannot be: one line after the
+// banner, before any connection.
+TEST(NetworkPortNames, BadNameEndsTheRunWithOneLine) {
+  const std::string impossible = std::string(64, 'a') + ".invalid";  // a label too long
+  const std::optional<std::string> no_host = lookup_host(impossible, 4001);
+  ASSERT_TRUE(no_host.has_value());
+  struct Case {
+    std::string name, line;
+  };
+  const Case cases[] = {
+      {"rfc2217://127.0.0.1",
+       "Error: bad port name rfc2217://127.0.0.1: no port number; write rfc2217://HOST:PORT"},
+      {"socket://127.0.0.1:0",
+       "Error: bad port name socket://127.0.0.1:0: port 0 is out of range (1 to 65535); write "
+       "socket://HOST:PORT"},
+      {"rfc2217://localhost:70000",
+       "Error: bad port name rfc2217://localhost:70000: port 70000 is out of range (1 to 65535); "
+       "write rfc2217://HOST:PORT"},
+      {"socket://[::1:4001",
+       "Error: bad port name socket://[::1:4001: no ']' after the IPv6 address; write "
+       "socket://HOST:PORT"},
+      {"rfc2217://" + impossible + ":4001",
+       fmt::format("Error: cannot find the host {} of rfc2217://{}:4001 ({})", impossible,
+                   impossible, *no_host)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = run_uploader({"-d", c.name, "-m", "identify", "-r"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, BANNER + c.line + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace qor::testing
