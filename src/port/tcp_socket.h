@@ -60,6 +60,12 @@ class TcpSocket {
   virtual void write(std::span<const std::uint8_t> data,
                      std::chrono::milliseconds stall_timeout) = 0;
 
+  // Throws PortError (gone) when the peer has closed or reset the
+  // connection, or it broke; returns at once otherwise. Reads nothing: bytes
+  // waiting stay for the next read. A writer cannot tell a peer gone from
+  // one that took the bytes, as long as the system has room for them.
+  virtual void check_connected() = 0;
+
   virtual void cancel_read() = 0;
   virtual void cancel_write() = 0;
 };

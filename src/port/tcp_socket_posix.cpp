@@ -230,6 +230,27 @@ class PosixTcpSocket : public TcpSocket {
     return static_cast<std::size_t>(std::max(count, 0));
   }
 
+  // The peer's end shows in poll() at once: a hang-up or an error, and on
+  // Linux the peer's half-close even while bytes wait before it; elsewhere
+  // the end is seen once the bytes before it are read.
+  void check_connected() override {
+    require_open("checking the connection failed");
+    short events = POLLIN;
+#ifdef POLLRDHUP
+    events |= POLLRDHUP;
+#endif
+    pollfd fd{fd_, events, 0};
+    if (::poll(&fd, 1, 0) <= 0) return;
+    if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+      throw pending_error("connection failed");
+    const PortError closed("the connection was closed by the other end", PortError::Kind::gone);
+#ifdef POLLRDHUP
+    if ((fd.revents & POLLRDHUP) != 0) throw closed;
+#endif
+    std::uint8_t next = 0;
+    if (::recv(fd_, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) throw closed;
+  }
+
   // Waits while the socket's send buffer is full, for as long as the peer
   // keeps taking bytes; the stall timeout counts from the last bytes sent.
   void write(std::span<const std::uint8_t> data, std::chrono::milliseconds stall_timeout) override {

@@ -232,7 +232,10 @@ void Rfc2217Port::write(std::span<const std::uint8_t> data) {
   }
 }
 
-void Rfc2217Port::flush() { require_open("waiting for output to drain failed"); }
+void Rfc2217Port::flush() {
+  require_open("waiting for output to drain failed");
+  socket_->check_connected();
+}
 
 void Rfc2217Port::set_dtr(bool active) {
   require_open("setting DTR failed");

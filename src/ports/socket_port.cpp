@@ -42,6 +42,9 @@ void SocketPort::write(std::span<const std::uint8_t> data) {
   socket_->write(data, settings_.write_timeout);
 }
 
-void SocketPort::flush() { require_open("waiting for output to drain failed"); }
+void SocketPort::flush() {
+  require_open("waiting for output to drain failed");
+  socket_->check_connected();
+}
 
 }  // namespace qor

@@ -32,8 +32,9 @@ class SocketPort final : public SerialPort {
   Bytes read(std::size_t max) override;
   std::size_t in_waiting() override;
   void write(std::span<const std::uint8_t> data) override;
-  // Bytes handed to the connection have left: there is no local output
-  // queue to wait for.
+  // There is no local output queue to wait for: bytes handed to the
+  // connection have left. Throws PortError (gone) when the server has
+  // closed the connection meanwhile.
   void flush() override;
   void set_dtr(bool active) override { dtr_ = active; }
   void set_break(bool active) override { break_ = active; }

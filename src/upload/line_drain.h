@@ -8,7 +8,9 @@
 // well: `bytes` written from `since` on need their bits (start bit, data
 // bits, parity bit, stop bits) at the port's baud rate. Waiting here adds no
 // time on the wire: the board answers only after it has taken in every byte
-// before.
+// before. A port on another machine drains on the far side, beyond the
+// host's sight: the port is asked again once the line time has passed, so a
+// connection that ended meanwhile ends the run (as a device gone does).
 #pragma once
 
 #include <chrono>

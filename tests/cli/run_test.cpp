@@ -95,7 +95,7 @@ TEST_F(RunTest, FlashWriteThenStartThenTerminal) {
   EXPECT_EQ(env.events,
             concat({{"open"}, RESET_PULSE, IDENTIFY, writes({"55", "AA", "09"}),
                     writes({"55", "AA", "07", "00", "80", "00", "02", "00", "00", "A1", "A2"}),
-                    {"flush", "sleep 0ms", "sleep 2000ms"}, writes({"55", "AA", "0B"})}));
+                    {"flush", "sleep 0ms", "flush", "sleep 2000ms"}, writes({"55", "AA", "0B"})}));
   EXPECT_EQ(env.output.str(),
             BANNER +
                 "Running QOR Bootloader\n"

@@ -89,7 +89,7 @@ TEST_F(FlashUploadTest, ClearsThenWritesTheAssembledImage) {
                             return e.starts_with("write ");
                           }).base();
   EXPECT_EQ(std::vector<std::string>(last_write, env.events.end()),
-            (std::vector<std::string>{"flush", "sleep 100ms", "sleep 100ms", "sleep 78ms",
+            (std::vector<std::string>{"flush", "sleep 100ms", "sleep 100ms", "sleep 78ms", "flush",
                                       "sleep 2000ms"}));
   EXPECT_EQ(text.str(),
             "Clearing flash...\n"
@@ -117,7 +117,7 @@ TEST_F(FlashUploadTest, FastTakesTheVerdictWhenItComes) {
                             return e.starts_with("write ");
                           }).base();
   EXPECT_EQ(std::vector<std::string>(last_write, env.events.end()),
-            (std::vector<std::string>{"flush", "sleep 23ms"}));  // 23.96 ms
+            (std::vector<std::string>{"flush", "sleep 23ms", "flush"}));  // 23.96 ms
   EXPECT_EQ(env.time, start + 3ms + 24ms + 300ms);
   EXPECT_EQ(text.str(),
             "Clearing flash...\n"

@@ -147,9 +147,11 @@ TEST_F(MemoryUploadTest, EachRecordCrossesTheLineBeforeTheNextPreamble) {
     else
       steps.push_back(event.starts_with("write ") ? "writes 1" : event);
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"writes 11", "flush", "sleep 9ms", "writes 48",
-                                             "flush", "sleep 47ms", "writes 6", "flush",
-                                             "sleep 4ms"}));
+  // After the wait the port is asked once more: a port on another machine
+  // may have gone while its far side drained.
+  EXPECT_EQ(steps, (std::vector<std::string>{"writes 11", "flush", "sleep 9ms", "flush",
+                                             "writes 48", "flush", "sleep 47ms", "flush",
+                                             "writes 6", "flush", "sleep 4ms", "flush"}));
 }
 
 TEST_F(MemoryUploadTest, ProgressLineIsErasedAtTheEnd) {
