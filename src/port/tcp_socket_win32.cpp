@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, which it needs.
+#include <mstcpip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,6 +157,9 @@ bool set_flag_option(SOCKET socket, int level, int name) {
 
 enum class Woke { ready, cancelled, timed_out };
 
+// How long a close waits for the peer to close its side.
+constexpr std::chrono::milliseconds CLOSE_LINGER{250};
+
 // Threads: one thread reads (read, in_waiting); another writes and calls
 // cancel_read(). socket_ changes only in connect() and close(), which run
 // while no other thread uses the socket; the events live as long as the
@@ -193,8 +198,25 @@ class Win32TcpSocket : public TcpSocket {
     throw win32_error(context, static_cast<unsigned long>(last_error), PortError::Kind::failed);
   }
 
+  // A socket closed with bytes unread sends a reset, and a reset makes the
+  // peer drop what it has not read yet of ours: the last command of a run.
+  // So the connection is half-closed first, and what still comes is read
+  // and dropped until the peer closes too, for at most CLOSE_LINGER.
   void close() override {
     if (!is_open()) return;
+    if (shutdown(socket_, SD_SEND) == 0) {
+      const auto deadline = Clock::now() + CLOSE_LINGER;
+      char scrap[4096];
+      for (;;) {
+        read_ready_.reset();
+        const int n = recv(socket_, scrap, static_cast<int>(sizeof scrap), 0);
+        if (n > 0) continue;
+        if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) break;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        if (wait(read_ready_, cancel_, wait_milliseconds(left)) != Woke::ready) break;
+      }
+    }
     closesocket(socket_);
     socket_ = INVALID_SOCKET;
     socket_event_.reset();
@@ -271,6 +293,19 @@ class Win32TcpSocket : public TcpSocket {
     }
   }
 
+  // A peek finds the peer's end once the bytes before it are read.
+  void check_connected() override {
+    require_open("checking the connection failed");
+    char next = 0;
+    const int n = recv(socket_, &next, 1, MSG_PEEK);
+    if (n == 0)
+      throw PortError("the connection was closed by the other end", PortError::Kind::gone);
+    if (n < 0) {
+      const int error = WSAGetLastError();
+      if (error != WSAEWOULDBLOCK) throw socket_error("connection failed", error);
+    }
+  }
+
   void cancel_read() override { cancel_.set(); }
   void cancel_write() override { write_cancel_.set(); }
 
@@ -298,6 +333,7 @@ class Win32TcpSocket : public TcpSocket {
       error = WSAGetLastError();
       return INVALID_SOCKET;
     }
+    acknowledge_at_once(socket);
     if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) {
       return owned.release();
     }
@@ -325,6 +361,18 @@ class Win32TcpSocket : public TcpSocket {
       }
       return owned.release();
     }
+  }
+
+  // A peer that waits for our acknowledgement before it sends more (a
+  // server with Nagle's algorithm on, as port servers often have) would
+  // otherwise wait for our delayed one, up to 200 ms on Windows: a pause in
+  // the middle of a reply, and in every answer of a negotiation. Systems
+  // that cannot change it keep delaying.
+  static void acknowledge_at_once(SOCKET socket) {
+    DWORD every_segment = 1;
+    DWORD returned = 0;
+    WSAIoctl(socket, SIO_TCP_SET_ACK_FREQUENCY, &every_segment, sizeof every_segment, nullptr, 0,
+             &returned, nullptr, nullptr);
   }
 
   // Waits until `ready` is set, the socket has network events (taken and
