@@ -326,6 +326,28 @@ TEST_P(NetworkPortTest, ServerGoneDuringAnUploadEndsTheRunWithOneLine) {
   })) << ::testing::PrintToString(log);
 }
 
+// The last record is handed to the connection at once (it fits in the
+// buffers on the way) and drains on the far side for a second: the server
+// gone then is found when the line time has passed, not taken for a success.
+TEST_P(NetworkPortTest, ServerGoneWhileTheLastRecordDrainsEndsTheRun) {
+  ZbinFile file(stream({record(0x002000, counting(15000, 5)), record(0, {})}));
+  RemoteBoard board(scheme(), {"--pace"});
+  ProgramProcess upload(QOR_UPLOADER_PATH, board.args({"-m", "write", file.path()}));
+  ASSERT_TRUE(
+      upload.wait_for_out("Writing 0x3A98 (15000) bytes to address 0x002000\n", TEXT_TIMEOUT))
+      << upload.out() << upload.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  board.ser2net.stop();
+  const ProgramResult run = upload.wait();
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_THAT(run.out, EndsWith("Writing 0x3A98 (15000) bytes to address 0x002000\nError: serial "
+                                "port " +
+                                board.url() +
+                                " is gone (the connection was closed by the other "
+                                "end)\n"));
+  EXPECT_EQ(run.err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPortTest,
                          ::testing::Values(Scheme::rfc2217, Scheme::socket),
                          [](const ::testing::TestParamInfo<Scheme>& param) {
