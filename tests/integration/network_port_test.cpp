@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "program/zbin_writer.h"
 #include "support/board_run.h"
 #include "support/deadlines.h"
+#include "support/loopback_sockets.h"
 #include "support/run_program.h"
 #include "support/scripted_telnet_server.h"
 #include "support/ser2net_process.h"
@@ -99,8 +101,9 @@ std::string terminal_start_lines(const std::string& port) {
 // raw TCP carries no reset pulse, so there the board is left running (-r).
 class RemoteBoard {
  public:
-  explicit RemoteBoard(Scheme scheme, std::vector<std::string> sim_options = {})
-      : scheme_(scheme), sim(std::move(sim_options)), ser2net(sim.port()) {}
+  explicit RemoteBoard(Scheme scheme, std::vector<std::string> sim_options = {},
+                       Ser2netOptions ser2net_options = {})
+      : scheme_(scheme), sim(std::move(sim_options)), ser2net(sim.port(), ser2net_options) {}
 
   std::string url() const { return url_of(ser2net, scheme_); }
   std::vector<std::string> args(std::vector<std::string> more) const {
@@ -138,6 +141,22 @@ TEST_P(NetworkPortTest, IdentifiesTheBoard) {
   EXPECT_EQ(run.out, BANNER + "Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(board.sim.commands(), std::vector<std::string>{"04"});
+}
+
+// A server on an IPv6 address, named in brackets.
+TEST_P(NetworkPortTest, IdentifiesTheBoardOverIpv6) {
+  try {
+    std::uint16_t free_port = 0;
+    ::close(listen_on_loopback(true, free_port));
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+  }
+  RemoteBoard board(scheme(), {}, Ser2netOptions{.ipv6 = true});
+  ASSERT_THAT(board.url(), HasSubstr("://[::1]:"));
+  const ProgramResult run = board.run({"-m", "identify"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, BANNER + "Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // With -v the run tells once that raw TCP leaves the line to its server;
