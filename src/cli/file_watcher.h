@@ -46,7 +46,6 @@ class FileWatcher {
 std::unique_ptr<FileWatcher> make_file_watcher(const std::string& path);
 
 std::unique_ptr<FileWatcher> make_polling_file_watcher(
-    const std::string& path,
-    std::chrono::milliseconds interval = std::chrono::milliseconds(50));
+    const std::string& path, std::chrono::milliseconds interval = std::chrono::milliseconds(50));
 
 }  // namespace qor

@@ -20,8 +20,8 @@ namespace qor {
 namespace {
 
 constexpr std::uint32_t FINISHED = IN_CLOSE_WRITE | IN_MOVED_TO;
-constexpr std::uint32_t EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                 IN_MOVED_TO | IN_MOVED_FROM;
+constexpr std::uint32_t EVENTS =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
 
 class InotifyFileWatcher final : public FileWatcher {
  public:

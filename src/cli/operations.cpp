@@ -109,8 +109,9 @@ void perform_operation(OperationStage stage, const OperationRun& run) {
   const Operation* operation = find_operation(run.options.mode);
   if (!operation || operation->stage != stage) return;
   if (operation->sends_program && !run.options.filename)
-    end_run("Error: you must provide the path for the .bin file if you want to write data to "
-            "board");
+    end_run(
+        "Error: you must provide the path for the .bin file if you want to write data to "
+        "board");
   operation->perform(run);
 }
 

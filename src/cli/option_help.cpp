@@ -14,7 +14,7 @@ constexpr std::size_t HELP_COLUMN = 24;
 // "-b BAUDRATE", "--sync [SYNC]", "[FILENAME]": an option as the usage shows it.
 std::string usage_item(const OptionSpec& option) {
   std::string name = option.short_name != '\0' ? fmt::format("-{}", option.short_name)
-                                             : fmt::format("--{}", option.long_name);
+                                               : fmt::format("--{}", option.long_name);
   std::string item;
   switch (option.kind) {
     case OptionKind::Positional:

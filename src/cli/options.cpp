@@ -3,14 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <utility>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "base/decimal.h"
 #include "base/run_error.h"
+#include "cli/board_file_name.h"
 #include "cli/operations.h"
 #include "cli/option_table.h"
+#include "ports/usb_port_name.h"
 #include "terminal/filter_listing.h"
 #include "terminal/utf16.h"
 
@@ -141,8 +143,17 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .short_name = 'd',
        .long_name = "device",
        .metavar = "DEVICE",
-       .help = "set the serial port device",
-       .apply = text(o.device)},
+       .help = "set the serial port device; given more than once, every board at the same time",
+       .apply =
+           [&o](auto v) {
+             o.device = std::string(*v);
+             o.devices.emplace_back(*v);
+           }},
+      {.long_name = "all",
+       .help = "with a usb:VID:PID device, every port that matches, at the same time",
+       .default_text = "False",
+       .exact_only = true,
+       .apply = set(o.all)},
       // Recognised only in full, like every option added since.
       {.long_name = "list",
        .help = "list the serial ports with their USB details and exit",
@@ -353,6 +364,23 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                  2, MessageStream::error);
 }
 
+// The rules of a run on several boards: each board runs on its own, so
+// nothing that needs the user at one board's side, and one file per board.
+void check_several_boards(const Options& options) {
+  if (options.all && (options.devices.size() != 1 || !names_usb_port(*options.device)))
+    usage_error("--all needs one usb:VID:PID device (-d)");
+  if (!options.several_boards()) return;
+  for (const auto& [given, name] :
+       {std::pair{options.terminal, "-t/--terminal"}, std::pair{options.watch, "--watch"},
+        std::pair{options.attach, "--attach"}, std::pair{options.sync.has_value(), "-s/--sync"}}) {
+    if (given) usage_error(fmt::format("{} can not be used with several boards", name));
+  }
+  if (options.output && !has_board_name_field(*options.output))
+    usage_error(
+        "argument -o/--output: with several boards the file name needs {name}, one file "
+        "per board");
+}
+
 }  // namespace
 
 Mode parse_mode(std::string_view text) {
@@ -395,6 +423,7 @@ std::optional<std::string> output_file(std::span<const std::string> args) {
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
+  check_several_boards(options);
   // The options that need a mode: the mode's row says which it takes
   // (reading back belongs to a write, saving to a read).
   const Operation* operation = find_operation(options.mode);
@@ -417,11 +446,11 @@ void check_options(Options& options, std::ostream& err) {
   // The console hands Enter over as 10 and the DEL key as 8, so these codes
   // never arrive as keys: a terminal with either as its exit key could not
   // be left.
-  for (const auto& [name, code] : {std::pair{"--exit-char", options.exit_char},
-                                   std::pair{"--menu-char", options.menu_char}}) {
+  for (const auto& [name, code] :
+       {std::pair{"--exit-char", options.exit_char}, std::pair{"--menu-char", options.menu_char}}) {
     if (code == 13 || code == 127)
-      usage_error(fmt::format("{} {} can never be typed: the console delivers {} as {}", name,
-                              code, code == 13 ? "Enter" : "the DEL key", code == 13 ? 10 : 8));
+      usage_error(fmt::format("{} {} can never be typed: the console delivers {} as {}", name, code,
+                              code == 13 ? "Enter" : "the DEL key", code == 13 ? 10 : 8));
   }
   if (options.filter.empty()) {
     options.filter = {"default"};

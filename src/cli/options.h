@@ -28,8 +28,10 @@ struct Options {
   std::optional<std::string> filename;
   long baudrate = 115200;
   bool flash = false;
-  std::optional<std::string> device;  // a path, or usb:VID:PID[:SERIAL]
-  bool list = false;                   // --list: list the ports and stop
+  std::optional<std::string> device;              // a path, or usb:VID:PID[:SERIAL]; the last -d
+  std::vector<std::string> devices;               // every -d in order: several make a rack run
+  bool all = false;                               // --all: every port a usb: name matches
+  bool list = false;                              // --list: list the ports and stop
   std::optional<std::chrono::milliseconds> wait;  // --wait: for the port to open
   std::optional<std::string> address;
   long length = 0;
@@ -37,7 +39,7 @@ struct Options {
   Mode mode = Mode::other;
   bool mode_given = false;  // -m was given (--attach refuses it)
   bool execute = false;
-  bool verify = false;                 // --verify: read back a write
+  bool verify = false;                // --verify: read back a write
   std::optional<std::string> output;  // -o, --output: save a read to this file
   bool no_reset = false;
   std::optional<long> sync;  // absent: no synchronisation; bare -s: 4
@@ -62,6 +64,9 @@ struct Options {
   std::optional<std::string> log;  // --log FILE: received data appended
   bool timestamps = false;
   bool reconnect = false;
+
+  // Several boards at once: more than one -d, or --all.
+  bool several_boards() const { return devices.size() > 1 || all; }
 };
 
 // Parses the arguments (without the program name). The help, or for
@@ -74,7 +79,9 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 // usage error (status 2), and so is --watch without mode write, a FILENAME
 // and -t, --verify without mode write, -o/--output without mode read or with
 // an empty name, and --attach with -m, a file, -x, -s or --hex-string
-// (--attach sets -t); "help" among the filters prints the filter listing
+// (--attach sets -t); with several boards (several_boards()), -t, --watch,
+// --attach and -s, -o without {name} in its file name, and --all without a
+// usb: name; "help" among the filters prints the filter listing
 // to `err` and ends with status 1; no -f gives the filter list {"default"}.
 void check_options(Options& options, std::ostream& err);
 

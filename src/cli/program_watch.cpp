@@ -36,7 +36,8 @@ void ProgramWatch::watch(std::stop_token token) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           quiet_until - std::chrono::steady_clock::now());
       if (left <= 0ms) break;
-      if ((change = watcher_->wait_for_change(std::min<std::chrono::milliseconds>(left, STOP_CHECK))))
+      if ((change =
+               watcher_->wait_for_change(std::min<std::chrono::milliseconds>(left, STOP_CHECK))))
         quiet_until = std::chrono::steady_clock::now() + quiet_;
       else
         change.seen = true;  // still settling

@@ -3,19 +3,21 @@
 // run_uploader() prints and turns into the exit status.
 #include "cli/run.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "base/output.h"
 #include "base/run_error.h"
 #include "cli/address.h"
+#include "cli/board_steps.h"
 #include "cli/file_watcher.h"
 #include "cli/operation_arguments.h"
 #include "cli/operations.h"
 #include "cli/options.h"
+#include "cli/rack_run.h"
 #include "cli/reupload.h"
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
@@ -41,64 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#";
-constexpr auto RESET_STEP = 300ms;
-
-// The line settings the bootloader expects.
-LineSettings bootloader_line_settings(const Options& options) {
-  LineSettings settings;
-  settings.baudrate = options.baudrate;
-  settings.bytesize = 8;
-  settings.parity = 'N';
-  settings.stopbits = 1;
-  settings.rtscts = true;
-  settings.xonxoff = false;
-  settings.read_timeout = 800ms;
-  settings.write_timeout = upload_write_timeout(settings);
-  return settings;
-}
-
-std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Options& options,
-                                          Output& out, Env& env) {
-  if (options.verbose > 0)
-    out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device,
-                         options.baudrate));
-  std::unique_ptr<SerialPort> port;
-  try {
-    port = qor::open_port(device, bootloader_line_settings(options), env);
-  } catch (const PortOpenError& error) {
-    // A port server that refused a setting or never answered says which.
-    throw RunError(error.line(options.verbose > 0), 1, MessageStream::error);
-  } catch (const PortError& error) {
-    // The system's reason (busy, missing, no permission, settings the
-    // device refuses) on a line of its own, with -v.
-    std::string message = fmt::format("Could not open serial port {}", device);
-    if (options.verbose > 0) message += fmt::format("\n{}", error.what());
-    throw RunError(message, 1, MessageStream::error);
-  }
-  if (options.verbose > 0) {
-    out.line(fmt::format("Serial {} port opened", device));
-    if (const auto note = port_scheme(device).note) out.line(note(device));
-  }
-  return port;
-}
-
-// DTR inactive, active, inactive again, 0.3 s each: the board restarts into
-// its bootloader.
-void reset_board(SerialPort& port, const Options& options, Output& out, Env& env) {
-  if (options.verbose > 0) out.line("Resetting the device");
-  port.set_dtr(false);
-  env.sleep_for(RESET_STEP);
-  port.set_dtr(true);
-  env.sleep_for(RESET_STEP);
-  port.set_dtr(false);
-  env.sleep_for(RESET_STEP);
-  if (options.verbose > 0) out.line("Device has been reset");
-}
-
-ReplyPolicy reply_policy(const Options& options) {
-  return ReplyPolicy{.fast = options.fast, .gap = options.reply_gap};
-}
-
 // Whether a read is saved to standard output: -o -, or a name for the file
 // standard output goes to (/dev/stdout).
 bool saves_to_standard_output(std::span<const std::string> args) {
@@ -106,48 +50,14 @@ bool saves_to_standard_output(std::span<const std::string> args) {
   return file && (*file == "-" || is_standard_output(*file));
 }
 
-// The link never ends a reply after less silence than three bytes take on
-// the line; with -v, a reply gap raised for that is told once.
-void report_raised_reply_gap(const SerialPort& port, const Options& options, Output& out) {
-  if (!options.fast || options.verbose == 0) return;
-  const auto gap = reply_gap_for_line(options.reply_gap, port.settings());
-  if (gap == options.reply_gap) return;
-  const std::chrono::duration<double, std::milli> bytes_time =
-      line_time(port.settings(), REPLY_GAP_BYTES);
-  out.line(fmt::format("Reply gap raised from {} ms to {} ms: {} bytes take {:.1f} ms at {} baud",
-                       options.reply_gap.count(), gap.count(), REPLY_GAP_BYTES,
-                       bytes_time.count(), port.settings().baudrate));
-}
-
-// The run's steps on the open port, from the reset pulse to the operation.
-// The re-upload in the terminal (--watch) runs them again; `load` gives the
-// program at its place in the sequence.
-void board_steps(SerialPort& port, const Options& options,
-                 const std::optional<WireAddress>& address, const std::function<Bytes()>& load,
-                 ReplacingFile* output, Output& out, Env& env) {
-  if (!options.no_reset) reset_board(port, options, out, env);
-
-  // The link for every device operation; --fast ends replies as soon as they
-  // are complete.
-  QORSerial link(port, options.verbose, out, env, reply_policy(options));
-
-  // Synchronisation with a board reset by hand.
-  if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);
-
-  // The program file is loaded and tested in every mode; in mode write its
-  // records are checked too, so a broken file is refused before anything is
-  // sent.
-  const Bytes program = load();
-  const OperationRun operation{link, options, address, program, output, env};
-
-  // Raw tokens go out before the identification.
-  perform_operation(OperationStage::before_identification, operation);
-
-  // Every run identifies the board.
-  identify_board(link);
-
-  // The operation of the mode.
-  perform_operation(OperationStage::after_identification, operation);
+std::optional<WireAddress> checked_address(const Options& options) {
+  if (!options.address) return std::nullopt;
+  auto address = convert_address(*options.address);
+  if (!address)
+    end_run(
+        "Error: Invalid value. The address must be 6 hexadecimal characters in the form "
+        "BBAAAA");
+  return address;
 }
 
 void run(std::span<const std::string> args, Output& out, Env& env) {
@@ -167,29 +77,30 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   // The file a read is saved to is created now (under a temporary name), so
   // one that cannot be created is refused before the port is touched.
   std::optional<ReplacingFile> output;
-  if (options.output) output.emplace(*options.output);
+  // Several boards have a file each, made by each board's run.
+  if (options.output && !options.several_boards()) output.emplace(*options.output);
 
   // A program in another format is converted now, before a port is chosen or
   // opened, so a fault in it leaves the line untouched; it is loaded below.
   std::optional<Bytes> converted;
   if (options.filename) converted = convert_program(*options.filename);
 
+  // Several boards: each runs on its own thread, then the summary.
+  if (options.several_boards()) {
+    if (const int status = run_rack(options, checked_address(options), converted, out, env))
+      throw RunError("", status);
+    return;
+  }
+
   // Port choice when none was named; the prompt goes to standard error when
   // the user sits at a terminal.
-  const bool at_terminal =
-      env.is_terminal(StdStream::input) && env.is_terminal(StdStream::output);
+  const bool at_terminal = env.is_terminal(StdStream::input) && env.is_terminal(StdStream::output);
   std::string device = options.device ? *options.device
-                                       : choose_port(serial_ports(env), out, env.in(),
-                                                     at_terminal ? &env.err() : nullptr);
+                                      : choose_port(serial_ports(env), out, env.in(),
+                                                    at_terminal ? &env.err() : nullptr);
 
   // The address is checked in every run where it is given.
-  std::optional<WireAddress> address;
-  if (options.address) {
-    address = convert_address(*options.address);
-    if (!address)
-      end_run("Error: Invalid value. The address must be 6 hexadecimal characters in the form "
-              "BBAAAA");
-  }
+  const std::optional<WireAddress> address = checked_address(options);
 
   // The terminal's log file is opened before the port, so that a file that
   // cannot be written ends the run before anything is sent.
@@ -232,8 +143,8 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
             *options.filename, env, [&](SerialPort& lent, Output& lent_out, Env& lent_env) {
               const std::string& file = *options.filename;
               const Bytes program = load_program(file, program_use(options), convert_program(file));
-              board_steps(lent, options, address, [&] { return program; }, nullptr, lent_out,
-                          lent_env);
+              board_steps(
+                  lent, options, address, [&] { return program; }, nullptr, lent_out, lent_env);
             });
       }
       run_terminal(*port, options, env, std::move(log), std::move(reupload), std::move(watcher));

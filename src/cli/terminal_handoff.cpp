@@ -1,9 +1,9 @@
 #include "cli/terminal_handoff.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "base/run_error.h"
 #include "cli/program_watch.h"
@@ -31,8 +31,8 @@ void check_terminal_options(const Options& options) {
   if (!options.terminal) return;
   for (const std::string& name : options.filter) {
     if (find_transformation(name) == nullptr)
-      throw RunError(fmt::format("Error: unknown filter: {} (-f help lists the filters)", name),
-                     1, MessageStream::error);
+      throw RunError(fmt::format("Error: unknown filter: {} (-f help lists the filters)", name), 1,
+                     MessageStream::error);
   }
   const std::string& encoding = options.serial_port_encoding;
   try {
@@ -51,14 +51,13 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options) {
   try {
     return std::make_unique<TerminalLog>(*options.log);
   } catch (const LogError& error) {
-    throw RunError(fmt::format("Error: cannot open log file {}: {}", *options.log, error.what()),
-                   1, MessageStream::error);
+    throw RunError(fmt::format("Error: cannot open log file {}: {}", *options.log, error.what()), 1,
+                   MessageStream::error);
   }
 }
 
 void run_terminal(SerialPort& run_port, const Options& options, Env& env,
-                  std::unique_ptr<TerminalLog> log,
-                  Reupload reupload,
+                  std::unique_ptr<TerminalLog> log, Reupload reupload,
                   std::unique_ptr<FileWatcher> watcher) {
   // Keys come from standard input: without a terminal there, no console.
   if (!env.is_terminal(StdStream::input))
@@ -73,8 +72,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   // for the same path when the device comes back.
   std::unique_ptr<ReconnectingPort> reconnecting;
   if (options.reconnect) {
-    reconnecting = std::make_unique<ReconnectingPort>(
-        run_port, [&env](std::string name, LineSettings line) {
+    reconnecting =
+        std::make_unique<ReconnectingPort>(run_port, [&env](std::string name, LineSettings line) {
           return make_port(std::move(name), line, env);
         });
   }
@@ -93,8 +92,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
 
   if (!options.quiet) {
     const LineSettings& p = port.settings();
-    err << fmt::format("--- Terminal on {}  {},{},{},{} ---\n", port.name(), p.baudrate,
-                       p.bytesize, p.parity, p.stopbits)
+    err << fmt::format("--- Terminal on {}  {},{},{},{} ---\n", port.name(), p.baudrate, p.bytesize,
+                       p.parity, p.stopbits)
         << fmt::format("--- Quit: {} | Menu: {} | Help: {} followed by {} ---\n",
                        key_description(settings.exit_character),
                        key_description(settings.menu_character),
@@ -104,18 +103,16 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   env.out().flush();  // what the uploader printed comes before the line's text
 
   if (reupload) {
-    terminal->set_port_loan({[&port, reupload = std::move(reupload)](std::stop_token stop) {
-                               reupload(port, stop);
-                             },
-                             "Upload the program file again"},
-                            options.filename ? reupload_notice(*options.filename) : "");
+    terminal->set_port_loan(
+        {[&port, reupload = std::move(reupload)](std::stop_token stop) { reupload(port, stop); },
+         "Upload the program file again"},
+        options.filename ? reupload_notice(*options.filename) : "");
   }
 
   {
     // A change seen before the start is picked up once the terminal runs.
     std::optional<ProgramWatch> watch;
-    if (watcher)
-      watch.emplace(std::move(watcher), [&terminal] { terminal->request_port_loan(); });
+    if (watcher) watch.emplace(std::move(watcher), [&terminal] { terminal->request_port_loan(); });
     terminal->start();
     terminal->join(true);
   }

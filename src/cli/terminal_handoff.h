@@ -38,8 +38,7 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
 // `reupload` (--watch), the terminal lends it the port on Ctrl+R and whenever
 // the program file has changed and settled (when a `watcher` is given).
 void run_terminal(SerialPort& port, const Options& options, Env& env,
-                  std::unique_ptr<TerminalLog> log = nullptr,
-                  Reupload reupload = {},
+                  std::unique_ptr<TerminalLog> log = nullptr, Reupload reupload = {},
                   std::unique_ptr<FileWatcher> watcher = nullptr);
 
 }  // namespace qor

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "port/interrupt_notice.h"
+#include "port/interrupt_watch.h"
 
 namespace qor {
 
@@ -19,6 +20,9 @@ struct InterruptNotice::Platform {
 namespace {
 
 std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
+// While an InterruptWatch lives: notices leave the signal alone.
+std::atomic<bool> g_watched{false};
+std::atomic<bool> g_watch_interrupted{false};
 
 void write_all(const char* data, std::size_t size) {
   while (size > 0) {
@@ -57,10 +61,40 @@ extern "C" void on_interrupt(int signal_number) {
   errno = saved_errno;
 }
 
+extern "C" void on_watched_interrupt(int) { g_watch_interrupted.store(true); }
+
 }  // namespace
+
+struct InterruptWatch::Platform {
+  bool active = false;
+  struct sigaction before {};
+};
+
+InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
+  g_watch_interrupted.store(false);
+  if (::sigaction(SIGINT, nullptr, &platform_->before) != 0 ||
+      platform_->before.sa_handler == SIG_IGN)
+    return;
+  platform_->active = true;
+  g_watched.store(true);
+  struct sigaction action {};
+  action.sa_handler = on_watched_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+InterruptWatch::~InterruptWatch() {
+  if (!platform_->active) return;
+  ::sigaction(SIGINT, &platform_->before, nullptr);
+  g_watched.store(false);
+}
+
+bool InterruptWatch::interrupted() const { return g_watch_interrupted.load(); }
 
 InterruptNotice::InterruptNotice(std::string line)
     : text_(std::move(line) + "\n"), platform_(std::make_unique<Platform>()) {
+  if (g_watched.load()) return;
   struct sigaction before {};
   if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
   platform_->notice = this;

@@ -1,0 +1,55 @@
+#include "base/line_writer.h"
+
+namespace qor {
+
+void LineWriter::write(std::ostream& stream, std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream.flush();
+}
+
+LinePrefixStream::LinePrefixStream(LineWriter& writer, std::ostream& target, std::string prefix,
+                                   Observer observer)
+    : std::ostream(nullptr), buffer_(writer, target, std::move(prefix), std::move(observer)) {
+  rdbuf(&buffer_);
+}
+
+void LinePrefixStream::finish() { buffer_.finish(); }
+
+LinePrefixStream::Buffer::int_type LinePrefixStream::Buffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char character = traits_type::to_char_type(c);
+  take(std::string_view(&character, 1));
+  return c;
+}
+
+std::streamsize LinePrefixStream::Buffer::xsputn(const char* data, std::streamsize size) {
+  take(std::string_view(data, static_cast<std::size_t>(size)));
+  return size;
+}
+
+void LinePrefixStream::Buffer::take(std::string_view text) {
+  // Every whole line in `text` goes out in one write of the writer.
+  std::string whole;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      line_ += text;
+      break;
+    }
+    line_ += text.substr(0, end);
+    if (observer_) observer_(line_);
+    whole += prefix_;
+    whole += line_;
+    whole += '\n';
+    line_.clear();
+    text.remove_prefix(end + 1);
+  }
+  if (!whole.empty()) writer_.write(target_, whole);
+}
+
+void LinePrefixStream::Buffer::finish() {
+  if (!line_.empty()) take("\n");
+}
+
+}  // namespace qor

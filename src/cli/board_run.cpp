@@ -1,0 +1,102 @@
+#include "cli/board_run.h"
+
+#include <fmt/format.h>
+
+#include "base/output.h"
+#include "base/run_error.h"
+#include "cli/board_env.h"
+#include "cli/board_file_name.h"
+#include "cli/board_steps.h"
+#include "cli/operation_arguments.h"
+#include "link/port_loss.h"
+#include "ports/abandonable.h"
+#include "ports/named_port.h"
+#include "program/program_file.h"
+#include "upload/replacing_file.h"
+
+namespace qor {
+namespace {
+
+constexpr std::string_view CPU_TYPE = "CPU Type: ";
+constexpr std::string_view BOARD_TYPE = " -  Board Type: ";
+
+// "CPU Type: Vessa -  Board Type: Juvrel A" gives "Vessa / Juvrel A".
+std::optional<std::string> identification(std::string_view line) {
+  if (!line.starts_with(CPU_TYPE)) return std::nullopt;
+  std::string text(line.substr(CPU_TYPE.size()));
+  if (const auto at = text.find(BOARD_TYPE); at != std::string::npos)
+    text.replace(at, BOARD_TYPE.size(), " / ");
+  return text;
+}
+
+// The first line of an error's text, without the line ends it begins with.
+std::string first_line(std::string_view text) {
+  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+}  // namespace
+
+BoardRun::BoardRun(const RackSetup& setup, std::string name, std::string device)
+    : setup_(setup), device_(std::move(device)) {
+  result_.name = std::move(name);
+}
+
+void BoardRun::steps(Env& env, Output& out) {
+  const Options& options = setup_.options;
+  std::optional<ReplacingFile> output;
+  if (options.output) output.emplace(board_file_name(*options.output, result_.name));
+  const std::string device = named_port(device_, options.wait, env);
+  auto port = open_run_port(device, options, out, env);
+  try {
+    report_raised_reply_gap(*port, options, out);
+    board_steps(
+        *port, options, setup_.address,
+        [&] {
+          return options.filename
+                     ? load_program(*options.filename, program_use(options), setup_.converted)
+                     : Bytes{};
+        },
+        output ? &*output : nullptr, out, env);
+  } catch (const PortError& error) {
+    if (ends_run(error)) throw RunError(port_loss_message(device, error));
+    throw;
+  }
+  port->close();
+}
+
+void BoardRun::run(std::stop_token stop) {
+  const std::string prefix = fmt::format("[{}] ", result_.name);
+  LinePrefixStream out_lines(setup_.writer, setup_.out, prefix, [this](std::string_view line) {
+    if (result_.identification.empty())
+      if (auto text = identification(line)) result_.identification = *text;
+  });
+  LinePrefixStream err_lines(setup_.writer, setup_.env.err(), prefix);
+  BoardEnv env(setup_.env, out_lines, err_lines, stop);
+  Output out(out_lines);
+  const auto start = setup_.env.now();
+  try {
+    steps(env, out);
+  } catch (const RunError& error) {
+    print_run_error(error, out, err_lines);
+    result_.error = first_line(error.what());
+  } catch (const Abandoned& stopped) {
+    // Ctrl+C: the board says whether its upload was cut short.
+    out.finish();
+    result_.interrupted = true;
+    result_.upload_cut_short = !stopped.notice().empty();
+    if (result_.upload_cut_short) err_lines << stopped.notice();
+    result_.error = "interrupted";
+  } catch (const std::exception& error) {
+    out.finish();
+    err_lines << fmt::format("Error: {}\n", error.what());
+    result_.error = first_line(error.what());
+  }
+  out.finish();
+  out_lines.finish();
+  err_lines.finish();
+  result_.bytes = env.bytes();
+  result_.seconds = setup_.env.now() - start;
+}
+
+}  // namespace qor

@@ -1,0 +1,69 @@
+// One board's whole run in a run on several boards: the port named, opened,
+// and the steps of cli/board_steps.h on it, with nothing shared with the
+// other boards but what cannot change (the options, the program file
+// converted before) and the run's line writer, which takes whole lines.
+//
+// The board has its own Env (BoardEnv: the run's port factory, clock and
+// sleeping; its own streams, no input, no terminal) and its own Output, whose
+// stream hands each whole line, prefixed with "[NAME] ", to the writer. An
+// error that ends the board's run is printed there as the run on one board
+// prints it, and becomes the board's result; it never ends the others'.
+//
+// run() is called once, on the board's own thread. The result is read after
+// the thread has been joined.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <stop_token>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/line_writer.h"
+#include "base/output.h"
+#include "cli/options.h"
+#include "link/wire_address.h"
+#include "port/env.h"
+
+namespace qor {
+
+struct BoardResult {
+  std::string name;                  // as in the board's prefix
+  std::string identification;        // "Vessa / Juvrel A"; empty when never identified
+  std::optional<std::string> error;  // nothing: ok; else the first error's first line
+  bool interrupted = false;          // stopped by Ctrl+C
+  bool upload_cut_short = false;     // stopped in the middle of an upload's data
+  std::size_t bytes = 0;             // crossed the board's line, both ways
+  std::chrono::duration<double> seconds{};
+};
+
+// What every board of the run shares, unchanged while the boards run.
+struct RackSetup {
+  const Options& options;
+  const std::optional<WireAddress>& address;
+  const std::optional<Bytes>& converted;  // the program in another format, converted
+  LineWriter& writer;
+  Env& env;           // the run's: its out and err take the boards' lines
+  std::ostream& out;  // where the boards' output lines go (env.out(), or err with -o -)
+};
+
+class BoardRun {
+ public:
+  // `name` is the board's name in its lines and its result; `device` the -d
+  // text it runs on (a path, a usb: name with its serial number, a port on
+  // another machine).
+  BoardRun(const RackSetup& setup, std::string name, std::string device);
+
+  void run(std::stop_token stop);
+  const BoardResult& result() const { return result_; }
+
+ private:
+  void steps(Env& env, Output& out);
+
+  const RackSetup& setup_;
+  std::string device_;
+  BoardResult result_;
+};
+
+}  // namespace qor

@@ -1,0 +1,128 @@
+#include "cli/board_steps.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "base/run_error.h"
+#include "cli/operations.h"
+#include "link/device_commands.h"
+#include "link/identify.h"
+#include "link/qor_serial.h"
+#include "link/reply_ending.h"
+#include "port/line_frame.h"
+#include "ports/open_port.h"
+#include "ports/port_open_error.h"
+#include "ports/port_scheme.h"
+#include "upload/write_timeout.h"
+
+namespace qor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto RESET_STEP = 300ms;
+
+// The line settings the bootloader expects.
+LineSettings bootloader_line_settings(const Options& options) {
+  LineSettings settings;
+  settings.baudrate = options.baudrate;
+  settings.bytesize = 8;
+  settings.parity = 'N';
+  settings.stopbits = 1;
+  settings.rtscts = true;
+  settings.xonxoff = false;
+  settings.read_timeout = 800ms;
+  settings.write_timeout = upload_write_timeout(settings);
+  return settings;
+}
+
+// DTR inactive, active, inactive again, 0.3 s each: the board restarts into
+// its bootloader.
+void reset_board(SerialPort& port, const Options& options, Output& out, Env& env) {
+  if (options.verbose > 0) out.line("Resetting the device");
+  port.set_dtr(false);
+  env.sleep_for(RESET_STEP);
+  port.set_dtr(true);
+  env.sleep_for(RESET_STEP);
+  port.set_dtr(false);
+  env.sleep_for(RESET_STEP);
+  if (options.verbose > 0) out.line("Device has been reset");
+}
+
+ReplyPolicy reply_policy(const Options& options) {
+  return ReplyPolicy{.fast = options.fast, .gap = options.reply_gap};
+}
+
+}  // namespace
+
+std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Options& options,
+                                          Output& out, Env& env) {
+  if (options.verbose > 0)
+    out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device,
+                         options.baudrate));
+  std::unique_ptr<SerialPort> port;
+  try {
+    port = qor::open_port(device, bootloader_line_settings(options), env);
+  } catch (const PortOpenError& error) {
+    // A port server that refused a setting or never answered says which.
+    throw RunError(error.line(options.verbose > 0), 1, MessageStream::error);
+  } catch (const PortError& error) {
+    // The system's reason (busy, missing, no permission, settings the
+    // device refuses) on a line of its own, with -v.
+    std::string message = fmt::format("Could not open serial port {}", device);
+    if (options.verbose > 0) message += fmt::format("\n{}", error.what());
+    throw RunError(message, 1, MessageStream::error);
+  }
+  if (options.verbose > 0) {
+    out.line(fmt::format("Serial {} port opened", device));
+    if (const auto note = port_scheme(device).note) out.line(note(device));
+  }
+  return port;
+}
+
+// The link never ends a reply after less silence than three bytes take on
+// the line; with -v, a reply gap raised for that is told once.
+void report_raised_reply_gap(const SerialPort& port, const Options& options, Output& out) {
+  if (!options.fast || options.verbose == 0) return;
+  const auto gap = reply_gap_for_line(options.reply_gap, port.settings());
+  if (gap == options.reply_gap) return;
+  const std::chrono::duration<double, std::milli> bytes_time =
+      line_time(port.settings(), REPLY_GAP_BYTES);
+  out.line(fmt::format("Reply gap raised from {} ms to {} ms: {} bytes take {:.1f} ms at {} baud",
+                       options.reply_gap.count(), gap.count(), REPLY_GAP_BYTES, bytes_time.count(),
+                       port.settings().baudrate));
+}
+
+// The run's steps on the open port, from the reset pulse to the operation.
+// The re-upload in the terminal (--watch) runs them again; `load` gives the
+// program at its place in the sequence.
+void board_steps(SerialPort& port, const Options& options,
+                 const std::optional<WireAddress>& address, const std::function<Bytes()>& load,
+                 ReplacingFile* output, Output& out, Env& env) {
+  if (!options.no_reset) reset_board(port, options, out, env);
+
+  // The link for every device operation; --fast ends replies as soon as they
+  // are complete.
+  QORSerial link(port, options.verbose, out, env, reply_policy(options));
+
+  // Synchronisation with a board reset by hand.
+  if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);
+
+  // The program file is loaded and tested in every mode; in mode write its
+  // records are checked too, so a broken file is refused before anything is
+  // sent.
+  const Bytes program = load();
+  const OperationRun operation{link, options, address, program, output, env};
+
+  // Raw tokens go out before the identification.
+  perform_operation(OperationStage::before_identification, operation);
+
+  // Every run identifies the board.
+  identify_board(link);
+
+  // The operation of the mode.
+  perform_operation(OperationStage::after_identification, operation);
+}
+
+}  // namespace qor

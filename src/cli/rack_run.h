@@ -1,0 +1,39 @@
+// A run on several boards at once (several -d, or --all): every board runs
+// the whole run (cli/board_run.h) on a thread of its own, and the run's
+// thread joins them. Then a summary, one row per board: its name, its
+// identification, its result ("ok" or the first error's text), the bytes on
+// its line and its time.
+//
+// The boards share nothing that changes but the one line writer, so their
+// lines never mix; one board's failure (a port missing, a board that stops
+// answering, a verify mismatch) neither stops nor slows the others. Ctrl+C
+// stops every board (port/interrupt_watch.h): each says whether its upload
+// was cut short.
+//
+// The boards are the -d texts in order; with --all, the usb: name gives every
+// port it matches, named by the USB serial number (its path when it has
+// none). A usb: name with a serial number names its board by that number.
+// A board named twice, two boards whose -o files would be one, or --all
+// matching nothing end the run before any board starts.
+#pragma once
+
+#include <optional>
+
+#include "base/bytes.h"
+#include "base/output.h"
+#include "cli/board_run.h"
+#include "cli/options.h"
+#include "link/wire_address.h"
+#include "port/env.h"
+
+namespace qor {
+
+// The exit status: 0 when every board succeeded, 130 when interrupted, else
+// 1. `out` takes the boards' output lines and the summary.
+int run_rack(const Options& options, const std::optional<WireAddress>& address,
+             const std::optional<Bytes>& converted, Output& out, Env& env);
+
+// The summary's lines, each with its line end.
+std::string rack_summary(const std::vector<BoardResult>& results);
+
+}  // namespace qor
