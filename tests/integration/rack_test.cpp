@@ -66,7 +66,7 @@ TEST(Rack, FourBoardsFlashedOneMissingOneStoringAWrongByte) {
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   expect_lines_of_one_board(run.out, names);
   expect_lines_of_one_board(run.err, names);
-  for (int good : {0, 1}) {
+  for (std::size_t good : {std::size_t{0}, std::size_t{1}}) {
     EXPECT_TRUE(sims[good]->wait_for_log("# closed"));
     EXPECT_THAT(summary_row(run.out, sims[good]->port()), HasSubstr("  ok  "));
     EXPECT_THAT(run.out, HasSubstr(fmt::format("[{}] Verified 2000 bytes", sims[good]->port())));
@@ -86,7 +86,7 @@ TEST(Rack, AllBoardsSucceedingEndWithStatusZero) {
   EXPECT_EQ(run.err, "");
   for (const SimProcess* sim : {&first, &second}) {
     EXPECT_TRUE(sim->wait_for_log("# closed"));
-    EXPECT_THAT(summary_row(run.out, sim->port()), HasSubstr("Vessa / KDV  ok"));
+    EXPECT_THAT(summary_row(run.out, sim->port()), ::testing::ContainsRegex("Vessa / KDV +ok "));
   }
 }
 
