@@ -375,6 +375,10 @@ void check_several_boards(const Options& options) {
         std::pair{options.attach, "--attach"}, std::pair{options.sync.has_value(), "-s/--sync"}}) {
     if (given) usage_error(fmt::format("{} can not be used with several boards", name));
   }
+  for (auto device = options.devices.begin(); device != options.devices.end(); ++device) {
+    if (std::find(options.devices.begin(), device, *device) != device)
+      usage_error(fmt::format("the board {} is named more than once", *device));
+  }
   if (options.output && !has_board_name_field(*options.output))
     usage_error(
         "argument -o/--output: with several boards the file name needs {name}, one file "

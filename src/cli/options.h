@@ -80,9 +80,10 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
 // and -t, --verify without mode write, -o/--output without mode read or with
 // an empty name, and --attach with -m, a file, -x, -s or --hex-string
 // (--attach sets -t); with several boards (several_boards()), -t, --watch,
-// --attach and -s, -o without {name} in its file name, and --all without a
-// usb: name; "help" among the filters prints the filter listing
-// to `err` and ends with status 1; no -f gives the filter list {"default"}.
+// --attach and -s, -o without {name} in its file name, and a -d given twice;
+// --all without one usb: name; "help" among the filters prints the filter
+// listing to `err` and ends with status 1; no -f gives the filter list
+// {"default"}.
 void check_options(Options& options, std::ostream& err);
 
 // The FILE of -o/--output, found before the run begins; nothing when the
