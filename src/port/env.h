@@ -4,8 +4,9 @@
 // to the steps that need it, so a test can run the whole sequence in-process
 // against a fake port and a fake clock.
 //
-// system_env() is the real one; tests derive their own. Only the main thread
-// uses it.
+// system_env() is the real one; tests derive their own. Its streams belong to
+// the main thread; making ports, reading the clock and sleeping share nothing,
+// so the boards of a run on several boards use them from threads of their own.
 #pragma once
 
 #include <chrono>
