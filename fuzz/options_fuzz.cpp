@@ -10,12 +10,15 @@
 //     exit and menu keys, a key the console never delivers, --watch without
 //     -m write, a FILENAME and -t, --attach with -m, a file, -x, -s or
 //     --hex-string, --verify without -m write, -o without -m read or with
-//     an empty name), else with status 1 exactly when "help" is among the
-//     filters, else not at all. Parsed options keep the value rules: --eol
-//     is CR, LF or CRLF, character codes are Unicode scalar values, the baud
-//     rate is from 1 to 2^32 - 1, -s is not negative, --wait is from 0 to a
-//     million seconds, and a reply gap other than the default is from 1 to
-//     800 ms and came with --fast.
+//     an empty name, --all without exactly one -d naming a usb: port, and
+//     with several boards (-d more than once, or --all) -t, --watch,
+//     --attach, -s, or -o without {name}), else with status 1 exactly when
+//     "help" is among the filters, else not at all. Parsed options keep the
+//     value rules: --eol is CR, LF or CRLF, character codes are Unicode
+//     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
+//     negative, --wait is from 0 to a million seconds, a reply gap other
+//     than the default is from 1 to 800 ms and came with --fast, and every
+//     -d is kept, in order, the last one also as the device.
 //   - odd: the rest picks a valid command line (options in any order, long,
 //     abbreviated, short, grouped, attached and "=" forms; the options
 //     recognised only in full spelled in full), which must parse without an
@@ -36,6 +39,7 @@
 #include "base/run_error.h"
 #include "cli/options.h"
 #include "fuzz_check.h"
+#include "ports/usb_port_name.h"
 
 namespace {
 
@@ -58,6 +62,7 @@ void check_values(const qor::Options& o) {
   FUZZ_CHECK(!o.wait || (*o.wait >= 0ms && *o.wait <= 1'000'000s));
   FUZZ_CHECK(o.reply_gap == qor::DEFAULT_REPLY_GAP ||
              (o.fast && o.reply_gap >= 1ms && o.reply_gap <= 800ms));
+  FUZZ_CHECK(o.devices.empty() ? !o.device : o.device == o.devices.back());
 }
 
 // Whether the checks after parsing refuse these options as a usage error.
@@ -69,7 +74,14 @@ bool refused_after_parsing(const qor::Options& o) {
       o.attach && (o.mode_given || o.filename || o.execute || o.sync || o.hex_string);
   const bool verify = o.verify && o.mode != qor::Mode::write;
   const bool output = o.output && (o.mode != qor::Mode::read || o.output->empty());
-  return keys || watch || attach || verify || output;
+  // --all takes one usb: name; several boards take nothing that needs the
+  // user at one board's side, and one -o file each.
+  const bool all = o.all && (o.devices.size() != 1 || !qor::names_usb_port(*o.device));
+  const bool several = o.devices.size() > 1 || o.all;
+  const bool at_one_board = o.terminal || o.watch || o.attach || o.sync;
+  const bool one_file_each = o.output && o.output->find("{name}") == std::string::npos;
+  const bool rack = several && (at_one_board || one_file_each);
+  return keys || watch || attach || verify || output || all || rack;
 }
 
 bool asks_filter_help(const qor::Options& o) {
@@ -153,6 +165,7 @@ class ValidLine {
     FUZZ_CHECK(got.filename == expect_.filename);
     FUZZ_CHECK(got.baudrate == expect_.baudrate && got.flash == expect_.flash);
     FUZZ_CHECK(got.device == expect_.device && got.address == expect_.address);
+    FUZZ_CHECK(got.devices == expect_.devices && got.all == expect_.all);
     FUZZ_CHECK(got.length == expect_.length && got.hex_string == expect_.hex_string);
     FUZZ_CHECK(got.mode == expect_.mode && got.execute == expect_.execute);
     FUZZ_CHECK(got.no_reset == expect_.no_reset && got.sync == expect_.sync);
@@ -226,7 +239,7 @@ class ValidLine {
   }
 
   void step() {
-    switch (in_.ConsumeIntegralInRange<int>(0, 29)) {
+    switch (in_.ConsumeIntegralInRange<int>(0, 30)) {
       case 0: flag("flash", 'k'); expect_.flash = true; break;
       case 1: flag("execute", 'x'); expect_.execute = true; break;
       case 2: flag("no-reset", 'r'); expect_.no_reset = true; break;
@@ -235,7 +248,13 @@ class ValidLine {
       case 5: flag("quiet", 'q'); expect_.quiet = true; break;
       case 6: flag("raw", '\0'); expect_.raw = true; break;
       case 7: flag("echo", 'e'); expect_.echo = true; break;
-      case 8: value("device", 'd', text(), [](auto& o, auto& v) { o.device = v; }); break;
+      case 8:
+        // Given again, another board: every -d is kept.
+        value("device", 'd', text(), [](auto& o, auto& v) {
+          o.device = v;
+          o.devices.push_back(v);
+        });
+        break;
       case 9: value("address", 'a', text(), [](auto& o, auto& v) { o.address = v; }); break;
       case 10: value("hex-string", '\0', text(), [](auto& o, auto& v) { o.hex_string = v; }); break;
       case 11: value("encoding", '\0', text(), [](auto& o, auto& v) { o.serial_port_encoding = v; }); break;
@@ -305,6 +324,7 @@ class ValidLine {
       case 27: flag("attach", '\0'); expect_.attach = true; break;
       case 28: flag("timestamps", '\0'); expect_.timestamps = true; break;
       case 29: flag("reconnect", '\0'); expect_.reconnect = true; break;
+      case 30: flag("all", '\0'); expect_.all = true; break;
     }
   }
 
