@@ -287,5 +287,36 @@ TEST(Rack, OnATerminalEveryBoardsProgressShowsAtOnceAndGoesAtTheEnd) {
   expect_lines_of_one_board(pieces, rack.ports());
 }
 
+TEST(Rack, CtrlCOnTheConsoleErasesTheProgressBlockAndSaysWhichUploadsWereCutShort) {
+  const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
+  const Rack rack(3, {"--pace"});
+  ConsolePty console;
+  ProgramOptions options;
+  options.stdin_fd = console.slave();
+  options.controlling_terminal = true;
+  options.stderr_fd = console.slave();
+  ProgramProcess process(QOR_UPLOADER_PATH, rack.args({"-r", "-m", "write", "-k", program.path()}),
+                         options);
+  // Every board's line in the block, then Ctrl+C.
+  for (const std::string& port : rack.ports())
+    ASSERT_TRUE(console.wait_for(fmt::format("\r[{}] ", port), TEXT_TIMEOUT)) << console.seen();
+  console.type("\x03");
+  const ProgramResult run = process.wait();
+  const std::string shown = console.seen();
+
+  EXPECT_EQ(run.status, 130) << run.out << shown;
+  const std::size_t last_line = shown.rfind(" bytes/s");
+  ASSERT_NE(last_line, std::string::npos) << shown;
+  // The block erased after its last line was drawn; each board's line said
+  // above it as the board stopped.
+  const std::string after = shown.substr(last_line);
+  EXPECT_NE(after.find("\x1b[J"), std::string::npos) << after;
+  for (const std::string& port : rack.ports())
+    EXPECT_THAT(shown, HasSubstr(fmt::format("[{}] {}\r\n", port, CUT_SHORT)));
+  std::string pieces = without_escapes(shown);
+  std::replace(pieces.begin(), pieces.end(), '\r', '\n');
+  expect_lines_of_one_board(pieces, rack.ports());
+}
+
 }  // namespace
 }  // namespace qor::testing
