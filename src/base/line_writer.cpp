@@ -2,10 +2,39 @@
 
 namespace qor {
 
-void LineWriter::write(std::ostream& stream, std::string_view text) {
-  const std::lock_guard lock(mutex_);
+namespace {
+
+void write_out(std::ostream& stream, std::string_view text) {
+  if (text.empty()) return;
   stream.write(text.data(), static_cast<std::streamsize>(text.size()));
   stream.flush();
+}
+
+}  // namespace
+
+void LineWriter::write(std::ostream& stream, std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  if (!footer_) {
+    write_out(stream, text);
+    return;
+  }
+  const std::string erase = footer_->erase();
+  const std::string draw = footer_->draw();
+  if (&stream == footer_stream_) {
+    // One write: the screen never shows the footer half erased.
+    write_out(stream, erase + std::string(text) + draw);
+    return;
+  }
+  // The other stream may show on the same screen: each part flushed in turn.
+  write_out(*footer_stream_, erase);
+  write_out(stream, text);
+  write_out(*footer_stream_, draw);
+}
+
+void LineWriter::update(const std::function<void()>& change) {
+  const std::lock_guard lock(mutex_);
+  change();
+  if (footer_) write_out(*footer_stream_, footer_->draw());
 }
 
 LinePrefixStream::LinePrefixStream(LineWriter& writer, std::ostream& target, std::string prefix,

@@ -13,8 +13,14 @@
 // by itself. An observer, when given, sees every whole line without its
 // prefix and line end, on the thread that wrote it.
 //
+// Lines redrawn in place below the written ones (the progress block of
+// cli/progress_block.h) are the writer's footer: under the same lock, the
+// footer is erased before each line goes out and drawn again after it, and
+// changed only through update(), so a line never lands inside the footer.
+//
 // A LinePrefixStream belongs to one thread; the LineWriter may be used from
-// any, and must outlive the streams that write to it.
+// any, and must outlive the streams that write to it. The footer is set
+// before any thread writes and outlives the writer's use.
 #pragma once
 
 #include <functional>
@@ -28,12 +34,33 @@ namespace qor {
 
 class LineWriter {
  public:
+  // What the footer writes to its stream; called only under the writer's
+  // lock. erase() takes everything of the footer off the screen and leaves
+  // the cursor where the footer began; draw() draws it as it is now, over
+  // whatever of it is on screen.
+  class Footer {
+   public:
+    virtual ~Footer() = default;
+    virtual std::string erase() = 0;
+    virtual std::string draw() = 0;
+  };
+
   // Writes `text` (whole lines, each with its line end) to `stream` and
   // flushes it, with no other line in between.
   void write(std::ostream& stream, std::string_view text);
 
+  // The footer and the stream it is drawn on; nullptr: none.
+  void set_footer(Footer* footer, std::ostream* stream) {
+    footer_ = footer;
+    footer_stream_ = stream;
+  }
+  // Runs `change` under the lock, then draws the footer.
+  void update(const std::function<void()>& change);
+
  private:
   std::mutex mutex_;
+  Footer* footer_ = nullptr;
+  std::ostream* footer_stream_ = nullptr;
 };
 
 class LinePrefixStream : public std::ostream {

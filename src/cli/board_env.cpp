@@ -43,8 +43,14 @@ class BoardPort final : public SerialPort {
 
 }  // namespace
 
-BoardEnv::BoardEnv(Env& env, std::ostream& out, std::ostream& err, std::stop_token stop)
-    : env_(env), stoppable_(env, stop), out_(out), err_(err), stop_(std::move(stop)) {}
+BoardEnv::BoardEnv(Env& env, std::ostream& out, std::ostream& err, std::stop_token stop,
+                   StatusLine* progress)
+    : env_(env),
+      stoppable_(env, stop),
+      out_(out),
+      err_(err),
+      stop_(std::move(stop)),
+      progress_(progress) {}
 
 std::unique_ptr<SerialPort> BoardEnv::make_port(std::string name, LineSettings settings) {
   return std::make_unique<BoardPort>(env_.make_port(std::move(name), settings), stop_, bytes_);

@@ -3,7 +3,9 @@
 // of its own: the board's output and error streams are given (each a
 // LinePrefixStream onto the run's shared writer, base/line_writer.h), its
 // input is always at its end, and no stream is a terminal, so no step asks
-// the user anything or redraws a line in place.
+// the user anything or redraws a line in place. An upload's progress goes to
+// the board's line of the run's progress block when there is one
+// (cli/progress_block.h), given as the status line.
 //
 // Every port it makes counts the bytes that cross its line, both ways, into
 // bytes(), and gives up once the stop token is requested: every read, write,
@@ -29,13 +31,15 @@ namespace qor {
 
 class BoardEnv final : public Env {
  public:
-  BoardEnv(Env& env, std::ostream& out, std::ostream& err, std::stop_token stop);
+  BoardEnv(Env& env, std::ostream& out, std::ostream& err, std::stop_token stop,
+           StatusLine* progress = nullptr);
 
   std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings) override;
   std::istream& in() override { return in_; }
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }
   bool is_terminal(StdStream) override { return false; }
+  StatusLine* status_line() override { return progress_; }
   Clock::time_point now() override { return env_.now(); }
   // A stop is waited for only when one can come: without, the run's own
   // sleeping (a test's clock).
@@ -56,6 +60,7 @@ class BoardEnv final : public Env {
   std::ostream& err_;
   std::istringstream in_;
   std::stop_token stop_;
+  StatusLine* progress_;
   std::size_t bytes_ = 0;
 };
 

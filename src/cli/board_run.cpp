@@ -37,8 +37,9 @@ std::string first_line(std::string_view text) {
 
 }  // namespace
 
-BoardRun::BoardRun(const RackSetup& setup, std::string name, std::string device)
-    : setup_(setup), device_(std::move(device)) {
+BoardRun::BoardRun(const RackSetup& setup, std::string name, std::string device,
+                   StatusLine* progress)
+    : setup_(setup), device_(std::move(device)), progress_(progress) {
   result_.name = std::move(name);
 }
 
@@ -72,7 +73,7 @@ void BoardRun::run(std::stop_token stop) {
       if (auto text = identification(line)) result_.identification = *text;
   });
   LinePrefixStream err_lines(setup_.writer, setup_.env.err(), prefix);
-  BoardEnv env(setup_.env, out_lines, err_lines, stop);
+  BoardEnv env(setup_.env, out_lines, err_lines, stop, progress_);
   Output out(out_lines);
   const auto start = setup_.env.now();
   try {

@@ -22,6 +22,7 @@
 #include "base/bytes.h"
 #include "base/line_writer.h"
 #include "base/output.h"
+#include "base/status_line.h"
 #include "cli/options.h"
 #include "link/wire_address.h"
 #include "port/env.h"
@@ -52,8 +53,9 @@ class BoardRun {
  public:
   // `name` is the board's name in its lines and its result; `device` the -d
   // text it runs on (a path, a usb: name with its serial number, a port on
-  // another machine).
-  BoardRun(const RackSetup& setup, std::string name, std::string device);
+  // another machine); `progress` its line of the run's progress block, if any.
+  BoardRun(const RackSetup& setup, std::string name, std::string device,
+           StatusLine* progress = nullptr);
 
   void run(std::stop_token stop);
   const BoardResult& result() const { return result_; }
@@ -63,6 +65,7 @@ class BoardRun {
 
   const RackSetup& setup_;
   std::string device_;
+  StatusLine* progress_;
   BoardResult result_;
 };
 

@@ -15,6 +15,7 @@
 #include "base/line_writer.h"
 #include "base/run_error.h"
 #include "cli/board_file_name.h"
+#include "cli/progress_block.h"
 #include "port/interrupt_watch.h"
 #include "port/port_details.h"
 #include "ports/usb_port_name.h"
@@ -101,9 +102,19 @@ int run_rack(const Options& options, const std::optional<WireAddress>& address,
   const std::vector<Board> boards = rack_boards(options);
   LineWriter writer;
   const RackSetup setup{options, address, converted, writer, env, out.stream()};
+  // On a terminal, every board's progress at once, where one board's would
+  // show; elsewhere plain lines only. The boards' lines are whole, so the
+  // token echo of -vv does not keep the block away.
+  std::unique_ptr<ProgressBlock> progress;
+  if (env.is_terminal(StdStream::error)) {
+    std::vector<std::string> names;
+    for (const Board& board : boards) names.push_back(board.name);
+    progress = std::make_unique<ProgressBlock>(writer, env.err(), names);
+  }
   std::vector<std::unique_ptr<BoardRun>> runs;
-  for (const Board& board : boards)
-    runs.push_back(std::make_unique<BoardRun>(setup, board.name, board.device));
+  for (std::size_t i = 0; i < boards.size(); ++i)
+    runs.push_back(std::make_unique<BoardRun>(setup, boards[i].name, boards[i].device,
+                                              progress ? &progress->line(i) : nullptr));
 
   bool interrupted = false;
   {
@@ -126,6 +137,8 @@ int run_rack(const Options& options, const std::optional<WireAddress>& address,
     }
     for (auto& thread : threads) thread.join();
   }
+  // Nothing of the block stays on screen: not after an interrupt either.
+  if (progress) progress->finish();
 
   std::vector<BoardResult> results;
   for (const auto& run : runs) results.push_back(run->result());

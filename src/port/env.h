@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/status_line.h"
 #include "port/serial_port.h"
 
 namespace qor {
@@ -35,6 +36,10 @@ class Env {
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
   virtual bool is_terminal(StdStream stream) = 0;
+  // The line an upload's progress is shown on when someone else draws it (a
+  // board's line in a run on several boards); nullptr: the upload draws its
+  // own line on standard error, when that is a terminal.
+  virtual StatusLine* status_line() { return nullptr; }
 
   virtual Clock::time_point now() = 0;
   virtual void sleep_for(Clock::duration duration) = 0;

@@ -1,8 +1,8 @@
 #include "upload/progress.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace qor {
 
@@ -14,6 +14,11 @@ ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_termina
 }
 
 ProgressDisplay progress_display(Env& env, int verbose) {
+  if (StatusLine* line = env.status_line()) {
+    ProgressDisplay display;
+    display.line = line;
+    return display;
+  }
   return progress_display(env.is_terminal(StdStream::error), env.is_terminal(StdStream::output),
                           verbose, env.err());
 }
@@ -29,12 +34,12 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
 Progress::Progress(ProgressDisplay display, Env& env, std::size_t total,
                    double line_bytes_per_second)
     : display_(display), env_(env), total_(total), line_rate_(line_bytes_per_second) {
-  if (display_.stream) start_ = last_draw_ = env_.now();
+  if (displayed()) start_ = last_draw_ = env_.now();
 }
 
 void Progress::advance(std::size_t bytes) {
   sent_ += bytes;
-  if (!display_.stream || finished_) return;
+  if (!displayed() || finished_) return;
   auto now = env_.now();
   if (now - start_ < display_.interval) return;
   if (width_ == 0 || now - last_draw_ >= display_.interval) draw(now);
@@ -47,6 +52,12 @@ void Progress::draw(Env::Clock::time_point now) {
     if (on_line < static_cast<double>(shown)) shown = static_cast<std::size_t>(on_line);
   }
   std::string text = progress_text(shown, total_, now - start_);
+  if (display_.line) {
+    display_.line->show(text);
+    width_ = text.size();
+    last_draw_ = now;
+    return;
+  }
   std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
   // An interrupt may come while the line is being written, or right after:
   // the notice is told the widest the line can be on screen before a byte
@@ -61,7 +72,12 @@ void Progress::draw(Env::Clock::time_point now) {
 }
 
 void Progress::hide() {
-  if (!display_.stream || width_ == 0) return;
+  if (!displayed() || width_ == 0) return;
+  if (display_.line) {
+    display_.line->hide();
+    width_ = 0;
+    return;
+  }
   *display_.stream << ('\r' + std::string(width_, ' ') + '\r') << std::flush;
   width_ = 0;
   if (display_.interrupt) display_.interrupt->blank_first(0);

@@ -12,7 +12,9 @@
 // did not hide() it first replaces it rather than trailing after it.
 //
 // Whether anything is shown is decided by the ProgressDisplay given: no
-// stream, no line. The time comes from the run's environment.
+// stream and no status line, no line. Given a status line (a board's line in
+// a run on several boards, base/status_line.h), the text goes there and the
+// status line draws it. The time comes from the run's environment.
 #pragma once
 
 #include <chrono>
@@ -20,13 +22,15 @@
 #include <ostream>
 #include <string>
 
+#include "base/status_line.h"
 #include "port/env.h"
 #include "port/interrupt_notice.h"
 
 namespace qor {
 
 struct ProgressDisplay {
-  std::ostream* stream = nullptr;  // nullptr: nothing is shown
+  std::ostream* stream = nullptr;  // nullptr: nothing is shown, but on `line`
+  StatusLine* line = nullptr;      // shows the text instead of `stream`
   std::chrono::milliseconds interval{200};
   // Told the width of the line on screen, so that an interrupt blanks it
   // before saying what was cut.
@@ -37,9 +41,10 @@ struct ProgressDisplay {
 inline constexpr const char* UPLOAD_INTERRUPTED =
     "Upload interrupted: the program on the board is incomplete";
 
-// The display for this run: standard error when it is a terminal, except when
-// the token echo of -vv goes to a terminal as well, where each redraw would
-// wipe the echoed tokens.
+// The display for this run: the environment's status line when it has one;
+// else standard error when it is a terminal, except when the token echo of
+// -vv goes to a terminal as well, where each redraw would wipe the echoed
+// tokens.
 ProgressDisplay progress_display(bool stderr_is_terminal, bool stdout_is_terminal, int verbose,
                                  std::ostream& err);
 ProgressDisplay progress_display(Env& env, int verbose);
@@ -50,8 +55,7 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
 class Progress {
  public:
   // line_bytes_per_second 0: the count is not capped.
-  Progress(ProgressDisplay display, Env& env, std::size_t total,
-           double line_bytes_per_second = 0);
+  Progress(ProgressDisplay display, Env& env, std::size_t total, double line_bytes_per_second = 0);
   ~Progress() { finish(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -67,6 +71,7 @@ class Progress {
 
  private:
   void draw(Env::Clock::time_point now);
+  bool displayed() const { return display_.stream || display_.line; }
 
   ProgressDisplay display_;
   Env& env_;

@@ -1,23 +1,38 @@
 // Several boards at once end to end: four simulated boards flashed by one
-// run, with a port missing and a board that stores a wrong byte among them.
+// run, with a port missing, a board that stores a wrong byte and a board that
+// stops answering among them; Ctrl+C in the middle of their uploads; reads
+// saved to a file per board; and the progress of every board at once on a
+// terminal.
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "program/zbin_writer.h"
+#include "support/console_pty.h"
+#include "support/deadlines.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "support/zbin_builder.h"
 #include "support/zbin_file.h"
 
 namespace qor::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string CUT_SHORT = "Upload interrupted: the program on the board is incomplete";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -88,6 +103,219 @@ TEST(Rack, AllBoardsSucceedingEndWithStatusZero) {
     EXPECT_TRUE(sim->wait_for_log("# closed"));
     EXPECT_THAT(summary_row(run.out, sim->port()), ::testing::ContainsRegex("Vessa / KDV +ok "));
   }
+}
+
+// `count` simulated boards started with the same options, and their ports.
+struct Rack {
+  Rack(std::size_t count, const std::vector<std::string>& options) {
+    for (std::size_t i = 0; i < count; ++i) sims.push_back(std::make_unique<SimProcess>(options));
+  }
+  std::vector<std::string> ports() const {
+    std::vector<std::string> names;
+    for (const auto& sim : sims) names.push_back(sim->port());
+    return names;
+  }
+  // -d for every board, then `rest`.
+  std::vector<std::string> args(const std::vector<std::string>& rest) const {
+    std::vector<std::string> all;
+    for (const auto& sim : sims) all.insert(all.end(), {"-d", sim->port()});
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  }
+  std::vector<std::unique_ptr<SimProcess>> sims;
+};
+
+std::string hex_of(const Bytes& bytes) {
+  std::string text;
+  for (std::uint8_t byte : bytes) text += fmt::format("{:02X}", byte);
+  return text;
+}
+
+// The board's log line of a flash write of the whole `image`, every byte in it.
+std::string flash_write_entry(const Bytes& image) {
+  const std::size_t n = image.size();
+  return fmt::format("07 008000 {:02X}{:02X}{:02X} {}", n & 0xFF, (n >> 8) & 0xFF, n >> 16,
+                     hex_of(image));
+}
+
+// Output that only a terminal should get: carriage returns redrawing a line,
+// escapes, a progress count.
+void expect_plain_lines(const std::string& text) {
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_THAT(text, Not(HasSubstr(" bytes/s")));
+}
+
+TEST(Rack, CtrlCStopsEveryBoardAndSaysEachUploadWasCutShort) {
+  const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
+  const Rack rack(4, {"--pace"});
+  ProgramProcess run(QOR_UPLOADER_PATH, rack.args({"-r", "-m", "write", "-k", program.path()}));
+  for (const std::string& port : rack.ports())
+    ASSERT_TRUE(run.wait_for_out(fmt::format("[{}] Writing contents", port), TEXT_TIMEOUT))
+        << run.out();
+  std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
+  run.send_signal(SIGINT);
+  const ProgramResult result = run.wait();
+
+  EXPECT_EQ(result.status, 130) << result.out << result.err;
+  expect_lines_of_one_board(result.out, rack.ports());
+  expect_lines_of_one_board(result.err, rack.ports());
+  expect_plain_lines(result.out);
+  expect_plain_lines(result.err);
+  for (const std::string& port : rack.ports()) {
+    EXPECT_THAT(result.err, HasSubstr(fmt::format("[{}] {}\n", port, CUT_SHORT)));
+    EXPECT_THAT(summary_row(result.out, port), HasSubstr("interrupted: upload cut short"));
+  }
+  EXPECT_THAT(result.out, Not(HasSubstr("Written Successfully")));
+}
+
+struct LostBoard {
+  const char* name;
+  const char* option;  // of the board that stops answering, after 3000 bytes
+};
+
+void PrintTo(const LostBoard& lost, std::ostream* os) { *os << lost.name; }
+
+class RackLostBoard : public ::testing::TestWithParam<LostBoard> {};
+
+TEST_P(RackLostBoard, TheOthersStoreTheWholeImage) {
+  const Bytes image = counting(8000, 3);
+  const ZbinFile program(stream({record(0x8000, image), record(0, {})}));
+  Rack rack(3, {});
+  rack.sims.insert(rack.sims.begin() + 1, std::make_unique<SimProcess>(
+                                              std::vector<std::string>{GetParam().option, "3000"}));
+  const ProgramResult run = run_uploader(rack.args({"-r", "-m", "write", "-k", program.path()}));
+
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  expect_lines_of_one_board(run.out, rack.ports());
+  expect_lines_of_one_board(run.err, rack.ports());
+  const std::string lost = rack.sims[1]->port();
+  EXPECT_THAT(summary_row(run.out, lost), Not(HasSubstr("  ok  ")));
+  EXPECT_THAT(run.out + run.err, Not(HasSubstr(fmt::format("[{}] Written Successfully", lost))));
+  for (std::size_t good : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
+    const SimProcess& sim = *rack.sims[good];
+    EXPECT_TRUE(sim.wait_for_log("# closed"));
+    const auto commands = sim.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), flash_write_entry(image)), commands.end())
+        << sim.port();
+    EXPECT_THAT(summary_row(run.out, sim.port()), HasSubstr("  ok  "));
+    EXPECT_THAT(run.out, HasSubstr(fmt::format("[{}] Written Successfully\n", sim.port())));
+  }
+}
+
+const LostBoard LOST_BOARDS[] = {
+    {"Stalled", "--stall-after-bytes"},
+    {"HungUp", "--hangup-after-bytes"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, RackLostBoard, ::testing::ValuesIn(LOST_BOARDS),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Rack, ReadsSaveOneFilePerBoardWithItsOwnBytes) {
+  const Rack rack(4, {});
+  // Every board's memory holds bytes of its own.
+  std::vector<Bytes> contents;
+  for (std::size_t i = 0; i < rack.sims.size(); ++i) {
+    contents.push_back(counting(16, static_cast<std::uint8_t>(0x10 * (i + 1))));
+    const ZbinFile program(stream({record(0x1000, contents.back()), record(0, {})}));
+    ASSERT_EQ(
+        run_uploader({"-d", rack.sims[i]->port(), "-r", "-m", "write", program.path()}).status, 0);
+  }
+  const TempFolder dir("qor-rack-read-");
+  const ProgramResult run =
+      run_uploader(rack.args({"-r", "-m", "read", "-a", "001000", "-l", "16", "-o",
+                              (dir.path / "dump-{name}.bin").string()}));
+
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  expect_lines_of_one_board(run.out, rack.ports());
+  expect_lines_of_one_board(run.err, rack.ports());
+  for (std::size_t i = 0; i < rack.sims.size(); ++i) {
+    // "/dev/pts/7" is saved as "dump-dev-pts-7.bin".
+    std::string name = rack.sims[i]->port().substr(1);
+    std::replace(name.begin(), name.end(), '/', '-');
+    const Bytes expected = zbin_file_bytes(0x001000, contents[i]);
+    EXPECT_EQ(read_whole(dir.path / ("dump-" + name + ".bin")),
+              std::string(expected.begin(), expected.end()))
+        << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                          std::filesystem::directory_iterator()),
+            4);
+}
+
+// Escape sequences taken out, so that what a line says can be compared.
+std::string without_escapes(std::string text) {
+  for (std::size_t at; (at = text.find('\x1b')) != std::string::npos;) {
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '[') {
+      ++end;
+      while (end < text.size() && !(text[end] >= '@' && text[end] <= '~')) ++end;
+    }
+    text.erase(at, std::min(end + 1, text.size()) - at);
+  }
+  return text;
+}
+
+TEST(Rack, OnATerminalEveryBoardsProgressShowsAtOnceAndGoesAtTheEnd) {
+  const ZbinFile program(stream({record(0x8000, filled(6000, 0x5A)), record(0, {})}));
+  const Rack rack(3, {"--pace"});
+  ConsolePty console;
+  ProgramOptions options;
+  options.stdin_fd = console.slave();
+  options.stderr_fd = console.slave();
+  ProgramProcess process(QOR_UPLOADER_PATH, rack.args({"-r", "-m", "write", "-k", program.path()}),
+                         options);
+  const ProgramResult run = process.wait();
+  const std::string shown = console.seen();
+
+  EXPECT_EQ(run.status, 0) << run.out << shown;
+  expect_lines_of_one_board(run.out, rack.ports());
+  expect_plain_lines(run.out);
+  for (const std::string& port : rack.ports())
+    EXPECT_THAT(shown, ::testing::ContainsRegex(fmt::format("\r\\[{}\\] [0-9]+/6000 bytes", port)))
+        << shown;
+  // Several boards' lines on screen at once: a block of more than one line.
+  EXPECT_THAT(shown, ::testing::ContainsRegex("bytes/s\x1b\\[K\r?\n\r\\["));
+  // The block erased at the end: nothing drawn after the last erasure.
+  const std::size_t last_line = shown.rfind(" bytes/s");
+  ASSERT_NE(last_line, std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1b[J", last_line), std::string::npos) << shown.substr(last_line);
+  // On the console, every piece of a line between carriage returns belongs
+  // to one board.
+  std::string pieces = without_escapes(shown);
+  std::replace(pieces.begin(), pieces.end(), '\r', '\n');
+  expect_lines_of_one_board(pieces, rack.ports());
+}
+
+TEST(Rack, CtrlCOnTheConsoleErasesTheProgressBlockAndSaysWhichUploadsWereCutShort) {
+  const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
+  const Rack rack(3, {"--pace"});
+  ConsolePty console;
+  ProgramOptions options;
+  options.stdin_fd = console.slave();
+  options.controlling_terminal = true;
+  options.stderr_fd = console.slave();
+  ProgramProcess process(QOR_UPLOADER_PATH, rack.args({"-r", "-m", "write", "-k", program.path()}),
+                         options);
+  // Every board's line in the block, then Ctrl+C.
+  for (const std::string& port : rack.ports())
+    ASSERT_TRUE(console.wait_for(fmt::format("\r[{}] ", port), TEXT_TIMEOUT)) << console.seen();
+  console.type("\x03");
+  const ProgramResult run = process.wait();
+  const std::string shown = console.seen();
+
+  EXPECT_EQ(run.status, 130) << run.out << shown;
+  const std::size_t last_line = shown.rfind(" bytes/s");
+  ASSERT_NE(last_line, std::string::npos) << shown;
+  // The block erased after its last line was drawn; each board's line said
+  // above it as the board stopped.
+  const std::string after = shown.substr(last_line);
+  EXPECT_NE(after.find("\x1b[J"), std::string::npos) << after;
+  for (const std::string& port : rack.ports())
+    EXPECT_THAT(shown, HasSubstr(fmt::format("[{}] {}\r\n", port, CUT_SHORT)));
+  std::string pieces = without_escapes(shown);
+  std::replace(pieces.begin(), pieces.end(), '\r', '\n');
+  expect_lines_of_one_board(pieces, rack.ports());
 }
 
 }  // namespace
