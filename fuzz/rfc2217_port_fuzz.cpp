@@ -51,6 +51,7 @@ class StreamSocket : public qor::TcpSocket {
   void write(std::span<const std::uint8_t> data, std::chrono::milliseconds) override {
     written_.insert(written_.end(), data.begin(), data.end());
   }
+  void check_connected() override {}
   void cancel_read() override {}
   void cancel_write() override {}
 
