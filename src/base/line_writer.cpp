@@ -68,7 +68,12 @@ void LinePrefixStream::Buffer::take(std::string_view text) {
     }
     line_ += text.substr(0, end);
     if (observer_) observer_(line_);
-    whole += prefix_;
+    // An empty line is the prefix alone, without the space that would
+    // trail it.
+    if (line_.empty() && prefix_.ends_with(' '))
+      whole += std::string_view(prefix_).substr(0, prefix_.size() - 1);
+    else
+      whole += prefix_;
     whole += line_;
     whole += '\n';
     line_.clear();

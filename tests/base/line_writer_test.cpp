@@ -27,7 +27,7 @@ TEST(LinePrefixStream, HandsOverWholeLinesOnlyEachWithItsPrefix) {
   lines << " program\n\n";
   EXPECT_EQ(target.str(),
             "[COM5] Writing 0x0003 (3) bytes\n[COM5] Verified 3 bytes\n"
-            "[COM5] Executing program\n[COM5] \n");
+            "[COM5] Executing program\n[COM5]\n");
   // The observer sees the lines without prefix and line end.
   EXPECT_EQ(seen, (std::vector<std::string>{"Writing 0x0003 (3) bytes", "Verified 3 bytes",
                                             "Executing program", ""}));

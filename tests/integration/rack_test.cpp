@@ -47,7 +47,7 @@ void expect_lines_of_one_board(const std::string& text, const std::vector<std::s
     if (line.starts_with("#=#") || line.starts_with("BOARD ") || !line.starts_with("[")) continue;
     int owners = 0;
     for (const std::string& name : names)
-      if (line.starts_with("[" + name + "] ")) ++owners;
+      if (line.starts_with("[" + name + "] ") || line == "[" + name + "]") ++owners;
     EXPECT_EQ(owners, 1) << line;
     for (const std::string& name : names)
       EXPECT_EQ(line.find("[" + name + "]", 1), std::string::npos) << line;
