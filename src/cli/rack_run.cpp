@@ -106,7 +106,7 @@ int run_rack(const Options& options, const std::optional<WireAddress>& address,
   // show; elsewhere plain lines only. The boards' lines are whole, so the
   // token echo of -vv does not keep the block away.
   std::unique_ptr<ProgressBlock> progress;
-  if (env.is_terminal(StdStream::error)) {
+  if (env.is_terminal(StdStream::error) && std_stream_takes_escapes(StdStream::error)) {
     std::vector<std::string> names;
     for (const Board& board : boards) names.push_back(board.name);
     progress = std::make_unique<ProgressBlock>(writer, env.err(), names);

@@ -56,6 +56,11 @@ Env& system_env();
 // platform (std_streams_posix.cpp, std_streams_win32.cpp).
 bool std_stream_is_terminal(StdStream stream);
 
+// Whether the program's own standard stream is a terminal that moves the
+// cursor on escape codes (ESC [ A, ESC [ K). A Windows console is switched
+// to take them first; false when it cannot be, or the stream is no terminal.
+bool std_stream_takes_escapes(StdStream stream);
+
 // The program's standard output as a C stream that passes bytes unchanged
 // (on Windows switched to binary mode first), for data rather than text.
 std::FILE* binary_standard_output();

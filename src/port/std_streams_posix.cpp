@@ -14,6 +14,8 @@ bool std_stream_is_terminal(StdStream stream) {
   return false;
 }
 
+bool std_stream_takes_escapes(StdStream stream) { return std_stream_is_terminal(stream); }
+
 std::FILE* binary_standard_output() { return stdout; }
 
 bool is_standard_output(const std::string& path) {

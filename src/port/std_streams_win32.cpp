@@ -1,3 +1,5 @@
+#include "port/windows_include.h"
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -14,6 +16,18 @@ bool std_stream_is_terminal(StdStream stream) {
     case StdStream::error: return _isatty(_fileno(stderr)) != 0;
   }
   return false;
+}
+
+bool std_stream_takes_escapes(StdStream stream) {
+  if (stream == StdStream::input || !std_stream_is_terminal(stream)) return false;
+  // Older consoles lack the flag and refuse the mode.
+  constexpr DWORD VIRTUAL_TERMINAL_PROCESSING = 0x0004;
+  const HANDLE handle =
+      GetStdHandle(stream == StdStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  return (mode & VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(handle, mode | VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 std::FILE* binary_standard_output() {
