@@ -143,14 +143,14 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .short_name = 'd',
        .long_name = "device",
        .metavar = "DEVICE",
-       .help = "set the serial port device; given more than once, every board at the same time",
+       .help = "set the serial port device",
        .apply =
            [&o](auto v) {
              o.device = std::string(*v);
              o.devices.emplace_back(*v);
            }},
       {.long_name = "all",
-       .help = "with a usb:VID:PID device, every port that matches, at the same time",
+       .help = "with a usb:VID:PID device, every port that matches, at the same time (as does -d given more than once)",
        .default_text = "False",
        .exact_only = true,
        .apply = set(o.all)},
