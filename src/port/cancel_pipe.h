@@ -1,7 +1,11 @@
 // A self-pipe that wakes a thread waiting in poll(): cancel() writes a byte
 // from any thread, the waiting thread polls read_fd() alongside its device and
 // take() empties the pipe. Several cancels before a take() count as one.
+// cancel() is safe from any thread at any time, also while another opens or
+// closes the pipe; open(), close() and take() belong to the owner's thread.
 #pragma once
+
+#include <mutex>
 
 namespace qor {
 
@@ -24,6 +28,7 @@ class CancelPipe {
   int read_fd() const { return read_fd_; }
 
  private:
+  std::mutex write_mutex_;  // guards write_fd_ against cancel() from elsewhere
   int read_fd_ = -1;
   int write_fd_ = -1;
 };
