@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "ports/telnet_stream.h"
+
 namespace qor {
 namespace {
 
@@ -39,6 +41,12 @@ std::vector<ComPortRequest> line_requests(const LineSettings& settings) {
       {com_port::SET_CONTROL, {flow_value(settings)}, "flow control"},
       {com_port::PURGE_DATA, {com_port::PURGE_BOTH}, "buffer purge"},
   };
+}
+
+Bytes request_message(const ComPortRequest& request) {
+  Bytes payload = request.value;
+  payload.insert(payload.begin(), request.code);
+  return telnet_subnegotiation(telnet::COM_PORT_OPTION, payload);
 }
 
 ComPortRequest control_request(std::uint8_t control) {

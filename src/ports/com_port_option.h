@@ -68,6 +68,10 @@ struct ComPortRequest {
 // purged.
 std::vector<ComPortRequest> line_requests(const LineSettings& settings);
 
+// The request as it goes on the wire: IAC SB 44, its code, its value,
+// IAC SE.
+Bytes request_message(const ComPortRequest& request);
+
 // The request for one control line or BREAK.
 ComPortRequest control_request(std::uint8_t control);
 

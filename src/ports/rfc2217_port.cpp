@@ -83,9 +83,7 @@ void Rfc2217Port::negotiate() {
   const std::vector<ComPortRequest> requests = line_requests(settings_);
   Bytes all;
   for (const ComPortRequest& request : requests) {
-    Bytes value = request.value;
-    value.insert(value.begin(), request.code);
-    const Bytes message = telnet_subnegotiation(telnet::COM_PORT_OPTION, value);
+    const Bytes message = request_message(request);
     all.insert(all.end(), message.begin(), message.end());
   }
   negotiating_ = true;
@@ -175,10 +173,7 @@ void Rfc2217Port::send(const Bytes& message) {
 }
 
 void Rfc2217Port::send_control(std::uint8_t control) {
-  const ComPortRequest request = control_request(control);
-  Bytes value = request.value;
-  value.insert(value.begin(), request.code);
-  send(telnet_subnegotiation(telnet::COM_PORT_OPTION, value));
+  send(request_message(control_request(control)));
 }
 
 void Rfc2217Port::close() {

@@ -21,6 +21,7 @@
 #include "program/zbin_writer.h"
 #include "support/board_run.h"
 #include "support/deadlines.h"
+#include "support/dumped_bytes.h"
 #include "support/loopback_sockets.h"
 #include "support/run_program.h"
 #include "support/scripted_telnet_server.h"
@@ -65,22 +66,6 @@ bool wait_for_log_count(const SimProcess& sim, const std::string& line, std::siz
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
-}
-
-// The bytes of the hex dump rows ("LABEL:\tAA BB ...") in the output.
-Bytes dumped_bytes(const std::string& out) {
-  Bytes bytes;
-  std::size_t start = 0;
-  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = out.substr(start, end - start);
-    const std::size_t tab = line.find(":\t");
-    if (tab == std::string::npos) continue;
-    std::string hex = line.substr(tab + 2);
-    std::erase(hex, ' ');
-    const Bytes row = parse_hex_token(hex).value();
-    bytes.insert(bytes.end(), row.begin(), row.end());
-  }
-  return bytes;
 }
 
 std::string repeated(const std::string& text, std::size_t times) {

@@ -13,6 +13,7 @@
 
 #include "link/hex.h"
 #include "support/board_run.h"
+#include "support/dumped_bytes.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/zbin_builder.h"
@@ -23,22 +24,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// The bytes of the hex dump rows ("LABEL:\tAA BB ...") in the output.
-Bytes dumped_bytes(const std::string& out) {
-  Bytes bytes;
-  std::size_t start = 0;
-  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = out.substr(start, end - start);
-    std::size_t tab = line.find(":\t");
-    if (tab == std::string::npos) continue;
-    std::string hex = line.substr(tab + 2);
-    std::erase(hex, ' ');
-    Bytes row = parse_hex_token(hex).value();
-    bytes.insert(bytes.end(), row.begin(), row.end());
-  }
-  return bytes;
-}
 
 struct UploadTest : ::testing::Test {
   SimProcess sim;
