@@ -9,10 +9,16 @@
 //
 // Every call flushes, so that standard output and standard error keep their
 // order when both go to one place.
+//
+// The run's events (--json, base/run_event.h) go with its messages: a step
+// hands them to event(), which passes them to the sink set for the run, if
+// any. wants_events() tells whether building one is worth it.
 #pragma once
 
 #include <ostream>
 #include <string_view>
+
+#include "base/run_event.h"
 
 namespace qor {
 
@@ -31,6 +37,12 @@ class Output {
   // At the end of a run: a line end in place of a pending space.
   void finish();
 
+  void set_events(EventSink* sink) { events_ = sink; }
+  bool wants_events() const { return events_ != nullptr; }
+  void event(const RunEvent& event) {
+    if (events_) events_->emit(event);
+  }
+
   bool space_pending() const { return pending_space_; }
   std::ostream& stream() { return stream_; }
 
@@ -39,6 +51,7 @@ class Output {
 
   std::ostream& stream_;
   bool pending_space_ = false;
+  EventSink* events_ = nullptr;
 };
 
 }  // namespace qor

@@ -6,12 +6,20 @@
 // A message goes on the uploader's output as one of its lines (after a
 // pending space, see base/output.h) or on standard error as it is, plus a
 // line end. An empty message prints nothing: what there was to say is
-// already written (the help, the filter listing).
+// already written (the help, the filter listing, a link error the link
+// printed as it met it: its text is then kept as reported() for --json).
+//
+// Every error has a kind (base/failure_kind.h): --strict turns it into the
+// exit status. A transient one (no acknowledgement, a reply cut short, a
+// verdict or an identification that did not come) may be retried
+// (--retries); no other is.
 #pragma once
 
 #include <ostream>
 #include <stdexcept>
 #include <string>
+
+#include "base/failure_kind.h"
 
 namespace qor {
 
@@ -19,20 +27,57 @@ enum class MessageStream { output, error };
 
 class RunError : public std::runtime_error {
  public:
+  // The kind follows the status: 2 usage, 130 interrupted, else other.
   explicit RunError(std::string message, int status = 1,
                     MessageStream stream = MessageStream::output)
-      : std::runtime_error(std::move(message)), status_(status), stream_(stream) {}
+      : std::runtime_error(std::move(message)),
+        status_(status),
+        stream_(stream),
+        kind_(status == 2     ? FailureKind::usage
+              : status == 130 ? FailureKind::interrupted
+                              : FailureKind::other) {}
+  RunError(std::string message, FailureKind kind, MessageStream stream = MessageStream::output)
+      : std::runtime_error(std::move(message)),
+        status_(kind == FailureKind::usage ? 2 : 1),
+        stream_(stream),
+        kind_(kind) {}
+
+  // A failure already printed where it happened: nothing more is printed.
+  static RunError reported(std::string text, FailureKind kind, bool transient = false) {
+    RunError error("", kind);
+    error.reported_ = std::move(text);
+    error.transient_ = transient;
+    return error;
+  }
 
   int status() const { return status_; }
   MessageStream stream() const { return stream_; }
+  FailureKind kind() const { return kind_; }
+  bool transient() const { return transient_; }
+  // The text that says what failed: the message, or what was printed before.
+  std::string text() const { return what()[0] != '\0' ? std::string(what()) : reported_; }
+
+  RunError& with_kind(FailureKind kind) {
+    kind_ = kind;
+    return *this;
+  }
+  RunError& with_transient(bool transient = true) {
+    transient_ = transient;
+    return *this;
+  }
 
  private:
   int status_;
   MessageStream stream_;
+  FailureKind kind_;
+  bool transient_ = false;
+  std::string reported_;
 };
 
 // The message as a line of the uploader's output, then status 1.
-[[noreturn]] inline void end_run(std::string message) { throw RunError(std::move(message)); }
+[[noreturn]] inline void end_run(std::string message, FailureKind kind = FailureKind::other) {
+  throw RunError(std::move(message), kind);
+}
 
 class Output;
 

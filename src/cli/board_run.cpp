@@ -60,7 +60,7 @@ void BoardRun::steps(Env& env, Output& out) {
         },
         output ? &*output : nullptr, out, env);
   } catch (const PortError& error) {
-    if (ends_run(error)) throw RunError(port_loss_message(device, error));
+    if (ends_run(error)) throw RunError(port_loss_message(device, error), FailureKind::port);
     throw;
   }
   port->close();

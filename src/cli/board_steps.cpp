@@ -10,6 +10,7 @@
 #include "link/identify.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
+#include "link/reset_pulse.h"
 #include "port/line_frame.h"
 #include "ports/open_port.h"
 #include "ports/port_open_error.h"
@@ -20,8 +21,6 @@ namespace qor {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto RESET_STEP = 300ms;
 
 // The line settings the bootloader expects.
 LineSettings bootloader_line_settings(const Options& options) {
@@ -41,12 +40,7 @@ LineSettings bootloader_line_settings(const Options& options) {
 // its bootloader.
 void reset_board(SerialPort& port, const Options& options, Output& out, Env& env) {
   if (options.verbose > 0) out.line("Resetting the device");
-  port.set_dtr(false);
-  env.sleep_for(RESET_STEP);
-  port.set_dtr(true);
-  env.sleep_for(RESET_STEP);
-  port.set_dtr(false);
-  env.sleep_for(RESET_STEP);
+  pulse_reset(port, env);
   if (options.verbose > 0) out.line("Device has been reset");
 }
 
@@ -66,13 +60,13 @@ std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Optio
     port = qor::open_port(device, bootloader_line_settings(options), env);
   } catch (const PortOpenError& error) {
     // A port server that refused a setting or never answered says which.
-    throw RunError(error.line(options.verbose > 0), 1, MessageStream::error);
+    throw RunError(error.line(options.verbose > 0), FailureKind::port, MessageStream::error);
   } catch (const PortError& error) {
     // The system's reason (busy, missing, no permission, settings the
     // device refuses) on a line of its own, with -v.
     std::string message = fmt::format("Could not open serial port {}", device);
     if (options.verbose > 0) message += fmt::format("\n{}", error.what());
-    throw RunError(message, 1, MessageStream::error);
+    throw RunError(message, FailureKind::port, MessageStream::error);
   }
   if (options.verbose > 0) {
     out.line(fmt::format("Serial {} port opened", device));

@@ -38,9 +38,9 @@ std::vector<Board> rack_boards(const Options& options) {
   if (options.all) {
     const std::string& device = *options.device;
     const auto wanted = parse_usb_port_spec(device);
-    if (!wanted) end_run(*usb_port_error(device, {}));
+    if (!wanted) end_run(*usb_port_error(device, {}), FailureKind::port);
     const auto matches = matching_ports(*wanted, serial_port_details());
-    if (matches.empty()) end_run(*usb_port_error(device, matches));
+    if (matches.empty()) end_run(*usb_port_error(device, matches), FailureKind::port);
     for (const PortDetails& port : matches)
       boards.push_back({port.serial_number.empty() ? port.path : port.serial_number, port.path});
   } else {

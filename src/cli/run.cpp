@@ -152,7 +152,7 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   } catch (const PortError& error) {
     // A port fault outside the link's exchanges (the reset pulse, the
     // terminal's start): one line naming the port.
-    if (ends_run(error)) throw RunError(port_loss_message(device, error));
+    if (ends_run(error)) throw RunError(port_loss_message(device, error), FailureKind::port);
     throw;
   }
 

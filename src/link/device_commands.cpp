@@ -53,12 +53,19 @@ void clear_flash(QORSerial& link) {
   link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
   Bytes reply = link.read_reply(1);
   const std::string answer = hex_text(reply);
-  if (answer == "00")
+  if (answer == "00") {
     out.line("Cleared Successfully");
-  else if (answer == "ff")
+  } else if (answer == "ff") {
     out.line("Clear Failed");
-  else
+    link.passed_over("Clear Failed", FailureKind::board_failed);
+  } else {
     out.line(separate_hex(reply));
+    if (reply.empty())
+      link.passed_over("no answer to the clear command", FailureKind::no_answer);
+    else
+      link.passed_over(fmt::format("the clear command was answered {}", separate_hex(reply)),
+                       FailureKind::board_failed);
+  }
 }
 
 void check_flash(QORSerial& link, const std::optional<WireAddress>& address, long length) {
@@ -69,7 +76,12 @@ void check_flash(QORSerial& link, const std::optional<WireAddress>& address, lon
   out.line("Checking flash...");
   link.write_bin_block(QOR_CHECK_FLASH_COMMAND, *address,
                        length_tokens(LengthField::flash_check, length));
-  out.line(hex_text(link.read_reply(1)) == "00" ? "OK" : "Failed");
+  const Bytes reply = link.read_reply(1);
+  const bool passed = hex_text(reply) == "00";
+  out.line(passed ? "OK" : "Failed");
+  if (!passed)
+    link.passed_over(reply.empty() ? "no answer to the check command" : "Failed",
+                     reply.empty() ? FailureKind::no_answer : FailureKind::board_failed);
 }
 
 void execute_code(QORSerial& link, bool flash, const std::optional<std::string>& address_text,

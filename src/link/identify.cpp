@@ -6,6 +6,8 @@
 #include <string>
 
 #include "link/commands.h"
+#include "link/hex.h"
+#include "link/retry.h"
 
 namespace qor {
 namespace {
@@ -26,61 +28,97 @@ bool text_at(std::span<const std::uint8_t> reply, std::size_t at, std::string_vi
   return true;
 }
 
-std::string_view cpu_text(std::optional<std::uint8_t> cpu) {
-  if (cpu == CPU_VESSA) return "CPU Type: Vessa - ";
-  if (cpu == CPU_BRONTEL) return "CPU Type: Brontel - ";
-  return "Unknown CPU Type - ";
-}
-
-std::string juvrel(std::uint8_t variant) {
-  return fmt::format("Board Type: Juvrel {}", static_cast<char>(variant));
+std::string_view cpu_name(std::optional<std::uint8_t> cpu) {
+  if (cpu == CPU_VESSA) return "Vessa";
+  if (cpu == CPU_BRONTEL) return "Brontel";
+  return "";
 }
 
 // QOR layout: board code at 0..2, variant at 3, CPU type at 4, "QOR" at 16.
-void print_qor_record(std::span<const std::uint8_t> reply, Output& out) {
-  out.line("Running QOR Bootloader");
-  out.item(cpu_text(byte_at(reply, 4)));
-  if (text_at(reply, 0, "JUV")) {
+// PXN layout: CPU type at 3, board letter at 4.
+BoardInfo decode(std::span<const std::uint8_t> reply) {
+  BoardInfo info;
+  if (text_at(reply, 16, "QOR")) {
+    info.bootloader = "QOR";
+    info.cpu = cpu_name(byte_at(reply, 4));
     // The variant byte is present: the record is long enough to hold "QOR".
-    out.line(juvrel(reply[3]));
-  } else if (text_at(reply, 0, "KDV")) {
-    out.line("Board Type: KDV");
-  } else {
-    out.line("Unkown Board Type");
+    if (text_at(reply, 0, "JUV")) {
+      info.board = "Juvrel";
+      info.variant = static_cast<char>(reply[3]);
+    } else if (text_at(reply, 0, "KDV")) {
+      info.board = "KDV";
+    }
+    return info;
   }
+  info.bootloader = "PXN";
+  info.cpu = cpu_name(byte_at(reply, 3));
+  const auto board = byte_at(reply, 4);
+  if (board == 'X') {
+    info.board = "KDV";
+  } else if (board == 'A' || board == 'B' || board == 'C') {
+    info.board = "Juvrel";
+    info.variant = static_cast<char>(*board);
+  }
+  return info;
 }
 
-// PXN layout: CPU type at 3, board letter at 4.
-void print_pxn_record(std::span<const std::uint8_t> reply, Output& out) {
-  out.line("Running PXN Bootloader");
-  out.item(cpu_text(byte_at(reply, 3)));
-  auto board = byte_at(reply, 4);
-  if (board == 'X') {
-    out.line("Board Type: KDV");
-  } else if (board == 'A' || board == 'B' || board == 'C') {
-    out.line(juvrel(*board));
-  } else {
+void print(const BoardInfo& info, Output& out) {
+  out.line(fmt::format("Running {} Bootloader", info.bootloader));
+  out.item(info.cpu.empty() ? std::string("Unknown CPU Type - ")
+                            : fmt::format("CPU Type: {} - ", info.cpu));
+  if (info.board.empty())
     out.line("Unkown Board Type");
-  }
+  else
+    out.line(fmt::format("Board Type: {}", info.board_text()));
+}
+
+// {"event":"identify","bootloader":"QOR","cpu":"Vessa","board":"Juvrel A",
+//  "variant":"A","raw":"4a5556..."}; nothing known is null.
+void emit(const std::optional<BoardInfo>& info, std::span<const std::uint8_t> reply,
+          Output& out) {
+  if (!out.wants_events()) return;
+  const auto text_or_null = [](std::string text) {
+    return text.empty() ? EventValue(nullptr) : EventValue(std::move(text));
+  };
+  out.event(RunEvent{"identify"}
+                .add("bootloader", info ? text_or_null(std::string(info->bootloader)) : nullptr)
+                .add("cpu", info ? text_or_null(std::string(info->cpu)) : nullptr)
+                .add("board", info ? text_or_null(info->board_text()) : nullptr)
+                .add("variant", info && info->variant ? EventValue(std::string(1, *info->variant))
+                                                      : EventValue(nullptr))
+                .add("raw", hex_text(reply)));
 }
 
 }  // namespace
 
+std::string BoardInfo::board_text() const {
+  if (variant && board == "Juvrel") return fmt::format("Juvrel {}", *variant);
+  return std::string(board);
+}
+
+std::optional<BoardInfo> decode_board_info(std::span<const std::uint8_t> reply) {
+  if (reply.empty()) return std::nullopt;
+  return decode(reply);
+}
+
 void print_board_info(std::span<const std::uint8_t> reply, Output& out) {
-  if (reply.empty()) {
+  const std::optional<BoardInfo> info = decode_board_info(reply);
+  emit(info, reply, out);
+  if (!info) {
     out.line("Error: Unable to get Board Info");
     return;
   }
-  if (text_at(reply, 16, "QOR"))
-    print_qor_record(reply, out);
-  else
-    print_pxn_record(reply, out);
+  print(*info, out);
 }
 
 void identify_board(QORSerial& link) {
-  link.write_bin_command(QOR_GET_INFO_COMMAND);
-  Bytes reply = link.read_serial();
-  print_board_info(reply, link.out());
+  retried(link, "the identification", [&] {
+    link.write_bin_command(QOR_GET_INFO_COMMAND);
+    Bytes reply = link.read_serial();
+    print_board_info(reply, link.out());
+    if (reply.empty())
+      link.passed_over("Error: Unable to get Board Info", FailureKind::no_answer, true);
+  });
 }
 
 }  // namespace qor

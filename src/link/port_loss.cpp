@@ -20,7 +20,7 @@ std::string port_loss_message(const std::string& port, const PortError& error) {
 }
 
 void end_run_on_port_loss(const std::string& port, const PortError& error) {
-  if (ends_run(error)) throw RunError(port_loss_message(port, error));
+  if (ends_run(error)) throw RunError(port_loss_message(port, error), FailureKind::port);
 }
 
 }  // namespace qor

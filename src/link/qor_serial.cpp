@@ -17,10 +17,16 @@ constexpr std::size_t REPLY_CHUNK = 64 * 1024;
 
 }  // namespace
 
+void QORSerial::passed_over(std::string text, FailureKind kind, bool transient) {
+  if (ends_step(transient)) throw RunError::reported(std::move(text), kind, transient);
+}
+
 void QORSerial::write_serial(std::string_view token) {
   auto bytes = parse_hex_token(token);
   if (!bytes) {
-    out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
+    const std::string message = fmt::format("Error writing to serial port {}", serial_.name());
+    out_.line(message);
+    passed_over(fmt::format("{}: {} is not a hex token", message, token), FailureKind::usage);
     return;
   }
   if (!bytes->empty()) {
@@ -28,7 +34,9 @@ void QORSerial::write_serial(std::string_view token) {
       serial_.write(*bytes);
     } catch (const PortError& error) {
       end_run_on_port_loss(serial_.name(), error);
-      out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
+      const std::string message = fmt::format("Error writing to serial port {}", serial_.name());
+      out_.line(message);
+      passed_over(fmt::format("{}: {}", message, error.what()), FailureKind::port);
       return;
     }
   }
@@ -40,7 +48,9 @@ void QORSerial::write_byte(std::uint8_t byte) {
     serial_.write(std::span(&byte, 1));
   } catch (const PortError& error) {
     end_run_on_port_loss(serial_.name(), error);
-    out_.line(fmt::format("Error writing to serial port {}", serial_.name()));
+    const std::string message = fmt::format("Error writing to serial port {}", serial_.name());
+    out_.line(message);
+    passed_over(fmt::format("{}: {}", message, error.what()), FailureKind::port);
     return;
   }
   if (verbose_ > 1) out_.item(fmt::format("{} ", hex_byte(byte)));
@@ -108,8 +118,11 @@ void QORSerial::discard_stray_bytes() {
                           discarded == 1 ? "" : "s"));
 }
 
-void QORSerial::report_read_error(std::string_view reason) {
-  out_.line(fmt::format("Error reading from serial port {}, {}", serial_.name(), reason));
+void QORSerial::report_read_error(std::string_view reason, FailureKind kind, bool transient) {
+  const std::string message =
+      fmt::format("Error reading from serial port {}, {}", serial_.name(), reason);
+  out_.line(message);
+  passed_over(message, kind, transient);
 }
 
 void QORSerial::write_bin_command(std::string_view code) {
@@ -125,12 +138,14 @@ void QORSerial::write_bin_command(std::string_view code) {
     return;
   }
   if (answer.empty()) {
-    report_read_error("no acknowledgement byte arrived within the read timeout");
+    report_read_error("no acknowledgement byte arrived within the read timeout",
+                      FailureKind::no_answer, true);
     return;
   }
   if (answer[0] != QOR_ACKNOWLEDGE) {
     throw RunError(
-        fmt::format("Error initializing write response. Expected 0xcc but got {:#x}", answer[0]));
+        fmt::format("Error initializing write response. Expected 0xcc but got {:#x}", answer[0]),
+        FailureKind::no_answer);
   }
   write_serial(code);
 }

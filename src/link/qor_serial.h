@@ -9,6 +9,11 @@
 // acknowledgement byte, a device that went away and a line that stopped
 // taking data (link/port_loss.h) end the run (RunError with status 1).
 //
+// Failures the link and the steps above it print and go on from pass
+// through passed_over(): under --strict (set_strict) it ends the run there
+// with the failure's kind; inside a step that is retried (link/retry.h) a
+// transient failure ends the step, so that it can be tried again.
+//
 // Main thread only; the terminal never uses the link.
 #pragma once
 
@@ -16,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure_kind.h"
 #include "base/output.h"
 #include "link/reply_ending.h"
 #include "port/env.h"
@@ -78,12 +84,35 @@ class QORSerial {
                        std::span<const std::string> length = {},
                        std::span<const std::string> data = {});
 
+  // A failure just printed (`text`) that the run would go on from: ends the
+  // step (RunError::reported) under --strict, or when it is transient and
+  // a retried step is under way; returns otherwise.
+  void passed_over(std::string text, FailureKind kind, bool transient = false);
+  void set_strict(bool strict) { strict_ = strict; }
+  bool strict() const { return strict_; }
+  // Whether a failure of this kind ends the step rather than pass.
+  bool ends_step(bool transient) const { return strict_ || (transient && retrying_ > 0); }
+  // While a retried step runs (link/retry.h).
+  void begin_retried_step() { ++retrying_; }
+  void end_retried_step() { --retrying_; }
+  // --retries: how many more tries a step that failed transiently gets, and
+  // whether the reset pulse may be sent before the later ones (not with -r).
+  void set_retries(int retries, bool may_reset) {
+    retries_ = retries;
+    may_reset_ = may_reset;
+  }
+  int retries() const { return retries_; }
+  bool may_reset() const { return may_reset_; }
+
   SerialPort& serial() { return serial_; }
+  Env& env() { return env_; }
+  ReplyPolicy policy() const { return policy_; }
   Output& out() { return out_; }
   int verbose() const { return verbose_; }
 
  private:
-  void report_read_error(std::string_view reason);
+  void report_read_error(std::string_view reason, FailureKind kind = FailureKind::port,
+                         bool transient = false);
   void discard_stray_bytes();
 
   SerialPort& serial_;
@@ -91,6 +120,10 @@ class QORSerial {
   Output& out_;
   Env& env_;
   ReplyPolicy policy_;
+  bool strict_ = false;
+  int retrying_ = 0;
+  int retries_ = 0;
+  bool may_reset_ = true;
 };
 
 }  // namespace qor

@@ -1,29 +1,51 @@
 #include "link/reads.h"
 
+#include <fmt/format.h>
+
 #include <array>
 
 #include "base/run_error.h"
 #include "link/commands.h"
+#include "link/hex.h"
 #include "link/hex_dump.h"
 #include "link/length_fields.h"
+#include "link/retry.h"
 
 namespace qor {
 namespace {
 
 const std::array<std::string, 3> FLASH_START{"00", "00", "00"};
 
+// A reply shorter than asked is the board's silence: with --strict, or in a
+// retried read, it ends the read.
+Bytes checked_reply(QORSerial& link, long length) {
+  const auto asked = static_cast<std::size_t>(length);
+  Bytes reply = link.read_reply(asked);
+  if (reply.size() < asked && link.ends_step(true)) {
+    const std::string message = fmt::format("Error: Read {} of {} bytes", reply.size(), asked);
+    link.out().line(message);
+    link.passed_over(message, FailureKind::no_answer, true);
+  }
+  return reply;
+}
+
 }  // namespace
 
 Bytes read_memory_bytes(QORSerial& link, const WireAddress& address, long length) {
-  link.write_bin_block(QOR_READ_MEM_COMMAND, address,
-                       length_tokens(LengthField::memory_read, length));
-  return link.read_reply(static_cast<std::size_t>(length));
+  return retried(link, fmt::format("the read of {} bytes at 0x{:06X}", length, address_value(address)),
+                 [&] {
+                   link.write_bin_block(QOR_READ_MEM_COMMAND, address,
+                                        length_tokens(LengthField::memory_read, length));
+                   return checked_reply(link, length);
+                 });
 }
 
 Bytes read_flash_bytes(QORSerial& link, long length) {
-  link.write_bin_block(QOR_READ_FLASH_COMMAND, FLASH_START,
-                       length_tokens(LengthField::flash_read, length));
-  return link.read_reply(static_cast<std::size_t>(length));
+  return retried(link, fmt::format("the flash read of {} bytes", length), [&] {
+    link.write_bin_block(QOR_READ_FLASH_COMMAND, FLASH_START,
+                         length_tokens(LengthField::flash_read, length));
+    return checked_reply(link, length);
+  });
 }
 
 Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& address, long length) {
@@ -43,13 +65,26 @@ Bytes read_flash_block(QORSerial& link, long length) {
   return read_flash_bytes(link, length);
 }
 
+void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
+                EventValue bytes_or_file, bool saved) {
+  if (!out.wants_events()) return;
+  out.event(RunEvent{"read"}
+                .add("memory", std::string(memory))
+                .add("address", address)
+                .add("length", length)
+                .add(saved ? "file" : "hex", std::move(bytes_or_file)));
+}
+
 void read_memory(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Bytes reply = read_memory_block(link, address, length);
+  read_event(link.out(), "memory", address_value(*address), length, hex_text(reply), false);
   print_hex_dump(link.out(), reply, address_value(*address));
 }
 
 void read_flash(QORSerial& link, long length) {
-  print_hex_dump(link.out(), read_flash_block(link, length), 0);
+  const Bytes reply = read_flash_block(link, length);
+  read_event(link.out(), "flash", 0, length, hex_text(reply), false);
+  print_hex_dump(link.out(), reply, 0);
 }
 
 }  // namespace qor

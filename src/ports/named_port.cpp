@@ -36,7 +36,7 @@ std::string resolve_usb_port(const std::string& device,
                              std::optional<std::chrono::milliseconds> wait, Env& env,
                              const PortSource& source) {
   auto wanted = parse_usb_port_spec(device);
-  if (!wanted) end_run(*usb_port_error(device, {}));
+  if (!wanted) end_run(*usb_port_error(device, {}), FailureKind::port);
   std::vector<PortDetails> matches;
   auto look_up = [&] { matches = matching_ports(*wanted, source.details()); };
   if (wait)
@@ -49,7 +49,7 @@ std::string resolve_usb_port(const std::string& device,
         *wait, source.poll_interval);
   else
     look_up();
-  if (auto error = usb_port_error(device, matches)) end_run(*error);
+  if (auto error = usb_port_error(device, matches)) end_run(*error, FailureKind::port);
   return matches.front().path;
 }
 

@@ -19,7 +19,8 @@ NetworkAddress address_of(const std::string& name) {
   const std::string_view scheme = name_scheme(name).value_or("");
   auto parsed = parse_network_address(name, scheme);
   if (const auto* problem = std::get_if<std::string>(&parsed))
-    end_run(fmt::format("Error: bad port name {}: {}; write {}HOST:PORT", name, *problem, scheme));
+    end_run(fmt::format("Error: bad port name {}: {}; write {}HOST:PORT", name, *problem, scheme),
+            FailureKind::port);
   return std::get<NetworkAddress>(std::move(parsed));
 }
 
@@ -30,7 +31,8 @@ std::string resolve_network_port(const std::string& name,
                                  const PortSource& source) {
   const NetworkAddress address = address_of(name);
   if (const auto reason = lookup_host(address.host, address.port))
-    end_run(fmt::format("Error: cannot find the host {} of {} ({})", address.host, name, *reason));
+    end_run(fmt::format("Error: cannot find the host {} of {} ({})", address.host, name, *reason),
+            FailureKind::port);
   // With --wait, the server is tried until it takes the connection, as a
   // device path is until it opens.
   return resolve_device_path(name, wait, env, source);

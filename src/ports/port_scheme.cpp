@@ -64,7 +64,8 @@ const PortScheme& port_scheme(std::string_view name) {
       known += fmt::format("{}{}", separator, SCHEMES[i].form);
     }
     end_run(fmt::format("Error: unknown port scheme {} in {}; a port is named by {}", *scheme, name,
-                        known));
+                        known),
+            FailureKind::port);
   }
   return SCHEMES[std::size(SCHEMES) - 1];
 }

@@ -42,7 +42,7 @@ std::vector<std::string> serial_ports(Env& env) {
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
                         std::ostream* prompt_console) {
   if (ports.empty()) {
-    throw RunError("Sorry, No available serial port found", 0);
+    throw RunError("Sorry, No available serial port found", 0).with_kind(FailureKind::port);
   }
   out.line("\nChoose the number from the list of serial ports below");
   for (std::size_t k = 0; k < ports.size(); ++k)

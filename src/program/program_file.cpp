@@ -74,7 +74,7 @@ std::optional<Bytes> convert_program(const std::string& filename) {
   const ProgramFormat format = detect_program_format(*bytes);
   if (format == ProgramFormat::zbin || format == ProgramFormat::unknown) return std::nullopt;
   ProgramConversion conversion = program_record_stream(*bytes, filename);
-  if (conversion.error) end_run(*conversion.error);
+  if (conversion.error) end_run(*conversion.error, FailureKind::program_file);
   return std::move(conversion.stream);
 }
 
@@ -86,7 +86,7 @@ Bytes load_program(const std::string& filename, ProgramUse use,
     stream = *converted;
   } else {
     ProgramConversion file = read_program_file(filename);
-    if (file.error) end_run(*file.error);
+    if (file.error) end_run(*file.error, FailureKind::program_file);
     stream = std::move(file.stream);
     is_converted = file.format != ProgramFormat::zbin;
   }
@@ -95,11 +95,11 @@ Bytes load_program(const std::string& filename, ProgramUse use,
   // of it is said in the program's addresses, not in offsets of a Z-bin file
   // the user never saw.
   if (is_converted && use == ProgramUse::flash_write) {
-    if (auto refusal = converted_flash_refusal(stream, filename)) end_run(*refusal);
+    if (auto refusal = converted_flash_refusal(stream, filename)) end_run(*refusal, FailureKind::program_file);
   }
   if (use != ProgramUse::any) {
     ZbinWalk walk = use == ProgramUse::flash_write ? flash_records(stream) : memory_records(stream);
-    if (walk.error) end_run(zbin_error_message(filename, *walk.error));
+    if (walk.error) end_run(zbin_error_message(filename, *walk.error), FailureKind::program_file);
   }
   return stream;
 }

@@ -10,6 +10,7 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/hex_dump.h"
+#include "link/retry.h"
 #include "program/flash_image.h"
 #include "program/zbin.h"
 #include "upload/line_drain.h"
@@ -30,47 +31,60 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
                   Env& env, ReadBack read_back) {
   Output& out = link.out();
   const ZbinWalk walk = flash_records(records);
-  if (walk.error) end_run(zbin_error_message(filename, *walk.error));
+  if (walk.error) end_run(zbin_error_message(filename, *walk.error), FailureKind::program_file);
   // Only the low and high address bytes are tested; the bank may be anything.
   if (records.size() < 2 || records[0] != 0x00 || records[1] != 0x80)
-    end_run("Error: the start address in the bin file does not match 0x8000");
+    end_run("Error: the start address in the bin file does not match 0x8000",
+            FailureKind::program_file);
 
-  out.line("Clearing flash...");
-  link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
-  if (hex_text(link.read_reply(1)) != "00") end_run("\nClear Failed");
-  out.line("\nCleared Successfully");
-
-  out.line(fmt::format("Writing contents of {} to flash...", filename));
   const Bytes image = assemble_flash_image(walk.records);
-  if (link.verbose() > 0) print_data_dump(out, image, FLASH_BASE);
-  const std::uint32_t length = static_cast<std::uint32_t>(image.size());
-  const std::array<std::uint8_t, 3> length_bytes{static_cast<std::uint8_t>(length),
-                                                 static_cast<std::uint8_t>(length >> 8),
-                                                 static_cast<std::uint8_t>(length >> 16)};
-  {
-    InterruptNotice interrupt(UPLOAD_INTERRUPTED);
-    ProgressDisplay display = progress_display(env, link.verbose());
-    display.interrupt = &interrupt;
-    Progress progress(display, env, image.size(), line_bytes_per_second(link.serial()));
-    send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
-               env);
-  }
-
-  // The image has crossed the line: the board is programming the flash.
-  const Bytes verdict = link.read_reply_after(1, FLASH_WRITE_WAIT);
-  if (hex_text(verdict) != "00") {
-    std::string message = "\nWrite Failed";
-    // A board that never answers is told apart from one that answers no.
-    if (verdict.empty() && link.verbose() > 0) {
-      const std::chrono::duration<double> allowed =
-          FLASH_WRITE_WAIT + link.serial().settings().read_timeout;
-      message += fmt::format(
-          "\nNo answer from the board within the {:g} s allowed after the image crossed the line",
-          allowed.count());
+  // The clear and the write are one step: a write tried again needs the
+  // flash cleared again.
+  retried(link, "the flash write", [&] {
+    out.line("Clearing flash...");
+    link.write_bin_command(QOR_CLEAR_FLASH_COMMAND);
+    if (const Bytes cleared = link.read_reply(1); hex_text(cleared) != "00") {
+      // No answer may be a board that missed the command; an answer other
+      // than 00 is the board's own verdict.
+      if (cleared.empty())
+        throw RunError("\nClear Failed", FailureKind::no_answer).with_transient();
+      end_run("\nClear Failed", FailureKind::board_failed);
     }
-    end_run(message);
-  }
-  out.line("Written Successfully");
+    out.line("\nCleared Successfully");
+
+    out.line(fmt::format("Writing contents of {} to flash...", filename));
+    if (link.verbose() > 0) print_data_dump(out, image, FLASH_BASE);
+    const std::uint32_t length = static_cast<std::uint32_t>(image.size());
+    const std::array<std::uint8_t, 3> length_bytes{static_cast<std::uint8_t>(length),
+                                                   static_cast<std::uint8_t>(length >> 8),
+                                                   static_cast<std::uint8_t>(length >> 16)};
+    {
+      InterruptNotice interrupt(UPLOAD_INTERRUPTED);
+      ProgressDisplay display = progress_display(env, link.verbose());
+      display.interrupt = &interrupt;
+      display.events = &out;
+      Progress progress(display, env, image.size(), line_bytes_per_second(link.serial()));
+      send_block(link, QOR_WRITE_FLASH_COMMAND, FLASH_WIRE_ADDRESS, length_bytes, image, progress,
+                 env);
+    }
+
+    // The image has crossed the line: the board is programming the flash.
+    const Bytes verdict = link.read_reply_after(1, FLASH_WRITE_WAIT);
+    if (hex_text(verdict) != "00") {
+      std::string message = "\nWrite Failed";
+      // A board that never answers is told apart from one that answers no.
+      if (verdict.empty() && link.verbose() > 0) {
+        const std::chrono::duration<double> allowed =
+            FLASH_WRITE_WAIT + link.serial().settings().read_timeout;
+        message += fmt::format(
+            "\nNo answer from the board within the {:g} s allowed after the image crossed the line",
+            allowed.count());
+      }
+      if (verdict.empty()) throw RunError(message, FailureKind::no_answer).with_transient();
+      end_run(message, FailureKind::board_failed);
+    }
+    out.line("Written Successfully");
+  });
 
   if (read_back == ReadBack::verify) verify_flash(link, image);
 

@@ -34,23 +34,41 @@ std::string progress_text(std::size_t sent, std::size_t total, std::chrono::nano
 Progress::Progress(ProgressDisplay display, Env& env, std::size_t total,
                    double line_bytes_per_second)
     : display_(display), env_(env), total_(total), line_rate_(line_bytes_per_second) {
-  if (displayed()) start_ = last_draw_ = env_.now();
+  if (displayed() || emits()) start_ = last_draw_ = env_.now();
 }
 
 void Progress::advance(std::size_t bytes) {
   sent_ += bytes;
-  if (!displayed() || finished_) return;
+  if (finished_) return;
+  if (emits()) {
+    const auto now = env_.now();
+    if (!last_event_ || now - *last_event_ >= EVENT_INTERVAL) emit(now);
+  }
+  if (!displayed()) return;
   auto now = env_.now();
   if (now - start_ < display_.interval) return;
   if (width_ == 0 || now - last_draw_ >= display_.interval) draw(now);
 }
 
-void Progress::draw(Env::Clock::time_point now) {
+// What the line can have carried by now, at most what was handed over.
+std::size_t Progress::on_line(Env::Clock::time_point now) const {
   std::size_t shown = sent_;
   if (line_rate_ > 0) {
-    double on_line = std::chrono::duration<double>(now - start_).count() * line_rate_;
-    if (on_line < static_cast<double>(shown)) shown = static_cast<std::size_t>(on_line);
+    double carried = std::chrono::duration<double>(now - start_).count() * line_rate_;
+    if (carried < static_cast<double>(shown)) shown = static_cast<std::size_t>(carried);
   }
+  return shown;
+}
+
+void Progress::emit(Env::Clock::time_point now) {
+  last_event_ = now;
+  last_event_sent_ = on_line(now);
+  display_.events->event(
+      RunEvent{"progress"}.add("done", last_event_sent_).add("total", total_));
+}
+
+void Progress::draw(Env::Clock::time_point now) {
+  const std::size_t shown = on_line(now);
   std::string text = progress_text(shown, total_, now - start_);
   if (display_.line) {
     display_.line->show(text);
@@ -84,7 +102,13 @@ void Progress::hide() {
 }
 
 void Progress::finish() {
+  if (finished_) return;
   hide();
+  // The last event says the whole upload went out, once it has.
+  if (emits() && sent_ == total_ && total_ > 0 && last_event_sent_ != total_) {
+    last_event_sent_ = total_;
+    display_.events->event(RunEvent{"progress"}.add("done", total_).add("total", total_));
+  }
   finished_ = true;
 }
 

@@ -18,10 +18,13 @@
 #pragma once
 
 #include <chrono>
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "base/output.h"
 #include "base/status_line.h"
 #include "port/env.h"
 #include "port/interrupt_notice.h"
@@ -35,7 +38,12 @@ struct ProgressDisplay {
   // Told the width of the line on screen, so that an interrupt blanks it
   // before saying what was cut.
   InterruptNotice* interrupt = nullptr;
+  // Given an Output that takes events (--json): a `progress` event at most
+  // every EVENT_INTERVAL, and one when the last byte is counted.
+  Output* events = nullptr;
 };
+
+inline constexpr std::chrono::milliseconds EVENT_INTERVAL{100};
 
 // What an interrupt in the middle of an upload's data leaves on screen.
 inline constexpr const char* UPLOAD_INTERRUPTED =
@@ -69,9 +77,17 @@ class Progress {
   // Erases the line for good.
   void finish();
 
+  // The bytes counted; a step tried again counts its bytes again from
+  // where it began.
+  std::size_t sent() const { return sent_; }
+  void rewind_to(std::size_t sent) { sent_ = std::min(sent, sent_); }
+
  private:
   void draw(Env::Clock::time_point now);
   bool displayed() const { return display_.stream || display_.line; }
+  bool emits() const { return display_.events && display_.events->wants_events(); }
+  void emit(Env::Clock::time_point now);
+  std::size_t on_line(Env::Clock::time_point now) const;
 
   ProgressDisplay display_;
   Env& env_;
@@ -82,6 +98,8 @@ class Progress {
   Env::Clock::time_point last_draw_;
   std::size_t width_ = 0;  // of the line on screen; 0 when none is shown
   bool finished_ = false;
+  std::optional<Env::Clock::time_point> last_event_;
+  std::size_t last_event_sent_ = 0;
 };
 
 }  // namespace qor

@@ -11,8 +11,31 @@ namespace {
 
 constexpr std::uint32_t BOARD_ADDRESS_MASK = 0xFFFFFF;
 
+// {"event":"verify","compared":N,"differing":K,"missing":M,"first":{...} or null}
+void report_event(Output& out, const VerifyReport& report) {
+  if (!out.wants_events()) return;
+  EventValue first = nullptr;
+  if (report.first) {
+    EventFields fault;
+    fault.push_back({"address", static_cast<std::int64_t>(report.first->address)});
+    fault.push_back({"wrote", static_cast<std::int64_t>(report.first->wrote)});
+    fault.push_back({"read", report.first->read ? EventValue(std::int64_t{*report.first->read})
+                                                : EventValue(nullptr)});
+    first = std::move(fault);
+  }
+  out.event(RunEvent{"verify"}
+                .add("compared", report.total)
+                .add("differing", report.differing)
+                .add("missing", report.missing)
+                .add("first", std::move(first)));
+}
+
 void report(QORSerial& link, const VerifyReport& report) {
-  if (!report.passed()) end_run(verify_message(report));
+  report_event(link.out(), report);
+  // Bytes that never came back are the board's silence, not a difference.
+  if (!report.passed())
+    end_run(verify_message(report),
+            report.differing > 0 ? FailureKind::verify : FailureKind::no_answer);
   link.out().line(verify_message(report));
 }
 

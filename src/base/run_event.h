@@ -1,0 +1,59 @@
+// Events of a run for programs that read its output (--json): each is a name
+// and named fields in a fixed order. The steps that print the human messages
+// also hand an event to the Output's sink (base/output.h); without a sink
+// nothing is built beyond the call.
+//
+// A field's value is nothing (null), a truth value, a whole number, a
+// decimal number, a text (any bytes: the sink writes it as valid UTF-8) or
+// named fields of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qor {
+
+struct EventField;
+
+using EventFields = std::vector<EventField>;
+
+using EventValue =
+    std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, EventFields>;
+
+struct EventField {
+  std::string name;
+  EventValue value;
+};
+
+struct RunEvent {
+  std::string name;  // the "event" field
+  EventFields fields;
+
+  // Adds a field; the calls chain.
+  RunEvent& add(std::string field, EventValue value) {
+    fields.push_back({std::move(field), std::move(value)});
+    return *this;
+  }
+  RunEvent& add(std::string field, const char* text) {
+    return add(std::move(field), EventValue(std::string(text)));
+  }
+  template <class Whole>
+    requires(std::is_integral_v<Whole> && !std::is_same_v<Whole, bool>)
+  RunEvent& add(std::string field, Whole value) {
+    return add(std::move(field), EventValue(static_cast<std::int64_t>(value)));
+  }
+};
+
+// Where the events go. emit() may be called from the thread of any one run;
+// a sink shared by several boards' runs takes care of its own locking.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(const RunEvent& event) = 0;
+};
+
+}  // namespace qor
