@@ -30,6 +30,8 @@ struct EventField {
 };
 
 struct RunEvent {
+  explicit RunEvent(std::string event_name) : name(std::move(event_name)) {}
+
   std::string name;  // the "event" field
   EventFields fields;
 
