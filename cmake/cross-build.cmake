@@ -5,6 +5,7 @@
 # - fmt: the host's libfmt is built for Linux, so the cross build uses fmt in
 #   header-only mode from the host's headers. Only the fmt/ folder is put on
 #   the include path, never the rest of the host's /usr/include.
+# - nlohmann-json: header-only; its folder of the host's headers, the same way.
 # - GoogleTest: built from the sources Debian ships in /usr/src/googletest.
 # - Tests: the test binary runs as one CTest test under the cross-compiling
 #   emulator (wine); listing each test at build time would start wine for
@@ -19,6 +20,13 @@ add_library(qor_fmt_header_only INTERFACE)
 target_include_directories(qor_fmt_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
 target_compile_definitions(qor_fmt_header_only INTERFACE FMT_HEADER_ONLY=1)
 add_library(fmt::fmt ALIAS qor_fmt_header_only)
+
+find_path(QOR_HOST_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(CREATE_LINK ${QOR_HOST_JSON_INCLUDE}/nlohmann ${QOR_CROSS_INCLUDE}/nlohmann SYMBOLIC)
+add_library(qor_json_header_only INTERFACE)
+target_include_directories(qor_json_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
+add_library(nlohmann_json::nlohmann_json ALIAS qor_json_header_only)
 
 if(QOR_BUILD_TESTS)
   set(QOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")

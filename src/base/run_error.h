@@ -61,6 +61,10 @@ class RunError : public std::runtime_error {
     kind_ = kind;
     return *this;
   }
+  RunError& with_status(int status) {
+    status_ = status;
+    return *this;
+  }
   RunError& with_transient(bool transient = true) {
     transient_ = transient;
     return *this;

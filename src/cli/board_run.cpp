@@ -8,6 +8,7 @@
 #include "cli/board_file_name.h"
 #include "cli/board_steps.h"
 #include "cli/operation_arguments.h"
+#include "cli/run_events.h"
 #include "link/port_loss.h"
 #include "ports/abandonable.h"
 #include "ports/named_port.h"
@@ -75,29 +76,54 @@ void BoardRun::run(std::stop_token stop) {
   LinePrefixStream err_lines(setup_.writer, setup_.env.err(), prefix);
   BoardEnv env(setup_.env, out_lines, err_lines, stop, progress_);
   Output out(out_lines);
+  std::optional<BoardEvents> events;
+  if (setup_.events) {
+    events.emplace(*setup_.events, result_.name);
+    out.set_events(&*events);
+  }
+  out.event(start_event(setup_.options, device_));
   const auto start = setup_.env.now();
+  const auto fail = [this](FailureKind kind, std::string text) {
+    result_.error = first_line(text);
+    result_.kind = kind;
+    result_.error_text = std::move(text);
+  };
   try {
     steps(env, out);
   } catch (const RunError& error) {
     print_run_error(error, out, err_lines);
-    result_.error = first_line(error.what());
+    fail(error.kind(), error.text());
   } catch (const Abandoned& stopped) {
     // Ctrl+C: the board says whether its upload was cut short.
     out.finish();
     result_.interrupted = true;
     result_.upload_cut_short = !stopped.notice().empty();
     if (result_.upload_cut_short) err_lines << stopped.notice();
+    fail(FailureKind::interrupted, result_.upload_cut_short ? stopped.notice() : "interrupted");
     result_.error = "interrupted";
   } catch (const std::exception& error) {
     out.finish();
     err_lines << fmt::format("Error: {}\n", error.what());
-    result_.error = first_line(error.what());
+    fail(FailureKind::other, fmt::format("Error: {}", error.what()));
   }
   out.finish();
   out_lines.finish();
   err_lines.finish();
   result_.bytes = env.bytes();
   result_.seconds = setup_.env.now() - start;
+  if (out.wants_events()) {
+    std::optional<RunFailure> failure;
+    if (result_.error) failure = RunFailure{result_.kind, result_.error_text};
+    out.event(result_event(board_status(result_, setup_.options.strict),
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(result_.seconds),
+                           failure));
+  }
+}
+
+int board_status(const BoardResult& result, bool strict) {
+  if (!result.error) return 0;
+  if (result.interrupted) return 130;
+  return strict ? strict_status(result.kind) : 1;
 }
 
 }  // namespace qor

@@ -9,6 +9,8 @@
 // error that ends the board's run is printed there as the run on one board
 // prints it, and becomes the board's result; it never ends the others'.
 //
+// With --json the board's events, from `start` to `result`, carry its name.
+//
 // run() is called once, on the board's own thread. The result is read after
 // the thread has been joined.
 #pragma once
@@ -20,9 +22,11 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/failure_kind.h"
 #include "base/line_writer.h"
 #include "base/output.h"
 #include "base/status_line.h"
+#include "cli/json_lines.h"
 #include "cli/options.h"
 #include "link/wire_address.h"
 #include "port/env.h"
@@ -33,11 +37,17 @@ struct BoardResult {
   std::string name;                  // as in the board's prefix
   std::string identification;        // "Vessa / Juvrel A"; empty when never identified
   std::optional<std::string> error;  // nothing: ok; else the first error's first line
+  FailureKind kind = FailureKind::other;  // of the error
+  std::string error_text;                 // the error's whole text
   bool interrupted = false;          // stopped by Ctrl+C
   bool upload_cut_short = false;     // stopped in the middle of an upload's data
   std::size_t bytes = 0;             // crossed the board's line, both ways
   std::chrono::duration<double> seconds{};
 };
+
+// A board's own exit status, as a run on it alone would end: 0, 130 after
+// Ctrl+C, else 1, or with --strict its failure's status.
+int board_status(const BoardResult& result, bool strict);
 
 // What every board of the run shares, unchanged while the boards run.
 struct RackSetup {
@@ -47,6 +57,7 @@ struct RackSetup {
   LineWriter& writer;
   Env& env;           // the run's: its out and err take the boards' lines
   std::ostream& out;  // where the boards' output lines go (env.out(), or err with -o -)
+  JsonLines* events = nullptr;  // --json: every board's events, each with its name
 };
 
 class BoardRun {

@@ -99,6 +99,8 @@ void board_steps(SerialPort& port, const Options& options,
   // The link for every device operation; --fast ends replies as soon as they
   // are complete.
   QORSerial link(port, options.verbose, out, env, reply_policy(options));
+  link.set_strict(options.strict);
+  link.set_retries(options.retries, !options.no_reset);
 
   // Synchronisation with a board reset by hand.
   if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);

@@ -70,6 +70,15 @@ std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
   return std::chrono::milliseconds(ms);
 }
 
+// Further tries of a step: 0 to MAX_RETRIES.
+constexpr long MAX_RETRIES = 100;
+int retry_count(std::optional<std::string_view> value) {
+  const long count = integer(value);
+  if (count < 0 || count > MAX_RETRIES)
+    throw UsageError(fmt::format("not from 0 to {}: '{}'", MAX_RETRIES, *value));
+  return static_cast<int>(count);
+}
+
 // A Unicode scalar value: 0 to 0x10FFFF without the surrogates.
 long character_code(std::optional<std::string_view> value) {
   long code = integer(value);
@@ -194,6 +203,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .apply =
            [&o](auto v) {
              o.mode = parse_mode(*v);
+             o.mode_text = std::string(*v);
              o.mode_given = true;
            }},
       {.short_name = 'x',
@@ -252,6 +262,27 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
              o.reply_gap = reply_gap(v);
              o.fast = true;
            }},
+      // For programs that run the uploader; recognised only in full.
+      {.long_name = "json",
+       .help = "write the run's events to standard output as JSON Lines, one object per line, "
+               "and the messages to standard error",
+       .default_text = "False",
+       .exact_only = true,
+       .apply = set(o.json)},
+      {.long_name = "strict",
+       .help = "end the run at the first failure, with an exit status for each kind of failure",
+       .default_text = "False",
+       .exact_only = true,
+       .apply = set(o.strict)},
+      {.kind = K::Value,
+       .long_name = "retries",
+       .metavar = "N",
+       .help = "try a step again up to N times after a failure that may pass (no "
+               "acknowledgement, a reply cut short, no verdict, no identification), default: "
+               "%(default)s",
+       .default_text = "0",
+       .exact_only = true,
+       .apply = [&o](auto v) { o.retries = retry_count(v); }},
       {.short_name = 't',
        .long_name = "terminal",
        .help = "Enter into terminal mode on completion",
@@ -424,10 +455,38 @@ std::optional<std::string> output_file(std::span<const std::string> args) {
   return options.output;
 }
 
+namespace {
+
+// --strict: a mode nobody meant is refused rather than done as nothing;
+// "none" asks for the identification alone.
+void check_strict_mode(const Options& options) {
+  if (!options.strict || !options.mode_given || options.mode != Mode::other ||
+      options.mode_text == NO_MODE)
+    return;
+  std::string choices;
+  for (const Operation& operation : operations())
+    choices += fmt::format("'{}', ", operation.name);
+  usage_error(fmt::format("argument -m/--mode: invalid choice: '{}' (choose from {}'{}')",
+                          options.mode_text, choices, NO_MODE));
+}
+
+// --json: standard output is the events' alone.
+void check_json(const Options& options) {
+  if (!options.json) return;
+  if (options.terminal || options.attach || options.watch)
+    usage_error("--json can not be used with the terminal (-t, --attach, --watch)");
+  if (options.output && *options.output == "-")
+    usage_error("--json can not be used with -o -: standard output carries the events");
+}
+
+}  // namespace
+
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
   check_several_boards(options);
+  check_strict_mode(options);
+  check_json(options);
   // The options that need a mode: the mode's row says which it takes
   // (reading back belongs to a write, saving to a read).
   const Operation* operation = find_operation(options.mode);

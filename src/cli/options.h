@@ -20,6 +20,10 @@ namespace qor {
 // accepted and does nothing but the identification.
 enum class Mode { read, write, clear, check, execute, raw, other };
 
+// The -m text that asks for no operation (with --strict, every other text
+// that is no operation's is refused).
+inline constexpr std::string_view NO_MODE = "none";
+
 // The mode for the text given with -m (a row's name, exact, lower case);
 // other for the rest.
 Mode parse_mode(std::string_view text);
@@ -64,6 +68,11 @@ struct Options {
   std::optional<std::string> log;  // --log FILE: received data appended
   bool timestamps = false;
   bool reconnect = false;
+  // For programs that run the uploader.
+  bool json = false;   // --json: events on standard output
+  bool strict = false;  // --strict: the first failure ends the run, its kind the status
+  int retries = 0;      // --retries: further tries of a step that failed transiently
+  std::string mode_text;  // the -m text as given
 
   // Several boards at once: more than one -d, or --all.
   bool several_boards() const { return devices.size() > 1 || all; }

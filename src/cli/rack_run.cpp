@@ -97,11 +97,12 @@ std::string rack_summary(const std::vector<BoardResult>& results) {
   return text;
 }
 
-int run_rack(const Options& options, const std::optional<WireAddress>& address,
-             const std::optional<Bytes>& converted, Output& out, Env& env) {
+RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& address,
+                     const std::optional<Bytes>& converted, Output& out, Env& env,
+                     JsonLines* events) {
   const std::vector<Board> boards = rack_boards(options);
   LineWriter writer;
-  const RackSetup setup{options, address, converted, writer, env, out.stream()};
+  const RackSetup setup{options, address, converted, writer, env, out.stream(), events};
   // On a terminal, every board's progress at once, where one board's would
   // show; elsewhere plain lines only. The boards' lines are whole, so the
   // token echo of -vv does not keep the block away.
@@ -143,10 +144,27 @@ int run_rack(const Options& options, const std::optional<WireAddress>& address,
   std::vector<BoardResult> results;
   for (const auto& run : runs) results.push_back(run->result());
   out.raw(rack_summary(results));
-  if (interrupted) return 130;
-  const bool all_ok = std::all_of(results.begin(), results.end(),
-                                  [](const BoardResult& result) { return !result.error; });
-  return all_ok ? 0 : 1;
+  return rack_outcome(results, interrupted, options.strict);
+}
+
+RackOutcome rack_outcome(const std::vector<BoardResult>& results, bool interrupted, bool strict) {
+  std::size_t failed = 0;
+  std::optional<FailureKind> common;
+  bool one_kind = true;
+  for (const BoardResult& result : results) {
+    if (!result.error) continue;
+    ++failed;
+    if (common && *common != result.kind) one_kind = false;
+    common = result.kind;
+  }
+  RackOutcome outcome;
+  if (failed == 0 && !interrupted) return outcome;
+  outcome.kind = interrupted ? FailureKind::interrupted
+                             : (one_kind && common ? *common : FailureKind::other);
+  outcome.text = interrupted ? "interrupted"
+                             : fmt::format("{} of {} boards failed", failed, results.size());
+  outcome.status = interrupted ? 130 : strict ? strict_status(outcome.kind) : 1;
+  return outcome;
 }
 
 }  // namespace qor

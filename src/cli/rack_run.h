@@ -20,18 +20,34 @@
 #include <optional>
 
 #include "base/bytes.h"
+#include "base/failure_kind.h"
 #include "base/output.h"
 #include "cli/board_run.h"
+#include "cli/json_lines.h"
 #include "cli/options.h"
 #include "link/wire_address.h"
 #include "port/env.h"
 
 namespace qor {
 
-// The exit status: 0 when every board succeeded, 130 when interrupted, else
-// 1. `out` takes the boards' output lines and the summary.
-int run_rack(const Options& options, const std::optional<WireAddress>& address,
-             const std::optional<Bytes>& converted, Output& out, Env& env);
+// How the run on all the boards ended. The status is 0 when every board
+// succeeded, 130 when interrupted, else 1; with --strict, when every board
+// that failed failed the same way, that kind's status. The kind is the
+// failed boards' common kind (else other), and the text says how many failed.
+struct RackOutcome {
+  int status = 0;
+  FailureKind kind = FailureKind::other;
+  std::string text;
+};
+
+// `out` takes the boards' output lines and the summary; with --json its
+// events go to the run's JsonLines, each board's with its name.
+RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& address,
+                     const std::optional<Bytes>& converted, Output& out, Env& env,
+                     JsonLines* events = nullptr);
+
+// The outcome of the boards' results.
+RackOutcome rack_outcome(const std::vector<BoardResult>& results, bool interrupted, bool strict);
 
 // The summary's lines, each with its line end.
 std::string rack_summary(const std::vector<BoardResult>& results);

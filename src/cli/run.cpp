@@ -14,6 +14,8 @@
 #include "cli/address.h"
 #include "cli/board_steps.h"
 #include "cli/file_watcher.h"
+#include "cli/json_lines.h"
+#include "cli/run_events.h"
 #include "cli/operation_arguments.h"
 #include "cli/operations.h"
 #include "cli/options.h"
@@ -50,6 +52,16 @@ bool saves_to_standard_output(std::span<const std::string> args) {
   return file && (*file == "-" || is_standard_output(*file));
 }
 
+// --json is known before the command line is parsed, so that even a usage
+// error ends with the result event.
+bool asks_for_json(std::span<const std::string> args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--json") return true;
+  }
+  return false;
+}
+
 std::optional<WireAddress> checked_address(const Options& options) {
   if (!options.address) return std::nullopt;
   auto address = convert_address(*options.address);
@@ -60,7 +72,8 @@ std::optional<WireAddress> checked_address(const Options& options) {
   return address;
 }
 
-void run(std::span<const std::string> args, Output& out, Env& env) {
+void run(std::span<const std::string> args, Output& out, Env& env, JsonLines* events,
+         bool* strict) {
   // The banner comes before everything, the help and usage errors included.
   out.line(BANNER);
 
@@ -68,6 +81,8 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
   Options options = parse_command_line(args, out.stream());
   check_options(options, env.err());
   check_terminal_options(options);
+  *strict = options.strict;
+  if (!options.list && !options.several_boards()) out.event(start_event(options, options.device));
   if (options.list) {
     list_serial_ports(out, env);
     return;
@@ -87,8 +102,10 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
 
   // Several boards: each runs on its own thread, then the summary.
   if (options.several_boards()) {
-    if (const int status = run_rack(options, checked_address(options), converted, out, env))
-      throw RunError("", status);
+    const RackOutcome outcome =
+        run_rack(options, checked_address(options), converted, out, env, events);
+    if (outcome.status != 0)
+      throw RunError::reported(outcome.text, outcome.kind).with_status(outcome.status);
     return;
   }
 
@@ -162,27 +179,46 @@ void run(std::span<const std::string> args, Output& out, Env& env) {
 }  // namespace
 
 int run_uploader(std::span<const std::string> args, Env& env) {
-  // Standard output carries the saved bytes then: the run's messages, the
-  // banner first, go to standard error, so that the two never mix.
-  Output out(saves_to_standard_output(args) ? env.err() : env.out());
+  const auto start = env.now();
+  // Standard output carries the saved bytes, or with --json the events,
+  // then: the run's messages, the banner first, go to standard error, so
+  // that the two never mix.
+  const bool json = asks_for_json(args);
+  Output out(json || saves_to_standard_output(args) ? env.err() : env.out());
+  std::optional<JsonLines> events;
+  if (json) {
+    events.emplace(env.out());
+    out.set_events(&*events);
+  }
+  bool strict = false;
   int status = 0;
+  std::optional<RunFailure> failure;
   try {
-    run(args, out, env);
+    run(args, out, env, events ? &*events : nullptr, &strict);
   } catch (const RunError& error) {
     print_run_error(error, out, env.err());
     status = error.status();
+    // --strict: every failure its kind's status (a refusal the run on its
+    // own ends with 0, no port found, among them).
+    if (strict && (status != 0 || error.kind() != FailureKind::other))
+      status = strict_status(error.kind());
+    if (status != 0 || error.kind() != FailureKind::other)
+      failure = RunFailure{error.kind(), error.text()};
   } catch (const std::exception& error) {
     // A failure nothing on the way expected (a console that cannot be
     // switched, memory running out): one line, never an abort.
     out.finish();
     env.err() << fmt::format("Error: {}\n", error.what()) << std::flush;
     status = 1;
+    failure = RunFailure{FailureKind::other, fmt::format("Error: {}", error.what())};
   } catch (...) {
     out.finish();
     env.err() << "Error: unknown failure\n" << std::flush;
     status = 1;
+    failure = RunFailure{FailureKind::other, "Error: unknown failure"};
   }
   out.finish();
+  out.event(result_event(status, env.now() - start, failure));
   // Output that could not be written (a full disk, a closed pipe) is lost:
   // say so rather than end as if the dump had been saved.
   env.out().flush();

@@ -25,6 +25,28 @@ std::string port_listing_line(const std::string& path, const PortDetails* detail
   return line;
 }
 
+// {"event":"port","path":...,"vid":"0403","pid":"6001","manufacturer":...,
+//  "product":...,"serial":...,"alias":...}: what is not known is null; the
+// texts as the system gives them (the JSON writer keeps them valid).
+RunEvent port_event(const std::string& path, const PortDetails* details) {
+  const auto text_or_null = [](const std::string& text) {
+    return text.empty() ? EventValue(nullptr) : EventValue(text);
+  };
+  const auto id = [&](std::uint16_t value) {
+    return details && details->usb ? EventValue(fmt::format("{:04x}", value)) : EventValue(nullptr);
+  };
+  const PortDetails none;
+  const PortDetails& known = details ? *details : none;
+  return std::move(RunEvent{"port"}
+                       .add("path", path)
+                       .add("vid", id(known.usb ? known.usb->vendor_id : 0))
+                       .add("pid", id(known.usb ? known.usb->product_id : 0))
+                       .add("manufacturer", text_or_null(known.manufacturer))
+                       .add("product", text_or_null(known.product))
+                       .add("serial", text_or_null(known.serial_number))
+                       .add("alias", text_or_null(known.alias)));
+}
+
 void print_port_listing(const std::vector<std::string>& ports,
                         const std::vector<PortDetails>& details, Output& out) {
   if (ports.empty()) {
@@ -34,7 +56,9 @@ void print_port_listing(const std::vector<std::string>& ports,
   for (const std::string& path : ports) {
     auto found = std::find_if(details.begin(), details.end(),
                               [&](const PortDetails& port) { return port.path == path; });
-    out.line(port_listing_line(path, found == details.end() ? nullptr : &*found));
+    const PortDetails* known = found == details.end() ? nullptr : &*found;
+    out.line(port_listing_line(path, known));
+    if (out.wants_events()) out.event(port_event(path, known));
   }
 }
 

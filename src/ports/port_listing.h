@@ -19,8 +19,14 @@ namespace qor {
 // `details` may be null (nothing known).
 std::string port_listing_line(const std::string& path, const PortDetails* details);
 
+// The same as a `port` event (--json): "path", "vid" and "pid" (four
+// lower-case hex digits), "manufacturer", "product", "serial", "alias";
+// null where nothing is known.
+RunEvent port_event(const std::string& path, const PortDetails* details);
+
 // A line for each of `ports` with its entry in `details`, if any; when
-// `ports` is empty, "Sorry, No available serial port found".
+// `ports` is empty, "Sorry, No available serial port found". With events,
+// a port event for each.
 void print_port_listing(const std::vector<std::string>& ports,
                         const std::vector<PortDetails>& details, Output& out);
 

@@ -1,0 +1,47 @@
+#include "cli/run_events.h"
+
+#include <cmath>
+
+namespace qor {
+namespace {
+
+EventValue text_or_null(const std::optional<std::string>& text) {
+  return text ? EventValue(*text) : EventValue(nullptr);
+}
+
+// The message without the blank lines some messages begin with.
+std::string trimmed(std::string text) {
+  const auto first = text.find_first_not_of('\n');
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of('\n');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+RunEvent start_event(const Options& options, const std::optional<std::string>& port) {
+  return std::move(RunEvent{"start"}
+                       .add("schema", EVENT_SCHEMA)
+                       .add("version", QOR_VERSION)
+                       .add("port", text_or_null(port))
+                       .add("baudrate", options.baudrate)
+                       .add("mode", options.mode_given ? EventValue(options.mode_text)
+                                                       : EventValue(nullptr))
+                       .add("file", text_or_null(options.filename)));
+}
+
+RunEvent result_event(int status, std::chrono::nanoseconds taken,
+                      const std::optional<RunFailure>& failure) {
+  const double seconds = std::round(std::chrono::duration<double>(taken).count() * 1000) / 1000;
+  RunEvent event{"result"};
+  event.add("ok", !failure).add("status", status).add("seconds", seconds);
+  if (failure) {
+    EventFields error;
+    error.push_back({"kind", std::string(failure_kind_name(failure->kind))});
+    error.push_back({"message", trimmed(failure->text)});
+    event.add("error", std::move(error));
+  }
+  return event;
+}
+
+}  // namespace qor
