@@ -78,6 +78,11 @@ Bytes Board::receive_in_bootloader(std::uint8_t byte) {
       return {};
     case State::preamble:
       if (byte == PREAMBLE_SECOND) {
+        if (config_.drop_ack.hits(++preambles_)) {
+          note("# dropped ack");
+          state_ = State::idle;
+          return {};
+        }
         state_ = State::code;
         return config_.ack;
       }
@@ -160,8 +165,13 @@ Bytes Board::run_command() {
         memory_.write(static_cast<std::uint32_t>(address + i), data_[i]);
       return {};
     case READ_MEM:
-      return memory_.read(address, little_endian({header_.data() + 3, 2}) + config_.read_extra);
+      return read_reply(
+          memory_.read(address, little_endian({header_.data() + 3, 2}) + config_.read_extra));
     case GET_INFO:
+      if (config_.miss_info.hits(++info_commands_)) {
+        note("# missed info");
+        return {};
+      }
       return config_.identity;
     case EXECUTE_MEM:
     case EXECUTE_FLASH:
@@ -173,10 +183,15 @@ Bytes Board::run_command() {
       if (!fits) return {0xFF};
       busy_time_ = config_.flash_write_time;
       if (config_.write_flash_reply == Bytes{0x00}) store_image(address - FLASH_BASE);
+      if (config_.miss_verdict.hits(++fitting_flash_writes_)) {
+        note("# missed verdict");
+        return {};
+      }
       return config_.write_flash_reply;
     }
     case READ_FLASH:
-      return flash_.read(address, little_endian({header_.data() + 3, 3}) + config_.read_extra);
+      return read_reply(
+          flash_.read(address, little_endian({header_.data() + 3, 3}) + config_.read_extra));
     case CLEAR_FLASH:
       if (config_.clear_reply == Bytes{0x00}) flash_.erase();
       return config_.clear_reply;
@@ -190,6 +205,14 @@ Bytes Board::run_command() {
     default:
       return {};
   }
+}
+
+Bytes Board::read_reply(Bytes reply) {
+  if (config_.cut_read.hits(++read_replies_)) {
+    note("# cut reply");
+    reply.resize(reply.size() / 2);
+  }
+  return reply;
 }
 
 void Board::store_image(std::size_t offset) {

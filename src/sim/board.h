@@ -41,6 +41,19 @@
 // fits keeps the board busy for that long after the image's last byte:
 // take_busy_time() hands it to the caller once, which holds the verdict and
 // everything after it back until then.
+//
+// Counted faults hit chosen events of one kind, numbered from 1 since the
+// board was made (reset() keeps the counts, so a count runs on across resets
+// and runs of the uploader): drop_ack counts the preambles 55 AA the
+// bootloader receives (not the one that brings the greeting program back with
+// reset_on_preamble), and misses those it hits: it sends no acknowledgement
+// and waits for a preamble again, so what follows is bytes outside a frame
+// ("# dropped ack"); cut_read counts the replies to the reads (03, 08) and
+// sends the first half of those it hits, size/2 bytes ("# cut reply");
+// miss_info counts the info commands and sends no reply to those it hits
+// ("# missed info"); miss_verdict counts the flash writes whose image fits,
+// and stores the image of those it hits as usual but sends no verdict
+// ("# missed verdict"). The last three notes follow the command's own line.
 #pragma once
 
 #include <chrono>
@@ -60,6 +73,15 @@ namespace qor::sim {
 inline constexpr std::uint8_t ACKNOWLEDGEMENT = 0xCC;
 inline constexpr std::string_view GREETING = "Hello from the simulated QOR board\r\n";
 
+// The events a counted fault hits: the first-th and the count-1 after it,
+// numbered from 1. first == 0: none.
+struct CountedFault {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+
+  bool hits(std::uint64_t nth) const { return first != 0 && nth >= first && nth - first < count; }
+};
+
 struct BoardConfig {
   Bytes identity;
   Bytes ack{ACKNOWLEDGEMENT};  // empty: no acknowledgement
@@ -78,6 +100,10 @@ struct BoardConfig {
   bool drop_memory_writes = false;
   std::vector<std::size_t> corrupt_flash;  // flash offsets stored inverted
   std::chrono::milliseconds flash_write_time{0};
+  CountedFault drop_ack;      // preambles the bootloader receives
+  CountedFault cut_read;      // replies to the reads (03, 08)
+  CountedFault miss_info;     // info commands
+  CountedFault miss_verdict;  // flash writes whose image fits
 };
 
 class Board {
@@ -112,6 +138,7 @@ class Board {
   void begin_frame(std::uint8_t code);
   Bytes finish_frame();
   Bytes run_command();
+  Bytes read_reply(Bytes reply);  // a read's reply, cut when cut_read hits it
   void store_image(std::size_t offset);
   void note(std::string line);
 
@@ -128,6 +155,11 @@ class Board {
   Bytes data_;
   std::vector<std::string> log_;
   std::chrono::milliseconds busy_time_{0};
+  // How many events of each counted fault's kind the board has seen.
+  std::uint64_t preambles_ = 0;
+  std::uint64_t read_replies_ = 0;
+  std::uint64_t info_commands_ = 0;
+  std::uint64_t fitting_flash_writes_ = 0;
 };
 
 }  // namespace qor::sim

@@ -65,6 +65,23 @@ std::uint64_t offset_value(std::string_view option, const std::string& text, std
   return value;
 }
 
+// N or N:COUNT, both from 1; COUNT is 1 unless given. An option of a counted
+// fault may be given once.
+void set_counted_fault(CountedFault& fault, std::string_view option, std::string_view text) {
+  if (fault.first != 0) throw UsageError(fmt::format("{} may be given only once", option));
+  const auto number = [option](std::string_view digits) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+        value == 0)
+      throw UsageError(fmt::format("{} needs N or N:COUNT, numbers from 1", option));
+    return value;
+  };
+  const std::size_t colon = text.find(':');
+  fault.first = number(text.substr(0, colon));
+  fault.count = colon == std::string_view::npos ? 1 : number(text.substr(colon + 1));
+}
+
 const std::vector<OptionSpec>& option_table() {
   static const std::vector<OptionSpec> table = {
       {"--link", "PATH", "keep a symbolic link PATH to the board's port while running",
@@ -167,6 +184,32 @@ const std::vector<OptionSpec>& option_table() {
        }},
       {"--drop-memory-writes", "", "take in memory writes but store nothing of them",
        [](Parsing& p, const std::string&) { p.options.board.drop_memory_writes = true; }},
+      {"--drop-ack", "N[:COUNT]",
+       "miss the Nth preamble 55 AA the bootloader receives and\n"
+       "the COUNT-1 after it (counted faults: below): send no\n"
+       "acknowledgement; the bytes up to the next 55 AA are\n"
+       "outside a frame",
+       [](Parsing& p, const std::string& v) {
+         set_counted_fault(p.options.board.drop_ack, "--drop-ack", v);
+       }},
+      {"--cut-read", "N[:COUNT]",
+       "send only the first half of the Nth reply to a read\n"
+       "(03, 08) and of the COUNT-1 after it",
+       [](Parsing& p, const std::string& v) {
+         set_counted_fault(p.options.board.cut_read, "--cut-read", v);
+       }},
+      {"--miss-info", "N[:COUNT]",
+       "acknowledge the Nth info command and the COUNT-1 after\n"
+       "it, but send no reply",
+       [](Parsing& p, const std::string& v) {
+         set_counted_fault(p.options.board.miss_info, "--miss-info", v);
+       }},
+      {"--miss-verdict", "N[:COUNT]",
+       "store the image of the Nth flash write that fits and of\n"
+       "the COUNT-1 after it as usual, but send no verdict",
+       [](Parsing& p, const std::string& v) {
+         set_counted_fault(p.options.board.miss_verdict, "--miss-verdict", v);
+       }},
       {"--hangup-after-bytes", "N",
        "after receiving N bytes, close the port as if the\n"
        "device was unplugged, then exit",
@@ -278,6 +321,11 @@ std::string sim_help() {
       "again instead (its tick count from 1); 55 AA still leads to the bootloader.\n"
       "SIGUSR2 closes the port as if the device was unplugged; the simulator exits.\n"
       "\n"
+      "Counted faults (--drop-ack, --cut-read, --miss-info, --miss-verdict): the\n"
+      "events of each kind are numbered from 1 since the simulator started, across\n"
+      "resets and runs of qor-uploader; the fault hits events N to N+COUNT-1\n"
+      "(COUNT is 1 unless given). Each may be given once.\n"
+      "\n"
       "Log (--log): one line per item received, upper-case hex:\n"
       "  04                        a command: the code, then address, length and data\n"
       "  03 341201 2000            in wire order (address low, high, bank)\n"
@@ -286,7 +334,11 @@ std::string sim_help() {
       "  # opened, # closed        the port was opened / closed by another program\n"
       "  # reset, # hangup         SIGUSR1 reset / the port was closed by the board\n"
       "  # incomplete 02 001000    a frame cut short by a reset\n"
-      "  # stalled                 --stall-after-bytes: the board reads no more\n";
+      "  # stalled                 --stall-after-bytes: the board reads no more\n"
+      "  # dropped ack             --drop-ack: a preamble missed\n"
+      "  # cut reply               --cut-read: a read's reply cut to its first half\n"
+      "  # missed info             --miss-info: an info command left unanswered\n"
+      "  # missed verdict          --miss-verdict: a flash write's verdict not sent\n";
   return text;
 }
 

@@ -186,8 +186,10 @@ TEST(BoardTest, StorageFaultsAnswerAsUsualButStoreWrongly) {
       {[](BoardConfig& c) { c.corrupt_flash = {1}; }, "07 008000 030000 112233", "CC 00",
        "08 000000 040000", "CC 11 DD 33 FF"},
       // Offset 3 lies outside this image: an erased byte stays erased.
-      {[](BoardConfig& c) { c.corrupt_flash = {0, 3}; }, "07 008000 030000 112233", "CC 00",
-       "08 000000 040000", "CC EE 22 33 FF"},
+      {[](BoardConfig& c) {
+         c.corrupt_flash = {0, 3};
+       },
+       "07 008000 030000 112233", "CC 00", "08 000000 040000", "CC EE 22 33 FF"},
       {[](BoardConfig& c) { c.corrupt_flash = {0x11}; }, "07 108000 020000 A55A", "CC 00",
        "08 100000 020000", "CC A5 A5"},
       {[](BoardConfig& c) { c.corrupt_flash = {0x7FFF}; }, "07 FFFF00 010000 12", "CC 00",
@@ -246,6 +248,83 @@ TEST(BoardTest, BusyTimeComesWithTheImagesLastByte) {
   board.receive(hex("55 AA 07 008000 010000 33"));
   board.reset();  // a reset ends the write: nothing left to wait for
   EXPECT_EQ(board.take_busy_time(), std::chrono::milliseconds(0));
+}
+
+// Each counted fault hits only its own kind of event, those it names, and
+// counts on across resets. The log of each step shows where it hit.
+TEST(BoardTest, CountedFaultsHitTheEventsTheyName) {
+  struct Step {
+    std::string frame;
+    std::string answer;
+    std::vector<std::string> log;
+  };
+  struct Case {
+    void (*change)(BoardConfig&);
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      // The 2nd and 3rd preambles are missed, the bytes after them are no frame.
+      {[](BoardConfig& c) {
+         c.drop_ack = {2, 2};
+       },
+       {{"00", "CC 00", {"00"}},
+        {"04 55 AA 00", "", {"# dropped ack", "byte 04", "# dropped ack", "byte 00"}},
+        {"04", "CC 4B 44 56", {"04"}}}},
+      // Memory and flash reads share the count; other commands do not count.
+      {[](BoardConfig& c) {
+         c.cut_read = {2, 2};
+       },
+       {{"03 000000 0400", "CC 00 00 00 00", {"03 000000 0400"}},
+        {"04", "CC 4B 44 56", {"04"}},
+        {"08 000000 040000", "CC FF FF", {"08 000000 040000", "# cut reply"}},
+        {"03 000000 0400", "CC 00 00", {"03 000000 0400", "# cut reply"}},
+        {"08 000000 040000", "CC FF FF FF FF", {"08 000000 040000"}}}},
+      {[](BoardConfig& c) {
+         c.miss_info = {2, 1};
+       },
+       {{"04", "CC 4B 44 56", {"04"}},
+        {"00", "CC 00", {"00"}},
+        {"04", "CC", {"04", "# missed info"}},
+        {"04", "CC 4B 44 56", {"04"}}}},
+      // A write that does not fit is refused as usual and does not count.
+      {[](BoardConfig& c) {
+         c.miss_verdict = {2, 1};
+       },
+       {{"07 008000 010000 11", "CC 00", {"07 008000 010000 11"}},
+        {"07 FF7F00 010000 11", "CC FF", {"07 FF7F00 010000 11"}},
+        {"07 008000 010000 22", "CC", {"07 008000 010000 22", "# missed verdict"}},
+        {"07 008000 010000 33", "CC 00", {"07 008000 010000 33"}}}},
+  };
+  for (const auto& c : cases) {
+    Board board(config_with(c.change));
+    for (const auto& step : c.steps) {
+      EXPECT_EQ(frame(board, step.frame), step.answer) << step.frame;
+      EXPECT_EQ(board.take_log(), step.log) << step.frame;
+      board.reset();
+    }
+  }
+}
+
+// N:COUNT reaching past the last number hits up to it, without wrapping.
+TEST(BoardTest, CountedFaultWithoutEndHitsTheLastNumber) {
+  EXPECT_TRUE((CountedFault{5, UINT64_MAX}.hits(UINT64_MAX)));
+  EXPECT_FALSE((CountedFault{5, UINT64_MAX}.hits(4)));
+}
+
+TEST(BoardTest, CutReadSendsTheFirstHalfOfTheReply) {
+  Board board(config_with([](BoardConfig& c) { c.cut_read = {1, 3}; }));
+  frame(board, "02 001000 0500 0102030405");
+  frame(board, "07 008000 040000 11223344");
+  EXPECT_EQ(frame(board, "03 001000 0500"), "CC 01 02");
+  EXPECT_EQ(frame(board, "08 000000 040000"), "CC 11 22");
+  EXPECT_EQ(frame(board, "03 001000 0100"), "CC");  // half of one byte is nothing
+  EXPECT_EQ(frame(board, "03 001000 0500"), "CC 01 02 03 04 05");
+}
+
+TEST(BoardTest, MissedVerdictStillStoresTheImage) {
+  Board board(config_with([](BoardConfig& c) { c.miss_verdict = {1, 1}; }));
+  EXPECT_EQ(frame(board, "07 008000 020000 1122"), "CC");
+  EXPECT_EQ(frame(board, "08 000000 030000"), "CC 11 22 FF");
 }
 
 TEST(BoardTest, SilentBoardParsesNothing) {

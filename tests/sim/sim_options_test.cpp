@@ -59,6 +59,49 @@ TEST(SimOptionsTest, NewFaultOptions) {
             std::vector<std::size_t>{99});
 }
 
+TEST(SimOptionsTest, CountedFaultsTakeNOrNColonCount) {
+  struct Case {
+    std::vector<std::string> args;
+    CountedFault BoardConfig::*fault;
+    std::uint64_t first;
+    std::uint64_t count;
+  };
+  const std::vector<Case> good = {
+      {{"--drop-ack", "2"}, &BoardConfig::drop_ack, 2, 1},
+      {{"--drop-ack", "2:3"}, &BoardConfig::drop_ack, 2, 3},
+      {{"--cut-read=1:1"}, &BoardConfig::cut_read, 1, 1},
+      {{"--miss-info", "18446744073709551615"}, &BoardConfig::miss_info, UINT64_MAX, 1},
+      {{"--miss-verdict", "5:18446744073709551615"}, &BoardConfig::miss_verdict, 5, UINT64_MAX},
+  };
+  for (const auto& c : good) {
+    const CountedFault fault = parse(c.args).board.*c.fault;
+    EXPECT_EQ(fault.first, c.first) << c.args.back();
+    EXPECT_EQ(fault.count, c.count) << c.args.back();
+  }
+  const BoardConfig plain = parse({}).board;
+  for (auto field : {&BoardConfig::drop_ack, &BoardConfig::cut_read, &BoardConfig::miss_info,
+                     &BoardConfig::miss_verdict})
+    EXPECT_FALSE((plain.*field).hits(1));
+
+  for (std::string value : {"", "0", "0:1", "1:0", ":", "1:", ":2", "x", "1:2:3", "-1", "+1", " 1",
+                            "1.5", "1:x", "18446744073709551616"}) {
+    for (std::string option : {"--drop-ack", "--cut-read", "--miss-info", "--miss-verdict"}) {
+      try {
+        parse({option, value});
+        ADD_FAILURE() << option << " " << value;
+      } catch (const UsageError& e) {
+        EXPECT_EQ(e.what(), option + " needs N or N:COUNT, numbers from 1") << value;
+      }
+    }
+  }
+  try {
+    parse({"--cut-read", "1", "--cut-read", "2"});
+    ADD_FAILURE() << "--cut-read twice";
+  } catch (const UsageError& e) {
+    EXPECT_STREQ(e.what(), "--cut-read may be given only once");
+  }
+}
+
 TEST(SimOptionsTest, RunProgramStartsTheBoardInItsProgram) {
   EXPECT_FALSE(parse({}).board.start_in_program);
   EXPECT_TRUE(parse({"--run-program"}).board.start_in_program);
@@ -124,7 +167,15 @@ TEST(SimOptionsTest, HelpNamesEveryOption) {
                            "--corrupt-flash",
                            "--drop-memory-writes",
                            "--run-program",
+                           "--drop-ack",
+                           "--cut-read",
+                           "--miss-info",
+                           "--miss-verdict",
                            "# stalled",
+                           "# dropped ack",
+                           "# cut reply",
+                           "# missed info",
+                           "# missed verdict",
                            "--version",
                            "SIGUSR1",
                            "SIGUSR2"})
