@@ -22,11 +22,11 @@ constexpr auto LONGEST_WAIT = 2s;
 constexpr auto POLL = 10ms;
 
 // The first line of a failure's text that says something.
-std::string_view first_line(std::string_view text) {
+std::string first_line(std::string_view text) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
-    if (!line.empty()) return line;
+    if (!line.empty()) return std::string(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -52,7 +52,7 @@ void wait_for_silence(SerialPort& port, Env& env) {
 
 void recover(QORSerial& link, const std::string& what, int next, const RunError& failure) {
   const bool pulse = next >= 3 && link.may_reset();
-  const std::string_view reason = first_line(failure.text());
+  const std::string reason = first_line(failure.text());
   Output& out = link.out();
   out.line(fmt::format("Retrying {} (try {} of {}{}): {}", what, next, link.retries() + 1,
                        pulse ? ", after a reset pulse" : "", reason));
@@ -62,7 +62,7 @@ void recover(QORSerial& link, const std::string& what, int next, const RunError&
                   .add("try", next)
                   .add("tries", link.retries() + 1)
                   .add("reset", pulse)
-                  .add("reason", std::string(reason)));
+                  .add("reason", reason));
   try {
     wait_for_silence(link.serial(), link.env());
     if (pulse) pulse_reset(link.serial(), link.env());
