@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/operations.h"
+#include "cli/options.h"
 
 namespace qor::testing {
 namespace {
@@ -35,13 +36,16 @@ std::vector<std::string> table_names() {
   return names;
 }
 
+// The completion offers the table's modes, then "none".
 TEST(ModeLists, CompletionOffersTheTablesModes) {
   const std::string completion = source_file("completion/qor-uploader");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(completion, match,
                                 std::regex(R"(-m\|--mode\)\s*\n\s*COMPREPLY=\(\$\(compgen -W '([^']*)')")))
       << "no word list for -m in the completion";
-  EXPECT_EQ(words(match[1], std::regex(" ")), table_names());
+  std::vector<std::string> offered = table_names();
+  offered.emplace_back(NO_MODE);
+  EXPECT_EQ(words(match[1], std::regex(" ")), offered);
 }
 
 TEST(ModeLists, ManualPageListsTheTablesModes) {
