@@ -12,13 +12,16 @@
 //     --hex-string, --verify without -m write, -o without -m read or with
 //     an empty name, --all without exactly one -d naming a usb: port, and
 //     with several boards (-d more than once, or --all) -t, --watch,
-//     --attach, -s, or -o without {name}), else with status 1 exactly when
+//     --attach, -s, or -o without {name}; --strict with a -m text that names
+//     no mode, nor "none"; --json with the terminal or -o -), else with
+//     status 1 exactly when
 //     "help" is among the filters, else not at all. Parsed options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
 //     negative, --wait is from 0 to a million seconds, a reply gap other
 //     than the default is from 1 to 800 ms and came with --fast, and every
-//     -d is kept, in order, the last one also as the device.
+//     -d is kept, in order, the last one also as the device; --retries is
+//     from 0 to 100.
 //   - odd: the rest picks a valid command line (options in any order, long,
 //     abbreviated, short, grouped, attached and "=" forms; the options
 //     recognised only in full spelled in full), which must parse without an
@@ -63,6 +66,7 @@ void check_values(const qor::Options& o) {
   FUZZ_CHECK(o.reply_gap == qor::DEFAULT_REPLY_GAP ||
              (o.fast && o.reply_gap >= 1ms && o.reply_gap <= 800ms));
   FUZZ_CHECK(o.devices.empty() ? !o.device : o.device == o.devices.back());
+  FUZZ_CHECK(o.retries >= 0 && o.retries <= 100);
 }
 
 // Whether the checks after parsing refuse these options as a usage error.
@@ -81,7 +85,12 @@ bool refused_after_parsing(const qor::Options& o) {
   const bool at_one_board = o.terminal || o.watch || o.attach || o.sync;
   const bool one_file_each = o.output && o.output->find("{name}") == std::string::npos;
   const bool rack = several && (at_one_board || one_file_each);
-  return keys || watch || attach || verify || output || all || rack;
+  // --strict refuses a mode nobody meant; --json keeps standard output its own.
+  const bool strict = o.strict && o.mode_given && o.mode == qor::Mode::other &&
+                      o.mode_text != qor::NO_MODE;
+  const bool json =
+      o.json && (o.terminal || o.attach || o.watch || (o.output && *o.output == "-"));
+  return keys || watch || attach || verify || output || all || rack || strict || json;
 }
 
 bool asks_filter_help(const qor::Options& o) {
@@ -180,6 +189,8 @@ class ValidLine {
     FUZZ_CHECK(got.verify == expect_.verify && got.watch == expect_.watch);
     FUZZ_CHECK(got.attach == expect_.attach && got.log == expect_.log);
     FUZZ_CHECK(got.timestamps == expect_.timestamps && got.reconnect == expect_.reconnect);
+    FUZZ_CHECK(got.json == expect_.json && got.strict == expect_.strict);
+    FUZZ_CHECK(got.retries == expect_.retries);
   }
 
  private:
@@ -239,7 +250,7 @@ class ValidLine {
   }
 
   void step() {
-    switch (in_.ConsumeIntegralInRange<int>(0, 30)) {
+    switch (in_.ConsumeIntegralInRange<int>(0, 33)) {
       case 0: flag("flash", 'k'); expect_.flash = true; break;
       case 1: flag("execute", 'x'); expect_.execute = true; break;
       case 2: flag("no-reset", 'r'); expect_.no_reset = true; break;
@@ -262,6 +273,7 @@ class ValidLine {
       case 13:
         value("mode", 'm', text(), [](auto& o, auto& v) {
           o.mode = qor::parse_mode(v);
+          o.mode_text = v;
           o.mode_given = true;
         });
         break;
@@ -325,6 +337,12 @@ class ValidLine {
       case 28: flag("timestamps", '\0'); expect_.timestamps = true; break;
       case 29: flag("reconnect", '\0'); expect_.reconnect = true; break;
       case 30: flag("all", '\0'); expect_.all = true; break;
+      case 31: flag("json", '\0'); expect_.json = true; break;
+      case 32: flag("strict", '\0'); expect_.strict = true; break;
+      case 33:
+        value("retries", '\0', std::to_string(in_.ConsumeIntegralInRange<int>(0, 100)),
+              [](auto& o, auto& v) { o.retries = std::stoi(v); });
+        break;
     }
   }
 
