@@ -72,7 +72,7 @@ void print(const BoardInfo& info, Output& out) {
     out.line(fmt::format("Board Type: {}", info.board_text()));
 }
 
-// {"event":"identify","bootloader":"QOR","cpu":"Vessa","board":"Juvrel A",
+// {"event":"identify","bootloader":"QOR","cpu":"Vessa","board_type":"Juvrel A",
 //  "variant":"A","raw":"4a5556..."}; nothing known is null.
 void emit(const std::optional<BoardInfo>& info, std::span<const std::uint8_t> reply,
           Output& out) {
@@ -83,7 +83,7 @@ void emit(const std::optional<BoardInfo>& info, std::span<const std::uint8_t> re
   out.event(RunEvent{"identify"}
                 .add("bootloader", info ? text_or_null(std::string(info->bootloader)) : nullptr)
                 .add("cpu", info ? text_or_null(std::string(info->cpu)) : nullptr)
-                .add("board", info ? text_or_null(info->board_text()) : nullptr)
+                .add("board_type", info ? text_or_null(info->board_text()) : nullptr)
                 .add("variant", info && info->variant ? EventValue(std::string(1, *info->variant))
                                                       : EventValue(nullptr))
                 .add("raw", hex_text(reply)));
