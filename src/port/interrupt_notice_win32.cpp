@@ -1,9 +1,11 @@
-// The notice written from a console control handler, which Windows runs on a
-// thread of its own. Returning FALSE passes the event on to the handlers
-// registered before (the console's restoring one, then the default that ends
-// the process).
+// The notice and the last line written from a console control handler,
+// which Windows runs on a thread of its own: the notice first, then the last
+// line. Returning FALSE passes the event on to the handlers registered before
+// (the console's restoring one, then the default that ends the process).
 #include <algorithm>
+#include <cstdio>
 
+#include "port/interrupt_last_line.h"
 #include "port/interrupt_notice.h"
 #include "port/interrupt_watch.h"
 #include "port/windows_include.h"
@@ -15,9 +17,15 @@ struct InterruptNotice::Platform {
   Platform* outer = nullptr;
 };
 
+struct InterruptLastLine::Platform {
+  const InterruptLastLine* line = nullptr;
+  std::atomic<bool> written{false};
+};
+
 namespace {
 
 std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
+std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
 // While an InterruptWatch lives: notices leave the event alone.
 std::atomic<bool> g_watched{false};
 std::atomic<bool> g_watch_interrupted{false};
@@ -38,16 +46,32 @@ BOOL WINAPI on_control(DWORD event) {
     g_watch_interrupted.store(true);
     return TRUE;
   }
-  InterruptNotice::Platform* innermost = g_innermost.exchange(nullptr);
-  if (innermost == nullptr) return FALSE;
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (std::size_t columns = innermost->notice->columns()) {
-    std::string blank = "\r" + std::string(columns, ' ') + "\r";
-    write_all(err, blank.data(), blank.size());
+  if (InterruptNotice::Platform* innermost = g_innermost.exchange(nullptr)) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (std::size_t columns = innermost->notice->columns()) {
+      std::string blank = "\r" + std::string(columns, ' ') + "\r";
+      write_all(err, blank.data(), blank.size());
+    }
+    const std::string& text = innermost->notice->text();
+    write_all(err, text.data(), text.size());
   }
-  const std::string& text = innermost->notice->text();
-  write_all(err, text.data(), text.size());
+  if (InterruptLastLine::Platform* last = g_last_line.exchange(nullptr)) {
+    const InterruptLastLine& line = *last->line;
+    const auto since_start = std::chrono::steady_clock::now() - line.start();
+    const long long ms = std::max<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count(), 0);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%lld.%03lld", ms / 1000, ms % 1000);
+    std::string text = (line.is_line_open() ? "\n" : "") + line.head() + seconds + line.tail();
+    write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());
+    last->written.store(true);
+  }
   return FALSE;
+}
+
+void install_handler() {
+  static const bool installed = SetConsoleCtrlHandler(on_control, TRUE) != 0;
+  (void)installed;
 }
 
 }  // namespace
@@ -57,13 +81,29 @@ struct InterruptWatch::Platform {};
 InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
   g_watch_interrupted.store(false);
   g_watched.store(true);
-  static const bool installed = SetConsoleCtrlHandler(on_control, TRUE) != 0;
-  (void)installed;
+  install_handler();
 }
 
 InterruptWatch::~InterruptWatch() { g_watched.store(false); }
 
 bool InterruptWatch::interrupted() const { return g_watch_interrupted.load(); }
+
+InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
+                                     std::chrono::steady_clock::time_point start)
+    : head_(std::move(head)),
+      tail_(std::move(tail)),
+      start_(start),
+      platform_(std::make_unique<Platform>()) {
+  platform_->line = this;
+  g_last_line.store(platform_.get());
+  install_handler();
+}
+
+InterruptLastLine::~InterruptLastLine() {
+  // The handler's thread took the line: it reads it until done.
+  if (g_last_line.exchange(nullptr) == nullptr)
+    while (!platform_->written.load()) Sleep(1);
+}
 
 InterruptNotice::InterruptNotice(std::string line)
     : text_(std::move(line) + "\n"), platform_(std::make_unique<Platform>()) {
@@ -71,8 +111,7 @@ InterruptNotice::InterruptNotice(std::string line)
   platform_->notice = this;
   platform_->outer = g_innermost.load();
   g_innermost.store(platform_.get());
-  static const bool installed = SetConsoleCtrlHandler(on_control, TRUE) != 0;
-  (void)installed;
+  install_handler();
 }
 
 InterruptNotice::~InterruptNotice() {
