@@ -27,6 +27,7 @@
 #include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
+#include "port/interrupt_last_line.h"
 #include "port/line_frame.h"
 #include "port/serial_port.h"
 #include "ports/named_port.h"
@@ -186,9 +187,15 @@ int run_uploader(std::span<const std::string> args, Env& env) {
   const bool json = asks_for_json(args);
   Output out(json || saves_to_standard_output(args) ? env.err() : env.out());
   std::optional<JsonLines> events;
+  // Ctrl+C ends the program by the signal; with --json it writes the
+  // result line first.
+  std::optional<InterruptLastLine> last_line;
   if (json) {
     events.emplace(env.out());
     out.set_events(&*events);
+    last_line.emplace(interrupted_result_head(), interrupted_result_tail(),
+                      std::chrono::steady_clock::now());
+    events->on_line_open([&last_line](bool open) { last_line->line_open(open); });
   }
   bool strict = false;
   int status = 0;

@@ -44,4 +44,12 @@ RunEvent result_event(int status, std::chrono::nanoseconds taken,
   return event;
 }
 
+std::string interrupted_result_head() {
+  return R"({"event":"result","ok":false,"status":130,"seconds":)";
+}
+
+std::string interrupted_result_tail() {
+  return R"(,"error":{"kind":"interrupted","message":"interrupted"}})" "\n";
+}
+
 }  // namespace qor

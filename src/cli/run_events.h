@@ -32,4 +32,10 @@ RunEvent start_event(const Options& options, const std::optional<std::string>& p
 RunEvent result_event(int status, std::chrono::nanoseconds taken,
                       const std::optional<RunFailure>& failure);
 
+// The result line of a run that Ctrl+C ends, written from the interrupt:
+// the head, the seconds, the tail (with its line end), as result_event()
+// would write it with status 130 and kind interrupted.
+std::string interrupted_result_head();
+std::string interrupted_result_tail();
+
 }  // namespace qor

@@ -25,7 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::EndsWith;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string NOTICE = "Upload interrupted: the program on the board is incomplete";
 
@@ -92,6 +94,28 @@ TEST_P(InterruptTest, InterruptWithoutAProgressLineLeavesOnlyTheNotice) {
 
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.err, NOTICE + "\n");
+}
+
+// With --json the last line of standard output is the result, written by
+// the interrupt itself, and the program still ends by the signal.
+TEST_P(InterruptTest, WithJsonTheLastLineIsTheResult) {
+  std::vector<std::string> args = arguments(sim_.port());
+  args.push_back("--json");
+  ProgramProcess run(QOR_UPLOADER_PATH, args);
+  ASSERT_TRUE(run.wait_for_err("Writing", TEXT_TIMEOUT));
+  std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
+  run.send_signal(SIGINT);
+  ProgramResult result = run.wait();
+
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_THAT(result.err, HasSubstr(NOTICE + "\n"));
+  ASSERT_FALSE(result.out.empty());
+  ASSERT_EQ(result.out.back(), '\n');
+  const std::string last = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
+  EXPECT_THAT(last, StartsWith(R"({"event":"result","ok":false,"status":130,"seconds":)"));
+  EXPECT_THAT(last, EndsWith(R"(,"error":{"kind":"interrupted","message":"interrupted"}})"
+                             "\n"));
+  EXPECT_THAT(result.out, HasSubstr(R"({"event":"start",)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, InterruptTest, ::testing::ValuesIn(UPLOADS),
