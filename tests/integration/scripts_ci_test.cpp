@@ -71,7 +71,7 @@ const std::vector<EventSchema> SCHEMA = {
     {"identify",
      {{"bootloader", Type::text, NULLABLE},
       {"cpu", Type::text, NULLABLE},
-      {"board", Type::text, NULLABLE},
+      {"board_type", Type::text, NULLABLE},
       {"variant", Type::text, NULLABLE},
       {"raw", Type::hex}}},
     {"record", {{"index", Type::whole}, {"address", Type::whole}, {"length", Type::whole}}},
