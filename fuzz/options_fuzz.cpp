@@ -12,7 +12,8 @@
 //     --hex-string, --verify without -m write, -o without -m read or with
 //     an empty name, --all without exactly one -d naming a usb: port, and
 //     with several boards (-d more than once, or --all) -t, --watch,
-//     --attach, -s, or -o without {name}), else with status 1 exactly when
+//     --attach, -s, -o without {name}, or a -d given twice), else with
+//     status 1 exactly when
 //     "help" is among the filters, else not at all. Parsed options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
@@ -80,7 +81,10 @@ bool refused_after_parsing(const qor::Options& o) {
   const bool several = o.devices.size() > 1 || o.all;
   const bool at_one_board = o.terminal || o.watch || o.attach || o.sync;
   const bool one_file_each = o.output && o.output->find("{name}") == std::string::npos;
-  const bool rack = several && (at_one_board || one_file_each);
+  bool named_twice = false;
+  for (auto device = o.devices.begin(); device != o.devices.end(); ++device)
+    named_twice = named_twice || std::find(o.devices.begin(), device, *device) != device;
+  const bool rack = several && (at_one_board || one_file_each || named_twice);
   return keys || watch || attach || verify || output || all || rack;
 }
 
