@@ -17,6 +17,8 @@ enum class FailureKind {
   verify,        // 6: the read-back found differences
   program_file,  // 7: the program file is invalid
   interrupted,   // 130: Ctrl+C
+  fail_pattern,  // 8: the terminal saw a --fail pattern
+  timed_out,     // 9: the terminal's --timeout passed with an --expect waiting
 };
 
 // The exit status of a kind under --strict.
@@ -30,6 +32,8 @@ constexpr int strict_status(FailureKind kind) {
     case FailureKind::verify: return 6;
     case FailureKind::program_file: return 7;
     case FailureKind::interrupted: return 130;
+    case FailureKind::fail_pattern: return 8;
+    case FailureKind::timed_out: return 9;
   }
   return 1;
 }
@@ -45,6 +49,8 @@ constexpr std::string_view failure_kind_name(FailureKind kind) {
     case FailureKind::verify: return "verify";
     case FailureKind::program_file: return "program_file";
     case FailureKind::interrupted: return "interrupted";
+    case FailureKind::fail_pattern: return "fail_pattern";
+    case FailureKind::timed_out: return "timeout";
   }
   return "other";
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <regex>
 #include <cctype>
 #include <utility>
 #include <vector>
@@ -68,6 +69,33 @@ std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
     throw UsageError(fmt::format("not from {} to {} milliseconds: '{}'", MIN_REPLY_GAP.count(),
                                  MAX_REPLY_GAP.count(), *value));
   return std::chrono::milliseconds(ms);
+}
+
+// A pattern of --expect or --fail: an ECMAScript regular expression.
+std::string checked_pattern(std::string_view text) {
+  std::string pattern(text);
+  try {
+    std::regex compiled(pattern, std::regex::ECMAScript | std::regex::multiline);
+  } catch (const std::regex_error& error) {
+    throw UsageError(fmt::format("not a regular expression: '{}' ({})", pattern, error.what()));
+  }
+  return pattern;
+}
+
+// The bytes of a --send text.
+std::string sent_text(std::string_view text) {
+  std::string problem;
+  const std::optional<Bytes> bytes = send_bytes(text, &problem);
+  if (!bytes) throw UsageError(fmt::format("{}: '{}'", problem, text));
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// The terminal session's length: more than 0 seconds.
+std::chrono::milliseconds session_seconds(std::optional<std::string_view> value) {
+  const std::chrono::milliseconds length = seconds(value);
+  if (length <= std::chrono::milliseconds::zero())
+    throw UsageError(fmt::format("must be more than 0 seconds: '{}'", *value));
+  return length;
 }
 
 // Further tries of a step: 0 to MAX_RETRIES.
@@ -384,6 +412,42 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .group = TERMINAL,
        .exact_only = true,
        .apply = set(o.reconnect)},
+      // The terminal in scripts; recognised only in full. Each implies -t.
+      {.kind = K::Value,
+       .long_name = "expect",
+       .metavar = "REGEX",
+       .help = "wait in the terminal for text of the board matching REGEX; given again, the\n"
+               "patterns must come in that order - Terminal Mode configuration option",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply =
+           [&o](auto v) {
+             o.script.push_back({ScriptStep::Kind::expect, checked_pattern(*v)});
+           }},
+      {.kind = K::Value,
+       .long_name = "fail",
+       .metavar = "REGEX",
+       .help = "end the terminal as failed when the board prints text matching REGEX (may be\n"
+               "repeated) - Terminal Mode configuration option",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = [&o](auto v) { o.fail_patterns.push_back(checked_pattern(*v)); }},
+      {.kind = K::Value,
+       .long_name = "send",
+       .metavar = "TEXT",
+       .help = "send TEXT when the terminal starts, or once the --expect before it has matched\n"
+               "(escapes \\r \\n \\t \\\\ \\xHH) - Terminal Mode configuration option",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = [&o](auto v) { o.script.push_back({ScriptStep::Kind::send, sent_text(*v)}); }},
+      {.kind = K::Value,
+       .long_name = "timeout",
+       .metavar = "SECONDS",
+       .help = "end the terminal after SECONDS, as failed while an --expect still waits -\n"
+               "Terminal Mode configuration option",
+       .group = TERMINAL,
+       .exact_only = true,
+       .apply = [&o](auto v) { o.timeout = session_seconds(v); }},
   };
 }
 
@@ -470,11 +534,14 @@ void check_strict_mode(const Options& options) {
                           options.mode_text, choices, NO_MODE));
 }
 
-// --json: standard output is the events' alone.
+// --json: standard output is the events' alone. A scripted terminal shows
+// the board's output on standard error then.
 void check_json(const Options& options) {
   if (!options.json) return;
-  if (options.terminal || options.attach || options.watch)
-    usage_error("--json can not be used with the terminal (-t, --attach, --watch)");
+  if (((options.terminal || options.attach) && !options.scripted()) || options.watch)
+    usage_error(
+        "--json can not be used with the terminal (-t, --attach, --watch) but for a scripted "
+        "one (--expect, --fail, --send, --timeout)");
   if (options.output && *options.output == "-")
     usage_error("--json can not be used with -o -: standard output carries the events");
 }
@@ -484,6 +551,11 @@ void check_json(const Options& options) {
 void check_options(Options& options, std::ostream& err) {
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
+  if (options.scripted()) {
+    if (options.several_boards())
+      usage_error("--expect, --fail, --send and --timeout can not be used with several boards");
+    options.terminal = true;
+  }
   check_several_boards(options);
   check_strict_mode(options);
   check_json(options);

@@ -13,6 +13,7 @@
 
 #include "link/reply_ending.h"
 #include "terminal/eol_mode.h"
+#include "terminal/terminal_script.h"
 
 namespace qor {
 
@@ -73,6 +74,13 @@ struct Options {
   bool strict = false;  // --strict: the first failure ends the run, its kind the status
   int retries = 0;      // --retries: further tries of a step that failed transiently
   std::string mode_text;  // the -m text as given
+  // The terminal in scripts: --send and --expect in the order given, the
+  // --fail patterns, --timeout. Any of them implies -t.
+  std::vector<ScriptStep> script;
+  std::vector<std::string> fail_patterns;
+  std::optional<std::chrono::milliseconds> timeout;
+
+  bool scripted() const { return !script.empty() || !fail_patterns.empty() || timeout; }
 
   // Several boards at once: more than one -d, or --all.
   bool several_boards() const { return devices.size() > 1 || all; }

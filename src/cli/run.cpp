@@ -137,7 +137,7 @@ void run(std::span<const std::string> args, Output& out, Env& env, JsonLines* ev
   try {
     if (options.attach) {
       // Straight to the terminal: a board running its program is left alone.
-      run_terminal(*port, options, env, std::move(log));
+      run_terminal(*port, options, env, std::move(log), {}, nullptr, &out);
       port->close();
       return;
     }
@@ -165,7 +165,8 @@ void run(std::span<const std::string> args, Output& out, Env& env, JsonLines* ev
                   lent, options, address, [&] { return program; }, nullptr, lent_out, lent_env);
             });
       }
-      run_terminal(*port, options, env, std::move(log), std::move(reupload), std::move(watcher));
+      run_terminal(*port, options, env, std::move(log), std::move(reupload), std::move(watcher),
+                   &out);
     }
   } catch (const PortError& error) {
     // A port fault outside the link's exchanges (the reset pulse, the

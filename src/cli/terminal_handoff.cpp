@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "base/run_error.h"
 #include "cli/program_watch.h"
 #include "ports/open_port.h"
 #include "ports/reconnecting_port.h"
+#include "terminal/headless_console.h"
 #include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
 
@@ -56,17 +58,63 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options) {
   }
 }
 
+namespace {
+
+// "10", "2.5": the --timeout as the user wrote it, near enough.
+std::string seconds_text(std::chrono::milliseconds length) {
+  if (length.count() % 1000 == 0) return std::to_string(length.count() / 1000);
+  return fmt::format("{:g}", static_cast<double>(length.count()) / 1000);
+}
+
+// How a scripted session ended, said in one last line on standard error; an
+// end that fails the run is its RunError instead.
+struct ScriptEnd {
+  std::optional<ScriptOutcome> outcome;
+  bool timed_out = false;
+};
+
+void report_script_end(const ScriptEnd& end, const TerminalScript& script,
+                       const Options& options, std::ostream& err) {
+  if (end.outcome && end.outcome->kind == ScriptOutcome::Kind::failed)
+    throw RunError(fmt::format("Error: --fail pattern {} matched: {}", end.outcome->pattern,
+                               end.outcome->line),
+                   FailureKind::fail_pattern, MessageStream::error);
+  if (end.outcome) {
+    err << "All --expect patterns matched\n" << std::flush;
+    return;
+  }
+  if (!end.timed_out) return;
+  const std::string length = seconds_text(*options.timeout);
+  if (const std::string pattern = script.awaited(); !pattern.empty())
+    throw RunError(fmt::format("Error: timed out after {} s waiting for {}", length, pattern),
+                   FailureKind::timed_out, MessageStream::error);
+  err << (options.fail_patterns.empty()
+              ? fmt::format("Ended after {} s\n", length)
+              : fmt::format("Ended after {} s: no --fail pattern matched\n", length))
+      << std::flush;
+}
+
+}  // namespace
+
 void run_terminal(SerialPort& run_port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log, Reupload reupload,
-                  std::unique_ptr<FileWatcher> watcher) {
-  // Keys come from standard input: without a terminal there, no console.
-  if (!env.is_terminal(StdStream::input))
-    throw RunError(NotATerminal().what(), 1, MessageStream::error);
+                  std::unique_ptr<FileWatcher> watcher, Output* events) {
+  // Keys come from standard input: without a terminal there, no console;
+  // a scripted session then runs without one (and always with --json,
+  // whose standard output is the events': the board's text goes to
+  // standard error).
   std::unique_ptr<ConsoleBase> console;
-  try {
-    console = make_console();
-  } catch (const NotATerminal& error) {
-    throw RunError(error.what(), 1, MessageStream::error);
+  const bool scripted = options.scripted();
+  if (scripted && (options.json || !env.is_terminal(StdStream::input))) {
+    console = std::make_unique<HeadlessConsole>(options.json ? 2 : 1);
+  } else {
+    if (!env.is_terminal(StdStream::input))
+      throw RunError(NotATerminal().what(), 1, MessageStream::error);
+    try {
+      console = make_console();
+    } catch (const NotATerminal& error) {
+      throw RunError(error.what(), 1, MessageStream::error);
+    }
   }
   // With --reconnect the terminal works on a port that can be opened afresh
   // for the same path when the device comes back.
@@ -109,18 +157,47 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
         options.filename ? reupload_notice(*options.filename) : "");
   }
 
+  std::optional<TerminalScript> script;
+  if (scripted) {
+    script.emplace(options.script, options.fail_patterns);
+    if (events && events->wants_events())
+      script->on_matched([events](std::size_t index, const std::string& pattern,
+                                  const std::string& text) {
+        events->event(
+            RunEvent{"expect"}.add("index", index).add("pattern", pattern).add("text", text));
+      });
+    terminal->set_script(&*script);
+  }
+
+  ScriptEnd script_end;
   {
     // A change seen before the start is picked up once the terminal runs.
     std::optional<ProgramWatch> watch;
     if (watcher) watch.emplace(std::move(watcher), [&terminal] { terminal->request_port_loan(); });
     terminal->start();
+    // The script ends the session once it is decided or its time is up.
+    std::thread script_watch;
+    if (script) {
+      std::optional<std::chrono::steady_clock::time_point> deadline;
+      if (options.timeout) deadline = std::chrono::steady_clock::now() + *options.timeout;
+      script_watch = std::thread([&script, &script_end, &terminal, deadline] {
+        script_end.outcome = script->wait(deadline);
+        script_end.timed_out = !script_end.outcome && deadline &&
+                               std::chrono::steady_clock::now() >= *deadline;
+        if (script_end.outcome || script_end.timed_out) terminal->end();
+      });
+    }
     terminal->join(true);
+    if (script) {
+      script->finish();
+      script_watch.join();
+    }
   }
   // The colour filter leaves the console's last colour set: back to the
   // default before anything else is written.
   if (std::find(settings.filters.begin(), settings.filters.end(), "colorize") !=
       settings.filters.end())
-    env.out() << "\x1b[0m" << std::flush;
+    (options.json ? err : env.out()) << "\x1b[0m" << std::flush;
   if (!options.quiet) err << "\n--- exit ---\n" << std::flush;
   terminal->join();
   terminal->close();
@@ -135,7 +212,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   }
   // A port that failed ended the terminal: its message is out, and the run
   // ends with status 1, unlike a user leaving with the exit key.
-  if (port_failed) throw RunError("", 1, MessageStream::error);
+  if (port_failed) throw RunError("", FailureKind::port, MessageStream::error);
+  if (script) report_script_end(script_end, *script, options, err);
 }
 
 }  // namespace qor

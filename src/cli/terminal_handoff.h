@@ -7,6 +7,7 @@
 #include <memory>
 #include <stop_token>
 
+#include "base/output.h"
 #include "cli/file_watcher.h"
 #include "cli/options.h"
 #include "cli/reupload.h"
@@ -37,8 +38,16 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
 // not a terminal. Received data also goes to `log` when there is one. With a
 // `reupload` (--watch), the terminal lends it the port on Ctrl+R and whenever
 // the program file has changed and settled (when a `watcher` is given).
+//
+// Scripted (--expect, --fail, --send, --timeout): without a terminal on
+// standard input, or with --json, no keys are read and the board's text goes
+// to standard output (standard error with --json). The session ends when
+// every --expect has matched ("All --expect patterns matched"), at a --fail
+// match (RunError, kind fail_pattern), or at the timeout (RunError, kind
+// timed_out, while an --expect waits); `events` gets an `expect` event per
+// match.
 void run_terminal(SerialPort& port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log = nullptr, Reupload reupload = {},
-                  std::unique_ptr<FileWatcher> watcher = nullptr);
+                  std::unique_ptr<FileWatcher> watcher = nullptr, Output* events = nullptr);
 
 }  // namespace qor

@@ -148,6 +148,10 @@ void SerialTerminal::writer() {
   try {
     bool menu_active = false;
     while (alive_) {
+      // The script's sends go out as they fall due, as they are: no
+      // end-of-line translation, no encoding.
+      if (script_ && !port_lent_)
+        for (Bytes& bytes : script_->take_sends()) port_writer_->send(std::move(bytes));
       const std::optional<char32_t> key = console_->getkey();
       if (!alive_) break;
       if (!key) continue;  // woken without a key

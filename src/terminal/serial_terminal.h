@@ -47,6 +47,7 @@
 #include "terminal/port_writer.h"
 #include "terminal/published.h"
 #include "terminal/terminal_log.h"
+#include "terminal/terminal_script.h"
 #include "terminal/terminal_settings.h"
 #include "terminal/transform_tables.h"
 
@@ -126,6 +127,16 @@ class SerialTerminal {
   // Without one, a port failure ends the terminal.
   using PortLostHandler = std::function<bool(const std::function<bool()>& running)>;
   void set_port_lost_handler(PortLostHandler handler);
+  // Before start(): the board's text also goes to `script` (on "rx"), and
+  // the sends it has due go to the port (on "tx") whenever it says so. The
+  // script outlives the terminal.
+  void set_script(TerminalScript* script);
+  // From any thread: ends the terminal as the exit key does (the script
+  // ended the session, or its time ran out).
+  void end() {
+    stop();
+    console_->cancel();
+  }
 
   bool echo() const { return echo_; }
   EolMode eol() const { return eol_; }
@@ -197,6 +208,7 @@ class SerialTerminal {
   std::unique_ptr<TerminalLog> log_;
   std::string log_path_;
   PortLostHandler port_lost_;
+  TerminalScript* script_ = nullptr;
   // Put together by start(); "rx" (and "loan" while the reader is paused).
   DisplayPipeline stages_;
 

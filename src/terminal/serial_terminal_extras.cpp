@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "terminal/script_stage.h"
 #include "terminal/serial_terminal.h"
 
 namespace qor {
@@ -21,10 +22,17 @@ void SerialTerminal::set_port_lost_handler(PortLostHandler handler) {
   port_lost_ = std::move(handler);
 }
 
+void SerialTerminal::set_script(TerminalScript* script) {
+  script_ = script;
+  // Sends fell due, or the session is decided: "tx" wakes to see.
+  if (script_) script_->on_changed([this] { console_->cancel(); });
+}
+
 // Fixed from the settings: the display step feeds the same stages however
 // the menu changes the display.
 void SerialTerminal::build_stages() {
   stages_.add(std::make_unique<LineEndStage>());
+  if (script_) stages_.add(std::make_unique<ScriptStage>(*script_));
   if (timestamps_) stages_.add(std::make_unique<StampStage>());
   if (log_) stages_.add(std::make_unique<LogStage>(std::move(log_), messages_));
   stages_.add(std::make_unique<ScreenStage>(*console_, messages_));

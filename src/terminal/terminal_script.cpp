@@ -1,0 +1,182 @@
+#include "terminal/terminal_script.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace qor {
+namespace {
+
+std::regex compile(const std::string& pattern) {
+  return std::regex(pattern, std::regex::ECMAScript | std::regex::multiline);
+}
+
+// Keeps the last MATCH_WINDOW bytes, from a line start where one is near.
+void bound(std::string& text) {
+  if (text.size() <= MATCH_WINDOW) return;
+  std::size_t cut = text.size() - MATCH_WINDOW;
+  const std::size_t line = text.find('\n', cut);
+  if (line != std::string::npos && line - cut < MATCH_WINDOW / 4) cut = line + 1;
+  text.erase(0, cut);
+}
+
+// The line around [begin, end) of `text`, its control characters shown as
+// '.', without its line end.
+std::string line_around(const std::string& text, std::size_t begin, std::size_t end) {
+  const std::size_t before = text.rfind('\n', begin == 0 ? 0 : begin - 1);
+  const std::size_t start = before == std::string::npos || before >= begin ? 0 : before + 1;
+  std::size_t stop = text.find('\n', end);
+  if (stop == std::string::npos) stop = text.size();
+  std::string line = text.substr(start, stop - start);
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) c = '.';
+  }
+  return line;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+TerminalScript::TerminalScript(std::vector<ScriptStep> steps,
+                               std::vector<std::string> fail_patterns)
+    : steps_(std::move(steps)) {
+  for (const ScriptStep& step : steps_)
+    if (step.kind == ScriptStep::Kind::expect) expects_.push_back({step.text, compile(step.text)});
+  for (std::string& pattern : fail_patterns) {
+    std::regex regex = compile(pattern);
+    fails_.push_back({std::move(pattern), std::move(regex)});
+  }
+  expect_count_ = expects_.size();
+  advance();
+}
+
+void TerminalScript::advance() {
+  while (next_step_ < steps_.size() && steps_[next_step_].kind == ScriptStep::Kind::send) {
+    const std::string& text = steps_[next_step_].text;
+    due_.emplace_back(text.begin(), text.end());
+    ++next_step_;
+  }
+}
+
+void TerminalScript::feed(std::string_view text) {
+  bool changed = false;
+  std::vector<std::tuple<std::size_t, std::string, std::string>> matches;
+  {
+    std::lock_guard hold(lock_);
+    if (outcome_ || text.empty()) return;
+    seen_.append(text);
+    bound(seen_);
+    for (const Pattern& fail : fails_) {
+      std::smatch found;
+      if (!std::regex_search(seen_, found, fail.regex)) continue;
+      const auto begin = static_cast<std::size_t>(found.position(0));
+      outcome_ = ScriptOutcome{ScriptOutcome::Kind::failed, fail.text,
+                               line_around(seen_, begin,
+                                           begin + static_cast<std::size_t>(found.length(0)))};
+      changed = true;
+      break;
+    }
+    if (!outcome_ && next_expect_ < expects_.size()) {
+      unmatched_.append(text);
+      bound(unmatched_);
+      std::smatch found;
+      while (next_expect_ < expects_.size() &&
+             std::regex_search(unmatched_, found, expects_[next_expect_].regex)) {
+        matches.emplace_back(next_expect_ + 1, expects_[next_expect_].text, found.str(0));
+        const auto end = static_cast<std::size_t>(found.position(0) + found.length(0));
+        unmatched_.erase(0, end);
+        ++next_expect_;
+        ++next_step_;  // the expect step itself
+        advance();
+        changed = true;
+      }
+      if (next_expect_ == expects_.size()) outcome_ = ScriptOutcome{ScriptOutcome::Kind::passed, {}, {}};
+    }
+  }
+  for (const auto& [index, pattern, matched] : matches)
+    if (matched_) matched_(index, pattern, matched);
+  if (changed) {
+    settled_.notify_all();
+    if (changed_) changed_();
+  }
+}
+
+std::vector<Bytes> TerminalScript::take_sends() {
+  std::lock_guard hold(lock_);
+  return std::exchange(due_, {});
+}
+
+std::optional<ScriptOutcome> TerminalScript::outcome() const {
+  std::lock_guard hold(lock_);
+  return outcome_;
+}
+
+std::optional<ScriptOutcome> TerminalScript::wait(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock hold(lock_);
+  const auto done = [this] { return outcome_.has_value() || finished_; };
+  if (deadline)
+    settled_.wait_until(hold, *deadline, done);
+  else
+    settled_.wait(hold, done);
+  return outcome_;
+}
+
+void TerminalScript::finish() {
+  {
+    std::lock_guard hold(lock_);
+    finished_ = true;
+  }
+  settled_.notify_all();
+}
+
+std::string TerminalScript::awaited() const {
+  std::lock_guard hold(lock_);
+  return next_expect_ < expects_.size() ? expects_[next_expect_].text : std::string();
+}
+
+std::optional<Bytes> send_bytes(std::string_view text, std::string* problem) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes.push_back(static_cast<std::uint8_t>(text[i]));
+      continue;
+    }
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    switch (next) {
+      case 'r': bytes.push_back('\r'); ++i; continue;
+      case 'n': bytes.push_back('\n'); ++i; continue;
+      case 't': bytes.push_back('\t'); ++i; continue;
+      case '\\': bytes.push_back('\\'); ++i; continue;
+      case 'x': {
+        const int high = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+        const int low = i + 3 < text.size() ? hex_value(text[i + 3]) : -1;
+        if (high < 0 || low < 0) {
+          if (problem) *problem = "\\x needs two hex digits";
+          return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        i += 3;
+        continue;
+      }
+      default:
+        if (problem)
+          *problem = next == '\0' ? std::string("a \\ ends the text")
+                                  : fmt::format("unknown escape \\{}", next);
+        return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace qor
