@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <regex>
+
+#include <boost/regex.hpp>
 #include <cctype>
 #include <utility>
 #include <vector>
@@ -75,8 +76,8 @@ std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
 std::string checked_pattern(std::string_view text) {
   std::string pattern(text);
   try {
-    std::regex compiled(pattern, std::regex::ECMAScript | std::regex::multiline);
-  } catch (const std::regex_error& error) {
+    boost::regex compiled(pattern, boost::regex::ECMAScript);
+  } catch (const boost::regex_error& error) {
     throw UsageError(fmt::format("not a regular expression: '{}' ({})", pattern, error.what()));
   }
   return pattern;

@@ -75,6 +75,10 @@ struct ScriptEnd {
 
 void report_script_end(const ScriptEnd& end, const TerminalScript& script,
                        const Options& options, std::ostream& err) {
+  if (end.outcome && end.outcome->kind == ScriptOutcome::Kind::broken)
+    throw RunError(fmt::format("Error: the pattern {} could not be searched: {}",
+                               end.outcome->pattern, end.outcome->line),
+                   FailureKind::other, MessageStream::error);
   if (end.outcome && end.outcome->kind == ScriptOutcome::Kind::failed)
     throw RunError(fmt::format("Error: --fail pattern {} matched: {}", end.outcome->pattern,
                                end.outcome->line),

@@ -9,8 +9,8 @@
 namespace qor {
 namespace {
 
-std::regex compile(const std::string& pattern) {
-  return std::regex(pattern, std::regex::ECMAScript | std::regex::multiline);
+boost::regex compile(const std::string& pattern) {
+  return boost::regex(pattern, boost::regex::ECMAScript);
 }
 
 // Keeps the last MATCH_WINDOW bytes, from a line start where one is near.
@@ -53,7 +53,7 @@ TerminalScript::TerminalScript(std::vector<ScriptStep> steps,
   for (const ScriptStep& step : steps_)
     if (step.kind == ScriptStep::Kind::expect) expects_.push_back({step.text, compile(step.text)});
   for (std::string& pattern : fail_patterns) {
-    std::regex regex = compile(pattern);
+    boost::regex regex = compile(pattern);
     fails_.push_back({std::move(pattern), std::move(regex)});
   }
   expect_count_ = expects_.size();
@@ -70,38 +70,19 @@ void TerminalScript::advance() {
 
 void TerminalScript::feed(std::string_view text) {
   bool changed = false;
-  std::vector<std::tuple<std::size_t, std::string, std::string>> matches;
+  std::vector<Match> matches;
   {
     std::lock_guard hold(lock_);
     if (outcome_ || text.empty()) return;
     seen_.append(text);
     bound(seen_);
-    for (const Pattern& fail : fails_) {
-      std::smatch found;
-      if (!std::regex_search(seen_, found, fail.regex)) continue;
-      const auto begin = static_cast<std::size_t>(found.position(0));
-      outcome_ = ScriptOutcome{ScriptOutcome::Kind::failed, fail.text,
-                               line_around(seen_, begin,
-                                           begin + static_cast<std::size_t>(found.length(0)))};
-      changed = true;
-      break;
+    try {
+      search(text, matches);
+    } catch (const std::runtime_error& error) {
+      // Too complex to search (Boost.Regex bounds the work of a search).
+      outcome_ = ScriptOutcome{ScriptOutcome::Kind::broken, searching_, error.what()};
     }
-    if (!outcome_ && next_expect_ < expects_.size()) {
-      unmatched_.append(text);
-      bound(unmatched_);
-      std::smatch found;
-      while (next_expect_ < expects_.size() &&
-             std::regex_search(unmatched_, found, expects_[next_expect_].regex)) {
-        matches.emplace_back(next_expect_ + 1, expects_[next_expect_].text, found.str(0));
-        const auto end = static_cast<std::size_t>(found.position(0) + found.length(0));
-        unmatched_.erase(0, end);
-        ++next_expect_;
-        ++next_step_;  // the expect step itself
-        advance();
-        changed = true;
-      }
-      if (next_expect_ == expects_.size()) outcome_ = ScriptOutcome{ScriptOutcome::Kind::passed, {}, {}};
-    }
+    changed = changed || outcome_.has_value() || !matches.empty();
   }
   for (const auto& [index, pattern, matched] : matches)
     if (matched_) matched_(index, pattern, matched);
@@ -109,6 +90,32 @@ void TerminalScript::feed(std::string_view text) {
     settled_.notify_all();
     if (changed_) changed_();
   }
+}
+
+void TerminalScript::search(std::string_view text, std::vector<Match>& matches) {
+  boost::smatch found;
+  for (const Pattern& fail : fails_) {
+    searching_ = fail.text;
+    if (!boost::regex_search(seen_, found, fail.regex)) continue;
+    const auto begin = static_cast<std::size_t>(found[0].first - seen_.cbegin());
+    const auto end = static_cast<std::size_t>(found[0].second - seen_.cbegin());
+    outcome_ = ScriptOutcome{ScriptOutcome::Kind::failed, fail.text, line_around(seen_, begin, end)};
+    return;
+  }
+  if (next_expect_ == expects_.size()) return;
+  unmatched_.append(text);
+  bound(unmatched_);
+  while (next_expect_ < expects_.size()) {
+    const Pattern& expect = expects_[next_expect_];
+    searching_ = expect.text;
+    if (!boost::regex_search(unmatched_, found, expect.regex)) return;
+    matches.emplace_back(next_expect_ + 1, expect.text, found[0].str());
+    unmatched_.erase(0, static_cast<std::size_t>(found[0].second - unmatched_.cbegin()));
+    ++next_expect_;
+    ++next_step_;  // the expect step itself
+    advance();
+  }
+  outcome_ = ScriptOutcome{ScriptOutcome::Kind::passed, {}, {}};
 }
 
 std::vector<Bytes> TerminalScript::take_sends() {

@@ -10,7 +10,8 @@
 // expects after it. Every fail pattern is searched in all the text the board
 // sent; the first match ends the session as failed. When every expect has
 // matched (and there was one) the session has passed. Text kept for matching
-// is bounded (MATCH_WINDOW): a match must fit in it.
+// is bounded (MATCH_WINDOW): a match must fit in it. ^ and $ match at line
+// starts and ends.
 //
 // Threads: feed() on "rx"; take_sends() on "tx"; outcome(), wait() and
 // finish() from any thread. `changed` (set before the terminal starts) is
@@ -24,10 +25,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include <boost/regex.hpp>
 
 #include "base/bytes.h"
 
@@ -40,10 +43,11 @@ struct ScriptStep {
 };
 
 struct ScriptOutcome {
-  enum class Kind { passed, failed };
+  enum class Kind { passed, failed, broken };
   Kind kind;
-  std::string pattern;  // the fail pattern that matched
-  std::string line;     // the line that held the match, as far as it came
+  std::string pattern;  // the fail pattern that matched; the one that broke
+  std::string line;     // the line that held the match, as far as it came;
+                        // why the pattern could not be searched
 };
 
 // The most text kept for matching (each chunk searches it again, so it is
@@ -52,8 +56,10 @@ inline constexpr std::size_t MATCH_WINDOW = 4096;
 
 class TerminalScript {
  public:
-  // The patterns are ECMAScript regular expressions; std::regex_error for
-  // one that is not.
+  // The patterns are ECMAScript regular expressions (Boost.Regex: its
+  // matching is bounded in time and memory, so no text can hang or crash
+  // it); boost::regex_error for one that is not. A pattern whose search
+  // grows too complex on the board's text ends the session as broken.
   TerminalScript(std::vector<ScriptStep> steps, std::vector<std::string> fail_patterns);
 
   void on_changed(std::function<void()> changed) { changed_ = std::move(changed); }
@@ -83,9 +89,13 @@ class TerminalScript {
  private:
   struct Pattern {
     std::string text;
-    std::regex regex;
+    boost::regex regex;
   };
+  using Match = std::tuple<std::size_t, std::string, std::string>;  // index, pattern, text
   void advance();  // takes the steps now due, under lock_
+  // The searches for the text just fed, under lock_: the fail patterns in
+  // seen_, then the expects in unmatched_.
+  void search(std::string_view text, std::vector<Match>& matches);
   void settle(std::optional<ScriptOutcome> outcome);
 
   std::vector<ScriptStep> steps_;
@@ -101,6 +111,7 @@ class TerminalScript {
   std::string unmatched_;          // text after the last expect's match
   std::string seen_;               // recent text, for the fail patterns
   std::optional<ScriptOutcome> outcome_;
+  std::string searching_;  // the pattern being searched, should it break
   bool finished_ = false;
   std::function<void()> changed_;
   std::function<void(std::size_t, const std::string&, const std::string&)> matched_;
