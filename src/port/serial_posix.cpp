@@ -256,7 +256,7 @@ class PosixSerialPort : public SerialPort {
     LineSettings changed = settings_;
     changed.baudrate = baudrate;
     apply_line_settings(fd_, name_, changed);
-    settings_ = changed;
+    settings_.baudrate = baudrate;  // the reader uses the read timeout meanwhile
   }
 
   void cancel_read() override { cancel_.cancel(); }
