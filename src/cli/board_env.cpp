@@ -27,6 +27,8 @@ class BoardPort final : public SerialPort {
   }
   void flush() override { stoppable_.flush(); }
   void set_dtr(bool active) override { stoppable_.set_dtr(active); }
+  void set_rts(bool active) override { stoppable_.set_rts(active); }
+  void set_baudrate(long baudrate) override { stoppable_.set_baudrate(baudrate); }
   void set_break(bool active) override { stoppable_.set_break(active); }
   bool rts() const override { return stoppable_.rts(); }
   bool dtr() const override { return stoppable_.dtr(); }

@@ -104,12 +104,18 @@ class SerialPort {
   // Output lines. A device without modem-control lines (a pseudo-terminal,
   // many virtual ports) accepts the calls and changes nothing.
   virtual void set_dtr(bool active) = 0;
+  virtual void set_rts(bool active) = 0;
   virtual void set_break(bool active) = 0;
   virtual bool rts() const = 0;
   virtual bool dtr() const = 0;
   virtual bool break_condition() const = 0;
   // The input lines, or nothing when the device cannot report them.
   virtual std::optional<ModemStatus> modem_status() = 0;
+
+  // Changes the speed of the open line; settings() then gives the new rate.
+  // Throws PortError when the device refuses it, and the line keeps its
+  // rate. Called by the thread that changes the lines.
+  virtual void set_baudrate(long baudrate) = 0;
 
   // Makes a read blocked in another thread return at once with no bytes. When
   // no read is waiting, the next read returns empty at once instead, so a

@@ -220,6 +220,12 @@ class PosixSerialPort : public SerialPort {
     dtr_ = active;
   }
 
+  void set_rts(bool active) override {
+    require_open("setting RTS failed");
+    set_modem_line(fd_, TIOCM_RTS, active, "setting RTS");
+    rts_ = active;
+  }
+
   void set_break(bool active) override {
     require_open("setting BREAK failed");
     if (::ioctl(fd_, active ? TIOCSBRK : TIOCCBRK) != 0 && !lacks_modem_lines(errno)) {
@@ -243,6 +249,14 @@ class PosixSerialPort : public SerialPort {
                        .dsr = (bits & TIOCM_DSR) != 0,
                        .ri = (bits & TIOCM_RI) != 0,
                        .cd = (bits & TIOCM_CD) != 0};
+  }
+
+  void set_baudrate(long baudrate) override {
+    require_open("setting the baud rate failed");
+    LineSettings changed = settings_;
+    changed.baudrate = baudrate;
+    apply_line_settings(fd_, name_, changed);
+    settings_.baudrate = baudrate;  // the reader uses the read timeout meanwhile
   }
 
   void cancel_read() override { cancel_.cancel(); }

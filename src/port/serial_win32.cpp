@@ -5,18 +5,17 @@
 // cancel event together, and cancels its own pending request when woken by the
 // latter. Windows opens a communications device for one handle at a time, so a
 // port in use by another program fails to open.
-#include "port/serial_port.h"
-
 #include <fmt/format.h>
-#include "port/windows_include.h"
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <utility>
 
+#include "port/serial_port.h"
 #include "port/win32_error.h"
 #include "port/win32_text.h"
+#include "port/windows_include.h"
 
 namespace qor {
 namespace {
@@ -69,7 +68,7 @@ HANDLE make_event(bool manual_reset) {
 class Win32SerialPort : public SerialPort {
  public:
   Win32SerialPort(std::string name, LineSettings settings)
-      : name_(std::move(name)), settings_(settings) {
+      : name_(std::move(name)), settings_(settings), line_baudrate_(settings.baudrate) {
     read_event_.reset(make_event(true));
     write_event_.reset(make_event(true));
     cancel_event_.reset(make_event(false));
@@ -180,12 +179,17 @@ class Win32SerialPort : public SerialPort {
     if (is_open()) escape(active ? SETDTR : CLRDTR, "setting DTR failed");
   }
 
+  void set_rts(bool active) override {
+    rts_ = active;
+    if (is_open()) escape(active ? SETRTS : CLRRTS, "setting RTS failed");
+  }
+
   void set_break(bool active) override {
     break_ = active;
     if (is_open()) escape(active ? SETBREAK : CLRBREAK, "setting BREAK failed");
   }
 
-  bool rts() const override { return true; }
+  bool rts() const override { return rts_; }
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
 
@@ -200,6 +204,23 @@ class Win32SerialPort : public SerialPort {
                        .dsr = (lines & MS_DSR_ON) != 0,
                        .ri = (lines & MS_RING_ON) != 0,
                        .cd = (lines & MS_RLSD_ON) != 0};
+  }
+
+  // The rest of the state stays: only the rate of the open device changes.
+  void set_baudrate(long baudrate) override {
+    require_open();
+    if (baudrate <= 0 || static_cast<unsigned long>(baudrate) > MAXDWORD)
+      throw PortError(fmt::format("invalid baud rate: {}", baudrate));
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_.get(), &dcb))
+      throw win32_error(fmt::format("reading the settings of {}", name_), GetLastError());
+    dcb.BaudRate = static_cast<DWORD>(baudrate);
+    if (!SetCommState(handle_.get(), &dcb))
+      throw win32_error(fmt::format("setting the baud rate {} on {}", baudrate, name_),
+                        GetLastError());
+    settings_.baudrate = baudrate;
+    line_baudrate_ = baudrate;
   }
 
   // A cancel that comes while no read waits ends the next read at once, so a
@@ -233,7 +254,9 @@ class Win32SerialPort : public SerialPort {
     dcb.fBinary = TRUE;
     dcb.fParity = settings_.parity != 'N';
     dcb.fOutxCtsFlow = settings_.rtscts;
-    dcb.fRtsControl = settings_.rtscts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    dcb.fRtsControl = settings_.rtscts ? RTS_CONTROL_HANDSHAKE
+                      : rts_           ? RTS_CONTROL_ENABLE
+                                       : RTS_CONTROL_DISABLE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDsrSensitivity = FALSE;
     dcb.fDtrControl = dtr_ ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
@@ -289,8 +312,8 @@ class Win32SerialPort : public SerialPort {
   // at 10 bits a byte, plus the write timeout; without one, for ever.
   DWORD write_wait(std::size_t size) const {
     if (settings_.write_timeout <= std::chrono::milliseconds::zero()) return INFINITE;
-    const auto line = std::chrono::milliseconds(
-        static_cast<long long>(size) * 10 * 1000 / std::max<long>(settings_.baudrate, 1));
+    const auto line = std::chrono::milliseconds(static_cast<long long>(size) * 10 * 1000 /
+                                                std::max<long>(line_baudrate_, 1));
     return to_dword(settings_.write_timeout + line);
   }
 
@@ -320,7 +343,11 @@ class Win32SerialPort : public SerialPort {
   Handle cancel_event_;
   Handle write_cancel_event_;
   std::atomic<bool> dtr_ = true;
+  std::atomic<bool> rts_ = true;
   std::atomic<bool> break_ = false;
+  // The rate for the writing thread's wait (settings_ belongs to the thread
+  // that changes the lines).
+  std::atomic<long> line_baudrate_;
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ class AbandonablePort final : public SerialPort {
   void write(std::span<const std::uint8_t> data) override;
   void flush() override;
   void set_dtr(bool active) override { port_.set_dtr(active); }
+  void set_rts(bool active) override { port_.set_rts(active); }
+  void set_baudrate(long baudrate) override { port_.set_baudrate(baudrate); }
   void set_break(bool active) override { port_.set_break(active); }
   bool rts() const override { return port_.rts(); }
   bool dtr() const override { return port_.dtr(); }

@@ -32,9 +32,13 @@ std::uint8_t flow_value(const LineSettings& settings) {
 
 }  // namespace
 
+ComPortRequest baud_request(long baudrate) {
+  return {com_port::SET_BAUDRATE, baud_value(baudrate), "baud rate"};
+}
+
 std::vector<ComPortRequest> line_requests(const LineSettings& settings) {
   return {
-      {com_port::SET_BAUDRATE, baud_value(settings.baudrate), "baud rate"},
+      baud_request(settings.baudrate),
       {com_port::SET_DATASIZE, {static_cast<std::uint8_t>(settings.bytesize)}, "data bits"},
       {com_port::SET_PARITY, {parity_value(settings.parity)}, "parity"},
       {com_port::SET_STOPSIZE, {static_cast<std::uint8_t>(settings.stopbits)}, "stop bits"},

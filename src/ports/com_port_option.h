@@ -72,6 +72,9 @@ std::vector<ComPortRequest> line_requests(const LineSettings& settings);
 // IAC SE.
 Bytes request_message(const ComPortRequest& request);
 
+// The request for a baud rate (1 to 2^32 - 1; 0 would ask for the current).
+ComPortRequest baud_request(long baudrate);
+
 // The request for one control line or BREAK.
 ComPortRequest control_request(std::uint8_t control);
 

@@ -16,14 +16,21 @@ bool ReconnectingPort::wait_for_return(const std::function<bool()>& wanted) {
     std::unique_lock lock(swap_mutex_);
     lost_ = true;
     dtr_ = port_->dtr();
+    rts_ = port_->rts();
     port_->close();
   }
   while (wanted() && !closed_) {
     std::unique_ptr<SerialPort> fresh;
     try {
-      fresh = factory_(name_, settings_);
+      LineSettings settings;
+      {
+        std::lock_guard settings_lock(settings_mutex_);
+        settings = settings_;
+      }
+      fresh = factory_(name_, settings);
       fresh->open();
       fresh->set_dtr(dtr_);
+      if (!rts_) fresh->set_rts(false);
     } catch (const PortError&) {
       std::this_thread::sleep_for(RETRY);
       continue;
@@ -88,8 +95,21 @@ void ReconnectingPort::set_break(bool active) {
   if (!lost_) port_->set_break(active);
 }
 
+void ReconnectingPort::set_rts(bool active) {
+  std::shared_lock lock(swap_mutex_);
+  if (!lost_) port_->set_rts(active);
+}
+
+void ReconnectingPort::set_baudrate(long baudrate) {
+  std::shared_lock lock(swap_mutex_);
+  if (!lost_) port_->set_baudrate(baudrate);
+  std::lock_guard settings_lock(settings_mutex_);
+  settings_.baudrate = baudrate;
+}
+
 bool ReconnectingPort::rts() const {
   std::shared_lock lock(swap_mutex_);
+  if (lost_) return rts_;
   return port_->rts();
 }
 

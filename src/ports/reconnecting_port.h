@@ -5,8 +5,8 @@
 // It starts on the run's open port (borrowed). When the device fails,
 // wait_for_return() closes it and tries, every RETRY, to open a new port for
 // the same name with the same line settings (from the factory it is given:
-// make_port() of open_port.h in the run), restores DTR as it was, and
-// carries on with it (owned).
+// make_port() of open_port.h in the run, with the baud rate last set),
+// restores DTR and RTS as they were, and carries on with it (owned).
 //
 // While the device is away, writes and line changes are dropped (a key typed
 // then is lost, it does not end the terminal), a write that fails marks the
@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -50,6 +51,9 @@ class ReconnectingPort final : public SerialPort {
   void write(std::span<const std::uint8_t> data) override;
   void flush() override;
   void set_dtr(bool active) override;
+  void set_rts(bool active) override;
+  // While the device is away, only the rate for its return.
+  void set_baudrate(long baudrate) override;
   void set_break(bool active) override;
   bool rts() const override;
   bool dtr() const override;
@@ -60,7 +64,8 @@ class ReconnectingPort final : public SerialPort {
 
  private:
   const std::string name_;
-  const LineSettings settings_;
+  LineSettings settings_;  // changed by "tx", copied by "rx" under settings_mutex_
+  std::mutex settings_mutex_;
   Factory factory_;
   mutable std::shared_mutex swap_mutex_;
   SerialPort* port_;                   // in use: the run's port or owned_
@@ -68,6 +73,7 @@ class ReconnectingPort final : public SerialPort {
   std::atomic<bool> lost_{false};
   std::atomic<bool> closed_{false};
   bool dtr_ = false;  // as it was when the device went away
+  bool rts_ = true;
 };
 
 }  // namespace qor

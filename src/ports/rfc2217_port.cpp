@@ -238,6 +238,20 @@ void Rfc2217Port::set_dtr(bool active) {
   dtr_ = active;
 }
 
+void Rfc2217Port::set_rts(bool active) {
+  require_open("setting RTS failed");
+  send_control(active ? com_port::CONTROL_RTS_ON : com_port::CONTROL_RTS_OFF);
+  rts_ = active;
+}
+
+void Rfc2217Port::set_baudrate(long baudrate) {
+  require_open("setting the baud rate failed");
+  if (baudrate <= 0 || static_cast<unsigned long>(baudrate) > 0xFFFFFFFFUL)
+    throw PortError(fmt::format("invalid baud rate: {}", baudrate));
+  send(request_message(baud_request(baudrate)));
+  settings_.baudrate = baudrate;
+}
+
 void Rfc2217Port::set_break(bool active) {
   require_open("setting BREAK failed");
   send_control(active ? com_port::CONTROL_BREAK_ON : com_port::CONTROL_BREAK_OFF);

@@ -14,9 +14,10 @@
 //
 // Afterwards the data goes with 0xFF doubled and comes back undoubled;
 // negotiation from the server is answered as it comes, and never reaches
-// the data. DTR, RTS and BREAK are requests to the server, sent at once and
-// not waited for (a server on a device without modem lines never answers
-// them), so a reset pulse keeps its timing. modem_status() is the last
+// the data. DTR, RTS, BREAK and a new baud rate on the open line are
+// requests to the server, sent at once and not waited for (a server on a
+// device without modem lines never answers them), so a reset pulse keeps its
+// timing. modem_status() is the last
 // NOTIFY-MODEMSTATE the server sent, nothing before the first.
 //
 // Threads as SerialPort: one thread reads (the server's negotiation is
@@ -58,6 +59,8 @@ class Rfc2217Port final : public SerialPort {
   // closed the connection meanwhile.
   void flush() override;
   void set_dtr(bool active) override;
+  void set_rts(bool active) override;
+  void set_baudrate(long baudrate) override;
   void set_break(bool active) override;
   bool rts() const override { return rts_; }
   bool dtr() const override { return dtr_; }

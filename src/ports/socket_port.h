@@ -37,8 +37,11 @@ class SocketPort final : public SerialPort {
   // closed the connection meanwhile.
   void flush() override;
   void set_dtr(bool active) override { dtr_ = active; }
+  void set_rts(bool active) override { rts_ = active; }
+  // Taken as the rate of the line, which the far end keeps as it is.
+  void set_baudrate(long baudrate) override { settings_.baudrate = baudrate; }
   void set_break(bool active) override { break_ = active; }
-  bool rts() const override { return true; }
+  bool rts() const override { return rts_; }
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
   std::optional<ModemStatus> modem_status() override { return std::nullopt; }
@@ -53,6 +56,7 @@ class SocketPort final : public SerialPort {
   LineSettings settings_;
   std::unique_ptr<TcpSocket> socket_;
   bool dtr_ = false;
+  bool rts_ = true;
   bool break_ = false;
 };
 

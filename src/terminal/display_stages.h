@@ -12,12 +12,17 @@
 //                 the terminal's own lines as shown;
 //   ScreenStage   the board's output to the console, the terminal's own
 //                 lines to the message stream.
-// A terminal without --timestamps and --log has only the first and the last.
+// The terminal has all four: the menu turns the time stamps on and off and
+// starts and stops the log while it runs, so a stage that is off passes
+// everything on unchanged.
 //
 // Threads: the stages belong to "rx" (and to "loan" while the reader is
-// paused); they are put together before the terminal starts.
+// paused); they are put together before the terminal starts. Another thread
+// changes them only through what they read afresh for every chunk: the
+// stamp stage's switch and the log stage's published log.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -27,6 +32,7 @@
 #include "terminal/console.h"
 #include "terminal/display.h"
 #include "terminal/line_stamper.h"
+#include "terminal/published.h"
 #include "terminal/terminal_log.h"
 
 namespace qor {
@@ -60,32 +66,42 @@ class LineEndStage final : public DisplayStage {
   bool board_line_open_ = false;  // no line end after what the board sent last
 };
 
+// Always on, or on while `on` is true. While off, it only follows where the
+// board's lines end, so that once on again it stamps the next line start
+// rather than the middle of a line.
 class StampStage final : public DisplayStage {
  public:
   explicit StampStage(LineStamper::Clock clock = std::chrono::system_clock::now);
+  explicit StampStage(const std::atomic<bool>& on,
+                      LineStamper::Clock clock = std::chrono::system_clock::now);
   void chunk(Shown& shown) override;
   void notice(std::string& line) override;
 
  private:
+  const std::atomic<bool>* on_ = nullptr;  // nullptr: always on
   LineStamper::Clock clock_;
   LineStamper stamper_;
 };
 
-// A log that cannot be written to (a full disk) is reported on `messages`
-// ("--- log file stopped: ... ---") and closed; the terminal goes on.
+// Appends to the one log it is given, or to the log `published` holds for
+// the chunk (none: nothing is appended). A log that cannot be written to (a
+// full disk) is reported on `messages` ("--- log file stopped: ... ---") and
+// closed; the terminal goes on.
 class LogStage final : public DisplayStage {
  public:
-  LogStage(std::unique_ptr<TerminalLog> log, std::ostream& messages)
-      : log_(std::move(log)), messages_(messages) {}
+  LogStage(std::unique_ptr<TerminalLog> log, std::ostream& messages);
+  LogStage(Published<TerminalLog>& published, std::ostream& messages)
+      : log_(&published), messages_(messages) {}
   // The log gets the bytes before the console does, so that a program ended
   // by a signal in between has them in the log.
   void chunk(Shown& shown) override;
   void notice(std::string& line) override;
 
  private:
-  void append(std::span<const std::uint8_t> bytes);
+  void append(TerminalLog& log, std::span<const std::uint8_t> bytes);
 
-  std::unique_ptr<TerminalLog> log_;
+  Published<TerminalLog> own_;  // the one log given
+  Published<TerminalLog>* log_;
   std::ostream& messages_;
 };
 

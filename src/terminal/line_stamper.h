@@ -35,6 +35,9 @@ class LineStamper {
   // Something else finished the line on screen (a line of the terminal's
   // own): the next character starts a line and gets its stamp.
   void start_new_line() { at_line_start_ = true; }
+  // The text went by unstamped (time stamps were off): the next character
+  // starts a line when that text ended one.
+  void passed_unstamped(bool ended_line) { at_line_start_ = ended_line; }
 
  private:
   template <typename Text>

@@ -30,6 +30,14 @@ class Published {
     // after the lock is released.
   }
 
+  // Empties it, unless another value was published since `current` was
+  // loaded.
+  void clear_if(const T* current) {
+    std::shared_ptr<T> old;
+    std::lock_guard lock(mutex_);
+    if (value_.get() == current) value_.swap(old);
+  }
+
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<T> value_;

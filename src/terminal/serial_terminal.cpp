@@ -2,9 +2,9 @@
 // "rx" (port to console) and "tx" (keyboard to port, and the menu).
 #include "terminal/serial_terminal.h"
 
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 
 #include "terminal/display_modes.h"
 
@@ -46,7 +46,12 @@ void SerialTerminal::update_transformations() {
 
 void SerialTerminal::set_rx_encoding(const std::string& name) {
   input_encoding_ = name;
-  display_.store(make_display(raw_, name));
+  publish_display();
+}
+
+void SerialTerminal::publish_display() {
+  display_.store(hex_display_ ? find_display_mode("hex")->make(input_encoding_)
+                              : make_display(raw_, input_encoding_));
 }
 
 void SerialTerminal::set_tx_encoding(const std::string& name) {

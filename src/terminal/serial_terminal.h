@@ -12,22 +12,23 @@
 // - "rx" (reader) owns the reading side of the port, the display it is
 //   using and the stages; it takes the chain and the published display
 //   afresh for every chunk;
-// - "tx" (writer) owns the keyboard, the menu, BREAK, the encoder and every
-//   setting: echo_, eol_, filters_, the encoding names. It builds a new
-//   chain or display whole and publishes it. Its bytes for the port go
+// - "tx" (writer) owns the keyboard, the menu, BREAK, DTR, RTS, the baud
+//   rate, the encoder and every setting: echo_, eol_, filters_, the encoding
+//   names, the hex display. It builds a new chain, display or log whole and
+//   publishes it; it switches the time stamps with a flag. Its bytes for the port go
 //   through the port writer, whose own thread "port-tx" owns the writing
 //   side of the port, so that a stuck write never keeps the keyboard from
 //   being read.
 // "loan" (the port loan) uses the stages only while the reader is paused.
-// Shared: alive_, reader_alive_ and port_failed_ (atomic), chain_ and
-// display_ (published whole, see published.h), the console (each write is
+// Shared: alive_, reader_alive_, port_failed_ and timestamps_ (atomic),
+// chain_, display_ and log_ (published whole, see published.h), the console (each write is
 // one call) and the message stream (the menu writes from "tx"; "rx" writes
 // the terminal's own lines about the port and reports its own end there).
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -176,6 +177,16 @@ class SerialTerminal {
   void next_eol(char32_t key);
   void change_encoding(char32_t key);
   void show_settings(char32_t key);
+  // The line and display commands (terminal_menu_line.cpp).
+  void pulse_dtr(char32_t key);
+  void toggle_dtr(char32_t key);
+  void toggle_rts(char32_t key);
+  void send_break(char32_t key);
+  void change_baudrate(char32_t key);
+  void toggle_timestamps(char32_t key);
+  void toggle_hex(char32_t key);
+  void toggle_log(char32_t key);
+  void publish_display();
   void lend_port(char32_t key);
   void port_loan_worker(std::stop_token token);
   bool pause_reader();
@@ -202,11 +213,12 @@ class SerialTerminal {
   std::unique_ptr<PortWriter> port_writer_;
   std::atomic<bool> sending_file_{false};
 
-  // Set before start(); then used by "rx" (the menu only shows the
-  // settings). start() hands the log to its stage.
-  const bool timestamps_;
-  std::unique_ptr<TerminalLog> log_;
-  std::string log_path_;
+  // "tx" only: the menu's hex display, over the mode the settings choose.
+  bool hex_display_ = false;
+  // Set before start(); then switched by the menu and read by their stages
+  // for every chunk.
+  std::atomic<bool> timestamps_;
+  Published<TerminalLog> log_;
   PortLostHandler port_lost_;
   TerminalScript* script_ = nullptr;
   // Put together by start(); "rx" (and "loan" while the reader is paused).

@@ -3,10 +3,10 @@
 // terminal's own lines, and the wait for a device that went away. Without
 // --log, --timestamps and --reconnect these come down to the plain console
 // write or the end of the terminal.
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "terminal/script_stage.h"
 #include "terminal/serial_terminal.h"
@@ -14,8 +14,7 @@
 namespace qor {
 
 void SerialTerminal::set_log(std::unique_ptr<TerminalLog> log) {
-  log_path_ = log ? log->path() : std::string();
-  log_ = std::move(log);
+  log_.store(std::shared_ptr<TerminalLog>(std::move(log)));
 }
 
 void SerialTerminal::set_port_lost_handler(PortLostHandler handler) {
@@ -28,13 +27,15 @@ void SerialTerminal::set_script(TerminalScript* script) {
   if (script_) script_->on_changed([this] { console_->cancel(); });
 }
 
-// Fixed from the settings: the display step feeds the same stages however
-// the menu changes the display.
+// Fixed for the terminal's life: the display step feeds the same stages
+// however the menu changes the display, and the menu's time stamps and log
+// reach them through timestamps_ and log_. The script sees the board's
+// text before any time stamp.
 void SerialTerminal::build_stages() {
   stages_.add(std::make_unique<LineEndStage>());
   if (script_) stages_.add(std::make_unique<ScriptStage>(*script_));
-  if (timestamps_) stages_.add(std::make_unique<StampStage>());
-  if (log_) stages_.add(std::make_unique<LogStage>(std::move(log_), messages_));
+  stages_.add(std::make_unique<StampStage>(timestamps_));
+  stages_.add(std::make_unique<LogStage>(log_, messages_));
   stages_.add(std::make_unique<ScreenStage>(*console_, messages_));
 }
 
@@ -51,12 +52,13 @@ bool SerialTerminal::survive_port_error(const PortError&) {
   return true;
 }
 
-// The settings display's lines for the log, the time stamps and the
-// reconnection, each only when it is on.
+// The settings display's lines for the log, the time stamps, the hex
+// display and (only when it is on) the reconnection.
 std::string SerialTerminal::extras_settings_text() const {
-  std::string text;
-  if (!log_path_.empty()) text += fmt::format("--- log file: {}\n", log_path_);
-  if (timestamps_) text += "--- timestamps: active\n";
+  const auto log = log_.load();
+  std::string text = fmt::format("--- log file: {}\n", log ? log->path() : "none");
+  text += fmt::format("--- timestamps: {}\n", timestamps_ ? "active" : "inactive");
+  text += fmt::format("--- hex display: {}\n", hex_display_ ? "active" : "inactive");
   if (port_lost_) text += "--- reconnect: active\n";
   return text;
 }

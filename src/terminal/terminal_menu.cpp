@@ -1,20 +1,19 @@
 // The menu: after the menu key, the next key is a command. Runs on "tx".
 // Also the commands that ask for a line, and what the menu shows.
-#include "terminal/serial_terminal.h"
+#include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <optional>
-#include <sys/stat.h>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "terminal/key_description.h"
+#include "terminal/serial_terminal.h"
 
 namespace qor {
 
@@ -32,15 +31,23 @@ void SerialTerminal::handle_menu_key(char32_t key) {
     void (SerialTerminal::*action)(char32_t);
   };
   // Tested in this order, after the menu and exit characters themselves.
-  static constexpr std::array<Command, 8> COMMANDS{{
-      {U"\x15", &SerialTerminal::upload_file},            // Ctrl+U
-      {U"\x08hH?", &SerialTerminal::show_help},           // Ctrl+H, h, H, ?
-      {U"\x02", &SerialTerminal::toggle_break},           // Ctrl+B
-      {U"\x05", &SerialTerminal::toggle_echo},            // Ctrl+E
-      {U"\x06", &SerialTerminal::edit_filters},           // Ctrl+F
-      {U"\x0c", &SerialTerminal::next_eol},               // Ctrl+L
-      {U"\x01", &SerialTerminal::change_encoding},        // Ctrl+A
-      {U"\x09", &SerialTerminal::show_settings},          // Ctrl+I
+  static constexpr std::array<Command, 16> COMMANDS{{
+      {U"\x15", &SerialTerminal::upload_file},      // Ctrl+U
+      {U"\x08hH?", &SerialTerminal::show_help},     // Ctrl+H, h, H, ?
+      {U"\x02", &SerialTerminal::toggle_break},     // Ctrl+B
+      {U"\x05", &SerialTerminal::toggle_echo},      // Ctrl+E
+      {U"\x06", &SerialTerminal::edit_filters},     // Ctrl+F
+      {U"\x0c", &SerialTerminal::next_eol},         // Ctrl+L
+      {U"\x01", &SerialTerminal::change_encoding},  // Ctrl+A
+      {U"\x09", &SerialTerminal::show_settings},    // Ctrl+I
+      {U"pP", &SerialTerminal::pulse_dtr},
+      {U"dD", &SerialTerminal::toggle_dtr},
+      {U"rR", &SerialTerminal::toggle_rts},
+      {U"kK", &SerialTerminal::send_break},
+      {U"bB", &SerialTerminal::change_baudrate},
+      {U"tT", &SerialTerminal::toggle_timestamps},
+      {U"xX", &SerialTerminal::toggle_hex},
+      {U"gG", &SerialTerminal::toggle_log},
   }};
 
   if (key == menu_character_ || key == exit_character_) {
@@ -210,7 +217,7 @@ bool SerialTerminal::send_file(std::FILE* file, const std::string& name) {
       if (n == 0) {
         if (std::ferror(file)) {
           report(fmt::format("--- ERROR opening file {}: {} ---\n", name,
-                              std::generic_category().message(errno)));
+                             std::generic_category().message(errno)));
           return false;
         }
         at_end = true;
@@ -285,9 +292,18 @@ std::string SerialTerminal::get_help_text() const {
   if (port_loan_) text += fmt::format("---    {:7} {}\n", key(PORT_LOAN_KEY), port_loan_->help);
   text += fmt::format("---    {:7} encoding\n", key(0x01));
   text += fmt::format("---    {:7} edit filters\n", key(0x06));
+  text += "---    b       baud rate (prompt will be shown)\n";
+  text += "---    p       pulse DTR: reset the board\n";
+  text += "---    k       BREAK for 250 ms\n";
+  text += "---    g       log file: start (prompt will be shown) or stop\n";
   text += "--- Toggles:\n";
   text += fmt::format("---    {:7} BREAK\n", key(0x02));
   text += fmt::format("---    {:7} echo  {:7} EOL\n", key(0x05), key(0x0c));
+  text += "---    d       DTR\n";
+  text += "---    r       RTS\n";
+  text += "---    t       timestamps\n";
+  text += "---    x       hex display\n";
+  text += "--- (the letters in either case)\n";
   text += "---\n";
   return text;
 }

@@ -24,7 +24,8 @@ namespace {
 using ::testing::EndsWith;
 
 std::string start_lines(const std::string& port) {
-  return "--- Terminal on " + port + "  115200,8,N,1 ---\n"
+  return "--- Terminal on " + port +
+         "  115200,8,N,1 ---\n"
          "--- Quit: Ctrl+] | Menu: Ctrl+T | Help: Ctrl+T followed by Ctrl+H ---\n";
 }
 
@@ -84,8 +85,12 @@ TEST(TerminalEndToEnd, MenuKeysWithoutPrompts) {
   ASSERT_TRUE(s.ready) << s.program->err();
   s.type(MENU_KEY + MENU_KEY);  // sent, echoed by the board, shown as a control picture
   EXPECT_TRUE(s.shows("\u2414"));
+  s.type(MENU_KEY + "z");
+  EXPECT_TRUE(s.says("--- unknown menu character u'z' --\n"));
+  s.type(MENU_KEY + "r");  // a pseudo-terminal takes the call and has no RTS to change
+  EXPECT_TRUE(s.says("--- RTS inactive ---\n"));
   s.type(MENU_KEY + "x");
-  EXPECT_TRUE(s.says("--- unknown menu character u'x' --\n"));
+  EXPECT_TRUE(s.says("--- hex display on ---\n"));
   for (int i = 0; i < 3; ++i) s.type(MENU_KEY + CTRL_L);
   EXPECT_TRUE(s.says("--- EOL: LF ---\n--- EOL: CR ---\n--- EOL: CRLF ---\n"));
   s.type(MENU_KEY + "h");
@@ -111,8 +116,9 @@ TEST(TerminalEndToEnd, MenuPrompts) {
   s.type(MENU_KEY + CTRL_A);
   ASSERT_TRUE(s.says("--- Enter new encoding name [UTF-8]: "));
   s.type("no-such-codec\n");
-  EXPECT_TRUE(s.says("--- invalid encoding name: no-such-codec\n"
-                     "--- serial input encoding: UTF-8\n"));
+  EXPECT_TRUE(
+      s.says("--- invalid encoding name: no-such-codec\n"
+             "--- serial input encoding: UTF-8\n"));
   s.type(MENU_KEY + CTRL_A);
   ASSERT_TRUE(s.says("--- Enter new encoding name [UTF-8]: "));
   s.type("latin1\n");
@@ -174,7 +180,8 @@ TEST(TerminalEndToEnd, RefusedBeforeThePortIsOpened) {
     std::string message;
   };
   const Case cases[] = {
-      {{"-f", "default", "-f", "nothing"}, "Error: unknown filter: nothing (-f help lists the filters)\n"},
+      {{"-f", "default", "-f", "nothing"},
+       "Error: unknown filter: nothing (-f help lists the filters)\n"},
       {{"--encoding", "no-such-codec"}, "Error: unknown encoding: no-such-codec\n"},
   };
   for (const Case& c : cases) {

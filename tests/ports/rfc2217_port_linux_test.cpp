@@ -217,6 +217,29 @@ TEST(Rfc2217Port, ControlLinesAndBreakAreRequestsInTheOrderMade) {
       "FF FA 2C 05 06 FF F0 FF FA 2C 05 05 FF F0 FF FA 2C 05 06 FF F0");
 }
 
+// The menu's RTS and baud rate: requests too, not waited for; a rate the
+// option cannot carry is refused before anything is sent.
+TEST(Rfc2217Port, RtsAndANewBaudRateAreRequests) {
+  ScriptedServer server(std::make_shared<ComPortScript>());
+  auto port = port_for(server);
+  port->open();
+  ASSERT_TRUE(server.wait_for_received([](const Bytes& b) { return b.size() >= OPENING.size(); }));
+  const std::size_t opened = server.received_bytes().size();
+  port->set_rts(false);
+  EXPECT_FALSE(port->rts());
+  port->set_baudrate(230400);
+  EXPECT_EQ(port->settings().baudrate, 230400);
+  EXPECT_THROW(port->set_baudrate(0), PortError);
+  EXPECT_EQ(port->settings().baudrate, 230400);
+  port->set_rts(true);
+  port->close();
+  ASSERT_TRUE(server.wait_for_disconnect());
+  const Bytes all = server.received_bytes();
+  EXPECT_EQ(
+      testing::spaced_hex(Bytes(all.begin() + static_cast<std::ptrdiff_t>(opened), all.end())),
+      "FF FA 2C 05 0C FF F0 FF FA 2C 01 00 03 84 00 FF F0 FF FA 2C 05 0B FF F0");
+}
+
 TEST(Rfc2217Port, ResetConnectionIsGone) {
   ScriptedServer server(std::make_shared<ComPortScript>());
   auto port = port_for(server);

@@ -58,6 +58,7 @@ void FakePort::reset() {
   writes.clear();
   cancels = break_changes = calls = fail_from_call_ = 0;
   blocking_ = cancelled_ = waiting_ = open_ = dtr_ = break_ = false;
+  rts_ = true;
   write_error_.reset();
   modem_.reset();
 }

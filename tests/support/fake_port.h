@@ -16,8 +16,10 @@
 // different threads. Read the records once the threads have ended.
 #pragma once
 
-#include <chrono>
+#include <fmt/format.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,8 +27,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "port/serial_port.h"
 
@@ -40,7 +40,7 @@ class FakePort : public SerialPort {
   // Scripting.
   void reply(Bytes bytes) { push(Step{std::move(bytes), {}, {}}); }
   void reply_hex(std::string_view spaced_hex);  // "CC 00 1A"
-  void silence() { push(Step{{}, {}, {}}); }  // one read that times out
+  void silence() { push(Step{{}, {}, {}}); }    // one read that times out
   void fail_read(std::string message) { push(Step{{}, std::move(message), {}}); }
   void set_blocking(bool blocking) { blocking_ = blocking; }
   // Bytes that reach the port at `when` on `clock`.
@@ -54,7 +54,7 @@ class FakePort : public SerialPort {
   // flush, set_dtr, set_break or modem_status, every such call fails as a
   // device that went away. The calls are counted in `calls`.
   void fail_from_call(int n) { fail_from_call_ = n; }
-  int calls = 0;                // read once the threads have ended
+  int calls = 0;             // read once the threads have ended
   int* calls_out = nullptr;  // when set, counts the calls too (outlives the port)
   // Waits (up to a few seconds) until a blocking read is waiting for a reply.
   bool wait_until_reading();
@@ -62,15 +62,18 @@ class FakePort : public SerialPort {
   void reset();
 
   // What happened.
-  std::vector<Bytes> writes;                // one entry per write call
-  std::string writes_hex() const;           // all writes, spaced upper-case hex
+  std::vector<Bytes> writes;                      // one entry per write call
+  std::string writes_hex() const;                 // all writes, spaced upper-case hex
   std::vector<std::string> write_tokens() const;  // one upper-case hex text per write
   int cancels = 0;
   int cancels_so_far() const;  // while the threads run
   int break_changes = 0;
   // When set, the port adds its events in order: "open", "close",
-  // "DTR active", "DTR inactive", "flush", "write 55AA" (one per write call).
+  // "DTR active", "DTR inactive" (likewise RTS and BREAK), "baud rate 230400",
+  // "flush", "write 55AA" (one per write call).
   std::vector<std::string>* events = nullptr;
+  // Baud rates set_baudrate() refuses, as a driver does a rate it cannot make.
+  std::vector<long> refused_baudrates;
   // Called by flush() before it returns (a drain that takes time).
   std::function<void()> on_flush;
 
@@ -99,12 +102,25 @@ class FakePort : public SerialPort {
     dtr_ = active;
     note(active ? "DTR active" : "DTR inactive");
   }
+  void set_rts(bool active) override {
+    rts_ = active;
+    note(active ? "RTS active" : "RTS inactive");
+  }
   void set_break(bool active) override {
     count_call();
     break_ = active;
     ++break_changes;
+    note(active ? "BREAK active" : "BREAK inactive");
   }
-  bool rts() const override { return true; }
+  void set_baudrate(long baudrate) override {
+    for (long refused : refused_baudrates)
+      if (refused == baudrate)
+        throw PortError(
+            fmt::format("setting {} baud on {} failed: Invalid argument", baudrate, name_));
+    settings_.baudrate = baudrate;
+    note(fmt::format("baud rate {}", baudrate));
+  }
+  bool rts() const override { return rts_; }
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
   std::optional<ModemStatus> modem_status() override {
@@ -138,7 +154,7 @@ class FakePort : public SerialPort {
   std::deque<Step> script_;
   bool blocking_ = false;
   bool cancelled_ = false;
-  bool waiting_ = false;  // a blocking read is waiting
+  bool waiting_ = false;      // a blocking read is waiting
   mutable std::mutex mutex_;  // guards script_, cancelled_ and the counter cancels
   std::condition_variable changed_;
   // The terminal's reader and its port writer call in from two threads.
@@ -161,6 +177,7 @@ class FakePort : public SerialPort {
   PortError::Kind write_error_kind_ = PortError::Kind::failed;
   bool open_ = false;
   bool dtr_ = false;
+  bool rts_ = true;
   bool break_ = false;
 };
 

@@ -1,17 +1,19 @@
 // The menu commands, run on the test thread as "tx" would run them.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "support/keys.h"
 #include "support/terminal_fixture.h"
+#include "terminal/terminal_log.h"
 
 namespace qor {
 namespace {
@@ -46,10 +48,10 @@ TEST_F(TerminalMenu, MenuCharacterEchoedUnchanged) {
 }
 
 TEST_F(TerminalMenu, UnknownKey) {
-  terminal->handle_menu_key(U'x');
+  terminal->handle_menu_key(U'z');
   terminal->handle_menu_key(0x0b);
   EXPECT_EQ(message_text(),
-            "--- unknown menu character u'x' --\n--- unknown menu character Ctrl+K --\n");
+            "--- unknown menu character u'z' --\n--- unknown menu character Ctrl+K --\n");
 }
 
 TEST_F(TerminalMenu, EndOfLineCyclesAndChangesWhatEnterSends) {
@@ -111,7 +113,7 @@ TEST_F(TerminalMenu, NewFiltersApplyToEcho) {
   make(EolMode::crlf, {"default"}, /*echo=*/true);
   answer_lines({"nocontrol"});
   console->type(console_keys(MENU_KEY + CTRL_F + " "));  // edit filters; then a space
-  ASSERT_TRUE(console->wait_for("\xe2\x90\xa3"));  // U+2423
+  ASSERT_TRUE(console->wait_for("\xe2\x90\xa3"));        // U+2423
   leave();
   EXPECT_EQ(console->written(), "\xe2\x90\xa3");
   ASSERT_TRUE(terminal->wait_until_sent());
@@ -128,8 +130,8 @@ TEST_F(TerminalMenu, EncodingChange) {
   EXPECT_EQ(message_text(), "\n--- Enter new encoding name [UTF-8]: " + after_latin1 +
                                 "\n--- Enter new encoding name [latin1]: "
                                 "--- invalid encoding name: no-such-codec\n" +
-                                after_latin1 + "\n--- Enter new encoding name [latin1]: " +
-                                after_latin1);
+                                after_latin1 +
+                                "\n--- Enter new encoding name [latin1]: " + after_latin1);
 }
 
 TEST_F(TerminalMenu, MenuCharacterSentInTheLineEncoding) {
@@ -148,8 +150,8 @@ TEST_F(TerminalMenu, SendFileInBlocksWithDots) {
   }
   answer_lines({path + "\r"});
   terminal->handle_menu_key(0x15);
-  EXPECT_EQ(message_text(), "\n--- File to upload: --- Sending file " + path + " ---\n...\n--- File " +
-                                path + " sent ---\n");
+  EXPECT_EQ(message_text(), "\n--- File to upload: --- Sending file " + path +
+                                " ---\n...\n--- File " + path + " sent ---\n");
   ASSERT_EQ(port.writes.size(), 3u);
   EXPECT_EQ(port.writes[0].size(), 1024u);
   EXPECT_EQ(port.writes[2].size(), 452u);
@@ -181,7 +183,8 @@ TEST_F(TerminalMenu, SendFileRefusesWhatIsNotARegularFile) {
   std::string expected;
   for (const std::string& name : names) {
     terminal->handle_menu_key(0x15);
-    expected += "\n--- File to upload: --- ERROR opening file " + name + ": not a regular file ---\n";
+    expected +=
+        "\n--- File to upload: --- ERROR opening file " + name + ": not a regular file ---\n";
   }
   EXPECT_EQ(message_text(), expected);
   EXPECT_TRUE(port.writes.empty());
@@ -220,11 +223,10 @@ TEST_F(TerminalMenu, FileSendDrainsEachBlockBeforeItsDot) {
     const std::size_t from = text.find(" ---\n", text.find("--- Sending file"));
     if (from == std::string::npos) return std::size_t{0};
     const std::size_t to = text.find("\n", from + 5);
-    return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
-                                               to == std::string::npos
-                                                   ? text.end()
-                                                   : text.begin() + static_cast<std::ptrdiff_t>(to),
-                                               '.'));
+    return static_cast<std::size_t>(std::count(
+        text.begin() + static_cast<std::ptrdiff_t>(from),
+        to == std::string::npos ? text.end() : text.begin() + static_cast<std::ptrdiff_t>(to),
+        '.'));
   };
   std::vector<std::string> events;
   port.events = &events;
@@ -245,7 +247,8 @@ TEST_F(TerminalMenu, FileSendDrainsEachBlockBeforeItsDot) {
   EXPECT_EQ(dots(), 3u);
   std::vector<std::string> kinds;
   for (const std::string& event : events) kinds.push_back(event.substr(0, event.find(' ')));
-  EXPECT_EQ(kinds, (std::vector<std::string>{"write", "flush", "write", "flush", "write", "flush"}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"write", "flush", "write", "flush", "write", "flush"}));
   std::remove(path.c_str());
 }
 
@@ -254,21 +257,31 @@ TEST_F(TerminalMenu, HelpText) {
   const std::string help = terminal->get_help_text();
   EXPECT_EQ(message_text(), help + help + help + help);
   // The port layer names itself with the program's version.
-  const std::string expected_start = std::string("\n--- qor-port (") + QOR_VERSION +
-                                     ") - terminal - help\n---\n"
-                                     "--- Ctrl+]   Exit program\n"
-                                     "--- Ctrl+T   Menu escape key, followed by:\n"
-                                     "--- Menu keys:\n"
-                                     "---    Ctrl+T  Send the menu character itself to remote\n"
-                                     "---    Ctrl+]  Send the exit character itself to remote\n"
-                                     "---    Ctrl+I  Show info\n"
-                                     "---    Ctrl+U  Upload file (prompt will be shown)\n"
-                                     "---    Ctrl+A  encoding\n"
-                                     "---    Ctrl+F  edit filters\n"
-                                     "--- Toggles:\n"
-                                     "---    Ctrl+B  BREAK\n"
-                                     "---    Ctrl+E  echo  Ctrl+L  EOL\n"
-                                     "---\n";
+  const std::string expected_start =
+      std::string("\n--- qor-port (") + QOR_VERSION +
+      ") - terminal - help\n---\n"
+      "--- Ctrl+]   Exit program\n"
+      "--- Ctrl+T   Menu escape key, followed by:\n"
+      "--- Menu keys:\n"
+      "---    Ctrl+T  Send the menu character itself to remote\n"
+      "---    Ctrl+]  Send the exit character itself to remote\n"
+      "---    Ctrl+I  Show info\n"
+      "---    Ctrl+U  Upload file (prompt will be shown)\n"
+      "---    Ctrl+A  encoding\n"
+      "---    Ctrl+F  edit filters\n"
+      "---    b       baud rate (prompt will be shown)\n"
+      "---    p       pulse DTR: reset the board\n"
+      "---    k       BREAK for 250 ms\n"
+      "---    g       log file: start (prompt will be shown) or stop\n"
+      "--- Toggles:\n"
+      "---    Ctrl+B  BREAK\n"
+      "---    Ctrl+E  echo  Ctrl+L  EOL\n"
+      "---    d       DTR\n"
+      "---    r       RTS\n"
+      "---    t       timestamps\n"
+      "---    x       hex display\n"
+      "--- (the letters in either case)\n"
+      "---\n";
   EXPECT_EQ(help, expected_start);
 }
 
@@ -280,7 +293,10 @@ TEST_F(TerminalMenu, SettingsDisplay) {
       "--- serial input encoding: UTF-8\n"
       "--- serial output encoding: UTF-8\n"
       "--- EOL: CRLF\n"
-      "--- filters: default\n";
+      "--- filters: default\n"
+      "--- log file: none\n"
+      "--- timestamps: inactive\n"
+      "--- hex display: inactive\n";
   EXPECT_EQ(message_text(),
             "\n--- Settings: /dev/fake0  9600,8,N,1\n"
             "--- RTS: active    DTR: inactive  BREAK: inactive\n" +
@@ -293,6 +309,173 @@ TEST_F(TerminalMenu, SettingsDisplay) {
             "--- RTS: active    DTR: inactive  BREAK: inactive\n"
             "--- CTS: active    DSR: inactive  RI: inactive  CD: active  \n" +
                 common);
+}
+
+// The line commands, in the order the port sees their calls: the reset
+// pulse (inactive, active, inactive), DTR and RTS toggled, a timed BREAK; a
+// BREAK held with Ctrl+B is left alone by the timed one.
+TEST_F(TerminalMenu, LineCommandsReachThePortInOrder) {
+  std::vector<std::string> events;
+  port.events = &events;
+  for (char32_t key : {U'p', U'd', U'D', U'r', U'R', U'k', U'\x02', U'K', U'\x02'})
+    terminal->handle_menu_key(key);
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "DTR inactive", "DTR active", "DTR inactive",  // p
+                        "DTR active", "DTR inactive",                  // d D
+                        "RTS inactive", "RTS active",                  // r R
+                        "BREAK active", "BREAK inactive",              // k
+                        "BREAK active", "BREAK inactive",              // Ctrl+B, K, Ctrl+B
+                    }));
+  EXPECT_EQ(message_text(),
+            "--- DTR pulsed: the board resets ---\n"
+            "--- DTR active ---\n--- DTR inactive ---\n"
+            "--- RTS inactive ---\n--- RTS active ---\n"
+            "--- BREAK sent (250 ms) ---\n"
+            "--- BREAK active ---\n"
+            "--- BREAK is active: nothing sent (Ctrl+B ends it) ---\n"
+            "--- BREAK inactive ---\n");
+}
+
+// The settings display shows the lines as the commands left them.
+TEST_F(TerminalMenu, SettingsShowTheLinesTheMenuSet) {
+  terminal->handle_menu_key(U'r');
+  terminal->handle_menu_key(U'd');
+  const std::string before = message_text();
+  terminal->handle_menu_key(0x09);
+  EXPECT_NE(
+      message_text().find("--- RTS: inactive  DTR: active    BREAK: inactive\n", before.size()),
+      std::string::npos)
+      << message_text();
+}
+
+TEST_F(TerminalMenu, BaudRateChange) {
+  struct Case {
+    std::string answer;
+    std::vector<long> refused;  // by the port
+    std::string report;
+    long rate;  // the port's afterwards
+  };
+  const Case cases[] = {
+      {"230400", {}, "--- baud rate: 230400 ---\n", 230400},
+      {" 115200\r\n", {}, "--- baud rate: 115200 ---\n", 115200},
+      {"", {}, "--- baud rate: 9600 ---\n", 9600},
+      {"fast", {}, "--- baud rate fast refused: not a whole number above 0 ---\n", 9600},
+      {"0", {}, "--- baud rate 0 refused: not a whole number above 0 ---\n", 9600},
+      {"-9600", {}, "--- baud rate -9600 refused: not a whole number above 0 ---\n", 9600},
+      {"99999999999",
+       {},
+       "--- baud rate 99999999999 refused: not a whole number above 0 ---\n",
+       9600},
+      {"12345",
+       {12345},
+       "--- baud rate 12345 refused: setting 12345 baud on /dev/fake0 failed: Invalid argument "
+       "---\n",
+       9600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    port.reset();
+    port.refused_baudrates = c.refused;
+    make_stopped(EolMode::crlf, {"default"});
+    answer_lines({c.answer});
+    const std::string before = message_text();
+    terminal->handle_menu_key(U'b');
+    EXPECT_EQ(message_text().substr(before.size()),
+              "\n--- Enter new baud rate [9600]: " + c.report);
+    EXPECT_EQ(port.settings().baudrate, c.rate);
+    port.set_baudrate(9600);
+  }
+  // The prompt offers the rate in use; upper case works too.
+  answer_lines({"57600"});
+  terminal->handle_menu_key(U'B');
+  answer_lines({""});
+  const std::string before = message_text();
+  terminal->handle_menu_key(U'b');
+  EXPECT_EQ(message_text().substr(before.size()),
+            "\n--- Enter new baud rate [57600]: --- baud rate: 57600 ---\n");
+}
+
+// "HH:MM:SS.mmm " becomes "@ ", so that texts with stamps compare exactly.
+std::string unstamped(const std::string& text) {
+  static const std::regex stamp(R"(\d\d:\d\d:\d\d\.\d\d\d )");
+  return std::regex_replace(text, stamp, "@ ");
+}
+
+// Timestamps and the hex display switched while the board talks: each
+// chunk after the switch is shown the new way; a line the board had begun
+// is not stamped in its middle.
+TEST_F(TerminalMenu, TimestampsAndHexDisplayToggledWhileRunning) {
+  make(EolMode::crlf, {"direct"});
+  const auto board_says = [this](const std::string& text, const std::string& shown) {
+    port.reply(Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(console->wait_for(shown)) << console->written();
+  };
+  const auto menu = [this](const std::string& key, const std::string& line) {
+    console->type(console_keys(MENU_KEY + key));
+    ASSERT_TRUE(wait_for_message(line)) << message_text();
+  };
+  board_says("one\nhalf", "half");
+  menu("t", "--- timestamps on ---\n");
+  board_says(" line\ntwo\n", "two\n");
+  menu("T", "--- timestamps off ---\n");
+  board_says("three\n", "three\n");
+  menu("x", "--- hex display on ---\n");
+  board_says("AB", "41 42 ");
+  menu("X", "--- hex display off ---\n");
+  board_says("C\n", "C\n");
+  leave();
+  EXPECT_EQ(unstamped(console->written()), "one\nhalf line\n@ two\nthree\n41 42 C\n");
+}
+
+TEST_F(TerminalMenu, LogStartedAndStopped) {
+  const std::string path = ::testing::TempDir() + "terminal_menu_log.txt";
+  std::remove(path.c_str());
+  make(EolMode::crlf, {"direct"});
+  const auto board_says = [this](const std::string& text) {
+    port.reply(Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(console->wait_for(text)) << console->written();
+  };
+  board_says("before\n");
+  answer_lines({path + "\r"});
+  console->type(console_keys(MENU_KEY + "g"));
+  ASSERT_TRUE(wait_for_message("--- logging to " + path + " ---\n")) << message_text();
+  board_says("logged\n");
+  console->type(console_keys(MENU_KEY + "G"));
+  ASSERT_TRUE(wait_for_message("--- log stopped: " + path + " ---\n")) << message_text();
+  board_says("after\n");
+  leave();
+  EXPECT_EQ(message_text(),
+            "\n--- Log file: --- logging to " + path + " ---\n--- log stopped: " + path + " ---\n");
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream logged;
+  logged << file.rdbuf();
+  EXPECT_EQ(logged.str(), "logged\n");
+  file.close();
+  std::remove(path.c_str());
+}
+
+// A log given with --log is stopped the same way; a file that cannot be
+// opened is named with the reason, and no log starts.
+TEST_F(TerminalMenu, LogFromTheCommandLineStopsAndBadNamesAreRefused) {
+  const std::string path = ::testing::TempDir() + "terminal_menu_given_log.txt";
+  terminal->set_log(std::make_unique<TerminalLog>(path));
+  terminal->handle_menu_key(U'g');
+  const std::string missing = ::testing::TempDir() + "no-such-folder/log.txt";
+  answer_lines({missing, ::testing::TempDir(), ""});
+  for (int i = 0; i < 3; ++i) terminal->handle_menu_key(U'g');
+  EXPECT_EQ(message_text(), "--- log stopped: " + path +
+                                " ---\n"
+                                "\n--- Log file: --- cannot open log " +
+                                missing +
+                                ": No such file or directory ---\n"
+                                "\n--- Log file: --- cannot open log " +
+                                ::testing::TempDir() +
+                                ": not a regular file ---\n"
+                                "\n--- Log file: ");
+  const std::string before = message_text();
+  terminal->dump_port_settings();
+  EXPECT_NE(message_text().find("--- log file: none\n", before.size()), std::string::npos);
+  std::remove(path.c_str());
 }
 
 }  // namespace
