@@ -79,6 +79,19 @@ TEST_F(ScriptedTerminal, DialogueSendsOnceTheGreetingCameAndPasses) {
   EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n" + ALL_MATCHED + "\n"));
 }
 
+// A send after the last expect falls due as the script passes: it still goes
+// out before the run ends.
+TEST_F(ScriptedTerminal, SendAfterTheLastExpectGoesOut) {
+  SimProcess sim;
+  const ProgramResult run =
+      run_on_board(sim, write_and_run({"--expect", "Hello", "--send", "bye\\r"}));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(last_line(run.err), ALL_MATCHED);
+  EXPECT_THAT(after_execute(sim.commands()),
+              ElementsAre("byte 62", "byte 79", "byte 65", "byte 0D"));
+}
+
 // How a script ends, with and without --strict: the status and the last line
 // on standard error.
 TEST_F(ScriptedTerminal, EndsWithTheirStatusAndLastLine) {
