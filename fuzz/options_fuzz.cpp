@@ -13,9 +13,11 @@
 //     an empty name, --all without exactly one -d naming a usb: port, and
 //     with several boards (-d more than once, or --all) -t, --watch,
 //     --attach, -s, -o without {name}, or a -d given twice; --strict
-//     with a -m text that names no mode, nor "none"; --json with the
-//     terminal or -o -), else with status 1 exactly when "help" is among
-//     the filters, else not at all. Parsed options keep the
+//     with a -m text that names no mode, nor "none"; --json with a
+//     terminal that is not scripted, or with -o -; --expect, --fail,
+//     --send and --timeout count as the terminal), else with status 1
+//     exactly when "help" is among the filters, else not at all. Parsed
+//     options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
 //     negative, --wait is from 0 to a million seconds, a reply gap other
@@ -71,9 +73,11 @@ void check_values(const qor::Options& o) {
 
 // Whether the checks after parsing refuse these options as a usage error.
 bool refused_after_parsing(const qor::Options& o) {
+  // A script (--expect, --fail, --send, --timeout) is a terminal.
+  const bool terminal = o.terminal || o.scripted();
   const bool keys = o.exit_char == o.menu_char || never_typed(o.exit_char) ||
                     never_typed(o.menu_char);
-  const bool watch = o.watch && (o.mode != qor::Mode::write || !o.filename || !o.terminal);
+  const bool watch = o.watch && (o.mode != qor::Mode::write || !o.filename || !terminal);
   const bool attach =
       o.attach && (o.mode_given || o.filename || o.execute || o.sync || o.hex_string);
   const bool verify = o.verify && o.mode != qor::Mode::write;
@@ -82,17 +86,18 @@ bool refused_after_parsing(const qor::Options& o) {
   // user at one board's side, and one -o file each.
   const bool all = o.all && (o.devices.size() != 1 || !qor::names_usb_port(*o.device));
   const bool several = o.devices.size() > 1 || o.all;
-  const bool at_one_board = o.terminal || o.watch || o.attach || o.sync;
+  const bool at_one_board = terminal || o.watch || o.attach || o.sync;
   const bool one_file_each = o.output && o.output->find("{name}") == std::string::npos;
   bool named_twice = false;
   for (auto device = o.devices.begin(); device != o.devices.end(); ++device)
     named_twice = named_twice || std::find(o.devices.begin(), device, *device) != device;
   const bool rack = several && (at_one_board || one_file_each || named_twice);
-  // --strict refuses a mode nobody meant; --json keeps standard output its own.
+  // --strict refuses a mode nobody meant; --json keeps standard output its
+  // own, which a scripted terminal leaves it.
   const bool strict = o.strict && o.mode_given && o.mode == qor::Mode::other &&
                       o.mode_text != qor::NO_MODE;
-  const bool json =
-      o.json && (o.terminal || o.attach || o.watch || (o.output && *o.output == "-"));
+  const bool json = o.json && (((o.terminal || o.attach) && !o.scripted()) || o.watch ||
+                               (o.output && *o.output == "-"));
   return keys || watch || attach || verify || output || all || rack || strict || json;
 }
 

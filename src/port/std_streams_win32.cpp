@@ -10,8 +10,11 @@
 namespace qor {
 
 bool std_stream_is_terminal(StdStream stream) {
+  DWORD mode = 0;
   switch (stream) {
-    case StdStream::input: return _isatty(_fileno(stdin)) != 0;
+    // _isatty() holds for any character device, NUL among them: keys come
+    // only from a console.
+    case StdStream::input: return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
     case StdStream::output: return _isatty(_fileno(stdout)) != 0;
     case StdStream::error: return _isatty(_fileno(stderr)) != 0;
   }
