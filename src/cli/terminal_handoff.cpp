@@ -188,7 +188,10 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
         script_end.outcome = script->wait(deadline);
         script_end.timed_out = !script_end.outcome && deadline &&
                                std::chrono::steady_clock::now() >= *deadline;
-        if (script_end.outcome || script_end.timed_out) terminal->end();
+        if (script_end.outcome && script_end.outcome->kind == ScriptOutcome::Kind::passed)
+          terminal->end_after_sends();
+        else if (script_end.outcome || script_end.timed_out)
+          terminal->end();
       });
     }
     terminal->join(true);

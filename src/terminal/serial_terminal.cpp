@@ -157,6 +157,11 @@ void SerialTerminal::writer() {
       // end-of-line translation, no encoding.
       if (script_ && !port_lent_)
         for (Bytes& bytes : script_->take_sends()) port_writer_->send(std::move(bytes));
+      if (script_done_) {
+        port_writer_->wait_until_idle(std::chrono::seconds(5));
+        stop();
+        break;
+      }
       const std::optional<char32_t> key = console_->getkey();
       if (!alive_) break;
       if (!key) continue;  // woken without a key

@@ -133,9 +133,16 @@ class SerialTerminal {
   // script outlives the terminal.
   void set_script(TerminalScript* script);
   // From any thread: ends the terminal as the exit key does (the script
-  // ended the session, or its time ran out).
+  // failed, or its time ran out).
   void end() {
     stop();
+    console_->cancel();
+  }
+  // From any thread: the script has passed. "tx" sends what it still has due
+  // (a --send after the last --expect), waits a few seconds at most for it
+  // to be written, and ends the terminal.
+  void end_after_sends() {
+    script_done_ = true;
     console_->cancel();
   }
 
@@ -221,6 +228,7 @@ class SerialTerminal {
   Published<TerminalLog> log_;
   PortLostHandler port_lost_;
   TerminalScript* script_ = nullptr;
+  std::atomic<bool> script_done_{false};
   // Put together by start(); "rx" (and "loan" while the reader is paused).
   DisplayPipeline stages_;
 

@@ -71,18 +71,27 @@ void TerminalScript::advance() {
 void TerminalScript::feed(std::string_view text) {
   bool changed = false;
   std::vector<Match> matches;
+  if (text.empty()) return;
   {
     std::lock_guard hold(lock_);
-    if (outcome_ || text.empty()) return;
-    seen_.append(text);
-    bound(seen_);
-    try {
-      search(text, matches);
-    } catch (const std::runtime_error& error) {
-      // Too complex to search (Boost.Regex bounds the work of a search).
-      outcome_ = ScriptOutcome{ScriptOutcome::Kind::broken, searching_, error.what()};
+    if (outcome_) return;
+    // A long chunk is searched a window at a time, each piece with the text
+    // kept before it, so that a match anywhere in it is seen and no search
+    // covers more than twice the window.
+    while (!outcome_ && !text.empty()) {
+      const std::string_view piece = text.substr(0, MATCH_WINDOW);
+      text.remove_prefix(piece.size());
+      seen_.append(piece);
+      try {
+        search(piece, matches);
+      } catch (const std::runtime_error& error) {
+        // Too complex to search (Boost.Regex bounds the work of a search).
+        outcome_ = ScriptOutcome{ScriptOutcome::Kind::broken, searching_, error.what()};
+      }
+      bound(seen_);
+      bound(unmatched_);
     }
-    changed = changed || outcome_.has_value() || !matches.empty();
+    changed = outcome_.has_value() || !matches.empty();
   }
   for (const auto& [index, pattern, matched] : matches)
     if (matched_) matched_(index, pattern, matched);
@@ -104,7 +113,6 @@ void TerminalScript::search(std::string_view text, std::vector<Match>& matches) 
   }
   if (next_expect_ == expects_.size()) return;
   unmatched_.append(text);
-  bound(unmatched_);
   while (next_expect_ < expects_.size()) {
     const Pattern& expect = expects_[next_expect_];
     searching_ = expect.text;
