@@ -39,14 +39,14 @@ std::optional<std::string> untrusted_reason(const std::filesystem::path& file) {
   if (!S_ISREG(file_stat.st_mode)) return "it is not a regular file";
   if (file_stat.st_uid != ::geteuid() && file_stat.st_uid != 0)
     return "it is owned by another user";
-  if ((file_stat.st_mode & S_IWGRP) != 0) return "it is writable by its group";
   if ((file_stat.st_mode & S_IWOTH) != 0) return "it is writable by others";
+  if ((file_stat.st_mode & S_IWGRP) != 0) return "it is writable by its group";
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   struct stat folder_stat {};
   if (::stat(folder.c_str(), &folder_stat) != 0)
     return std::error_code(errno, std::generic_category()).message();
-  if ((folder_stat.st_mode & S_IWGRP) != 0) return "its folder is writable by its group";
   if ((folder_stat.st_mode & S_IWOTH) != 0) return "its folder is writable by others";
+  if ((folder_stat.st_mode & S_IWGRP) != 0) return "its folder is writable by its group";
   return std::nullopt;
 }
 
