@@ -14,8 +14,8 @@
 //     with several boards (-d more than once, or --all) -t, --watch,
 //     --attach, -s, -o without {name}, or a -d given twice; --strict
 //     with a -m text that names no mode, nor "none"; --json with the
-//     terminal or -o -), else with status 1 exactly when "help" is among
-//     the filters, else not at all. Parsed options keep the
+//     terminal or -o -; --config with --no-config), else with status 1
+//     exactly when "help" is among the filters, else not at all. Parsed options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
 //     negative, --wait is from 0 to a million seconds, a reply gap other
@@ -93,7 +93,9 @@ bool refused_after_parsing(const qor::Options& o) {
                       o.mode_text != qor::NO_MODE;
   const bool json =
       o.json && (o.terminal || o.attach || o.watch || (o.output && *o.output == "-"));
-  return keys || watch || attach || verify || output || all || rack || strict || json;
+  // The settings files: a named one, or none, not both.
+  const bool config = o.config && o.no_config;
+  return keys || watch || attach || verify || output || all || rack || strict || json || config;
 }
 
 bool asks_filter_help(const qor::Options& o) {
