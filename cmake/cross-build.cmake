@@ -5,8 +5,9 @@
 # - fmt: the host's libfmt is built for Linux, so the cross build uses fmt in
 #   header-only mode from the host's headers. Only the fmt/ folder is put on
 #   the include path, never the rest of the host's /usr/include.
-# - nlohmann-json and Boost.Regex: header-only; their folders of the host's
-#   headers, the same way.
+# - nlohmann-json, Boost.Regex and toml++: header-only; their folders of the
+#   host's headers, the same way (toml++ with TOML_HEADER_ONLY=1: the host's
+#   library is built for Linux).
 # - GoogleTest: built from the sources Debian ships in /usr/src/googletest.
 # - Tests: the test binary runs as one CTest test under the cross-compiling
 #   emulator (wine); listing each test at build time would start wine for
@@ -35,6 +36,14 @@ file(CREATE_LINK ${QOR_HOST_BOOST_INCLUDE}/boost ${QOR_CROSS_INCLUDE}/boost SYMB
 add_library(qor_boost_header_only INTERFACE)
 target_include_directories(qor_boost_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
 add_library(Boost::headers ALIAS qor_boost_header_only)
+
+find_path(QOR_HOST_TOML_INCLUDE toml++/toml.h PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(CREATE_LINK ${QOR_HOST_TOML_INCLUDE}/toml++ ${QOR_CROSS_INCLUDE}/toml++ SYMBOLIC)
+add_library(qor_toml_header_only INTERFACE)
+target_include_directories(qor_toml_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
+target_compile_definitions(qor_toml_header_only INTERFACE TOML_HEADER_ONLY=1)
+add_library(tomlplusplus::tomlplusplus ALIAS qor_toml_header_only)
 
 if(QOR_BUILD_TESTS)
   set(QOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")

@@ -15,9 +15,9 @@
 //     --attach, -s, -o without {name}, or a -d given twice; --strict
 //     with a -m text that names no mode, nor "none"; --json with a
 //     terminal that is not scripted, or with -o -; --expect, --fail,
-//     --send and --timeout count as the terminal), else with status 1
-//     exactly when "help" is among the filters, else not at all. Parsed
-//     options keep the
+//     --send and --timeout count as the terminal; --config with
+//     --no-config), else with status 1 exactly when "help" is among the
+//     filters, else not at all. Parsed options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
 //     negative, --wait is from 0 to a million seconds, a reply gap other
@@ -98,7 +98,9 @@ bool refused_after_parsing(const qor::Options& o) {
                       o.mode_text != qor::NO_MODE;
   const bool json = o.json && (((o.terminal || o.attach) && !o.scripted()) || o.watch ||
                                (o.output && *o.output == "-"));
-  return keys || watch || attach || verify || output || all || rack || strict || json;
+  // The settings files: a named one, or none, not both.
+  const bool config = o.config && o.no_config;
+  return keys || watch || attach || verify || output || all || rack || strict || json || config;
 }
 
 bool asks_filter_help(const qor::Options& o) {

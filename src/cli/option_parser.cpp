@@ -34,7 +34,9 @@ bool can_be_value(std::string_view arg) {
   return arg.empty() || arg == "-" || arg[0] != '-' || looks_negative(arg);
 }
 
-std::string display_name(const OptionSpec& option) {
+}  // namespace
+
+std::string option_display_name(const OptionSpec& option) {
   if (option.kind == OptionKind::Positional) return std::string(option.metavar);
   std::string name;
   if (option.short_name != '\0') name = fmt::format("-{}", option.short_name);
@@ -43,13 +45,15 @@ std::string display_name(const OptionSpec& option) {
   return name;
 }
 
-void apply_value(const OptionSpec& option, std::optional<std::string_view> value) {
+void apply_option(const OptionSpec& option, std::optional<std::string_view> value) {
   try {
     option.apply(value);
   } catch (const UsageError& error) {
-    throw UsageError(fmt::format("argument {}: {}", display_name(option), error.what()));
+    throw UsageError(fmt::format("argument {}: {}", option_display_name(option), error.what()));
   }
 }
+
+namespace {
 
 class Parser {
  public:
@@ -75,7 +79,7 @@ class Parser {
     for (std::size_t k = 0; k < table_.size(); ++k)
       if (table_[k].required && !seen_[k])
         throw UsageError(
-            fmt::format("the following argument is required: {}", display_name(table_[k])));
+            fmt::format("the following argument is required: {}", option_display_name(table_[k])));
     return true;
   }
 
@@ -84,7 +88,7 @@ class Parser {
     for (std::size_t k = 0; k < table_.size(); ++k) {
       if (table_[k].kind == OptionKind::Positional && !seen_[k]) {
         seen_[k] = true;
-        apply_value(table_[k], arg);
+        apply_option(table_[k], arg);
         return;
       }
     }
@@ -122,7 +126,7 @@ class Parser {
     bool takes_value = option.kind == OptionKind::Value || option.kind == OptionKind::OptionalValue;
     if (attached && !takes_value)
       throw UsageError(fmt::format("argument {}: ignored explicit argument '{}'",
-                                   display_name(option), *attached));
+                                   option_display_name(option), *attached));
     if (option.kind == OptionKind::Help) {
       if (option.apply) option.apply(std::nullopt);
       return false;
@@ -131,8 +135,9 @@ class Parser {
     if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1]))
       value = args_[++i_];
     if (option.kind == OptionKind::Value && !value)
-      throw UsageError(fmt::format("argument {}: expected one argument", display_name(option)));
-    apply_value(option, value);
+      throw UsageError(
+          fmt::format("argument {}: expected one argument", option_display_name(option)));
+    apply_option(option, value);
     return true;
   }
 

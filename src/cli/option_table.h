@@ -40,6 +40,18 @@ enum class OptionKind {
   Positional,     // a plain argument, taken in table order
 };
 
+// How an option is written in a settings file (cli/settings_file.h), as the
+// key of its long name. `automatic` follows the kind: a flag takes a boolean,
+// a counter an integer (how many times), a value a string, an optional value
+// an integer or true (given bare); help rows and positionals are never keys.
+enum class SettingType {
+  automatic,
+  integer,            // a value that is a whole number
+  number,             // a value that is a number of seconds: integer or float
+  strings,            // a repeatable value: a string or an array of strings
+  command_line_only,  // refused as a key
+};
+
 struct OptionSpec {
   OptionKind kind = OptionKind::Flag;
   char short_name = '\0';        // '\0': none
@@ -52,6 +64,7 @@ struct OptionSpec {
   bool exact_only = false;
   // When given, the required options may be left out (--list needs no -m).
   bool stands_alone = false;
+  SettingType setting = SettingType::automatic;
   // Stores the value (nothing for flags, counters and a left-out optional
   // value). Throws UsageError when the value is not acceptable; the parser
   // adds the option's name to the message.
@@ -63,6 +76,15 @@ struct OptionSpec {
 // (after its apply, if it has one);
 // throws UsageError on the first fault.
 bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
+
+// One use of `option` with `value`, as the command line would make it: its
+// apply, with the option's name put before a UsageError's message
+// ("argument -b/--baudrate: ...").
+void apply_option(const OptionSpec& option, std::optional<std::string_view> value);
+
+// The option's name as messages show it: "-b/--baudrate", "--fast", a
+// positional's metavar.
+std::string option_display_name(const OptionSpec& option);
 
 // The row a long option name (without dashes) stands for: the exact name,
 // else the one row it is a prefix of. Throws UsageError when there is none

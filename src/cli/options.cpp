@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-
 #include <boost/regex.hpp>
 #include <cctype>
 #include <utility>
@@ -138,8 +137,8 @@ EolMode eol_choice(std::optional<std::string_view> value) {
   return *mode;
 }
 
-// The options in the order of the help. Each row stores into `o`; the
-// version row sets `version_asked` and stops parsing like the help.
+}  // namespace
+
 std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
   using K = OptionKind;
   auto text = [](std::optional<std::string>& field) {
@@ -171,6 +170,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "BAUDRATE",
        .help = "set baud rate, default: %(default)s",
        .default_text = "115200",
+       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.baudrate = baud_rate(v); }},
       {.short_name = 'k',
        .long_name = "flash",
@@ -182,13 +182,15 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .long_name = "device",
        .metavar = "DEVICE",
        .help = "set the serial port device",
+       .setting = SettingType::strings,
        .apply =
            [&o](auto v) {
              o.device = std::string(*v);
              o.devices.emplace_back(*v);
            }},
       {.long_name = "all",
-       .help = "with a usb:VID:PID device, every port that matches, at the same time (as does -d given more than once)",
+       .help = "with a usb:VID:PID device, every port that matches, at the same time (as does -d "
+               "given more than once)",
        .default_text = "False",
        .exact_only = true,
        .apply = set(o.all)},
@@ -198,12 +200,14 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .default_text = "False",
        .exact_only = true,
        .stands_alone = true,
+       .setting = SettingType::command_line_only,
        .apply = set(o.list)},
       {.kind = K::Value,
        .long_name = "wait",
        .metavar = "SECONDS",
        .help = "wait up to SECONDS for the serial port to appear and open",
        .exact_only = true,
+       .setting = SettingType::number,
        .apply = [&o](auto v) { o.wait = seconds(v); }},
       {.kind = K::Value,
        .short_name = 'a',
@@ -217,6 +221,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "LENGTH",
        .help = "set the length for operation",
        .default_text = "0",
+       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.length = integer(v); }},
       {.kind = K::Value,
        .long_name = "hex-string",
@@ -286,6 +291,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "implies --fast, default: %(default)s",
        .default_text = "25",
        .exact_only = true,
+       .setting = SettingType::integer,
        .apply =
            [&o](auto v) {
              o.reply_gap = reply_gap(v);
@@ -311,7 +317,38 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "%(default)s",
        .default_text = "0",
        .exact_only = true,
+       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.retries = retry_count(v); }},
+      // The settings files (cli/settings.h); recognised only in full, and
+      // never keys of a file themselves.
+      {.kind = K::Value,
+       .long_name = "profile",
+       .metavar = "NAME",
+       .help = "use the settings of [profile.NAME] of the settings files over their [defaults]; "
+               "given again, later profiles override earlier ones",
+       .exact_only = true,
+       .setting = SettingType::command_line_only,
+       .apply = [&o](auto v) { o.profiles.emplace_back(*v); }},
+      {.kind = K::Value,
+       .long_name = "config",
+       .metavar = "FILE",
+       .help = "read the settings from FILE alone, instead of the user's and the project's files",
+       .exact_only = true,
+       .setting = SettingType::command_line_only,
+       .apply = text(o.config)},
+      {.long_name = "no-config",
+       .help = "read no settings file",
+       .default_text = "False",
+       .exact_only = true,
+       .setting = SettingType::command_line_only,
+       .apply = set(o.no_config)},
+      {.long_name = "show-config",
+       .help = "print the settings the run would use, each with where it comes from, and exit",
+       .default_text = "False",
+       .exact_only = true,
+       .stands_alone = true,
+       .setting = SettingType::command_line_only,
+       .apply = set(o.show_config)},
       {.short_name = 't',
        .long_name = "terminal",
        .help = "Enter into terminal mode on completion",
@@ -350,6 +387,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "add text transformation - Terminal Mode configuration option",
        .default_text = "[]",
        .group = TERMINAL,
+       .setting = SettingType::strings,
        .apply = [&o](auto v) { o.filter.emplace_back(*v); }},
       {.kind = K::Value,
        .long_name = "eol",
@@ -365,6 +403,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "%(default)s - Terminal Mode configuration option",
        .default_text = "29",
        .group = TERMINAL,
+       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.exit_char = character_code(v); }},
       {.kind = K::Value,
        .long_name = "menu-char",
@@ -373,6 +412,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "default: %(default)s - Terminal Mode configuration option",
        .default_text = "20",
        .group = TERMINAL,
+       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.menu_char = character_code(v); }},
       // The edit-upload loop in the terminal.
       {.long_name = "watch",
@@ -421,6 +461,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "patterns must come in that order - Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
+       .setting = SettingType::strings,
        .apply =
            [&o](auto v) {
              o.script.push_back({ScriptStep::Kind::expect, checked_pattern(*v)});
@@ -432,6 +473,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "repeated) - Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
+       .setting = SettingType::strings,
        .apply = [&o](auto v) { o.fail_patterns.push_back(checked_pattern(*v)); }},
       {.kind = K::Value,
        .long_name = "send",
@@ -440,7 +482,11 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "(escapes \\r \\n \\t \\\\ \\xHH) - Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
-       .apply = [&o](auto v) { o.script.push_back({ScriptStep::Kind::send, sent_text(*v)}); }},
+       .setting = SettingType::strings,
+       .apply =
+           [&o](auto v) {
+             o.script.push_back({ScriptStep::Kind::send, sent_text(*v)});
+           }},
       {.kind = K::Value,
        .long_name = "timeout",
        .metavar = "SECONDS",
@@ -448,9 +494,12 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
+       .setting = SettingType::number,
        .apply = [&o](auto v) { o.timeout = session_seconds(v); }},
   };
 }
+
+namespace {
 
 [[noreturn]] void usage_error(std::string_view message) {
   Options scratch;
@@ -529,8 +578,7 @@ void check_strict_mode(const Options& options) {
       options.mode_text == NO_MODE)
     return;
   std::string choices;
-  for (const Operation& operation : operations())
-    choices += fmt::format("'{}', ", operation.name);
+  for (const Operation& operation : operations()) choices += fmt::format("'{}', ", operation.name);
   usage_error(fmt::format("argument -m/--mode: invalid choice: '{}' (choose from {}'{}')",
                           options.mode_text, choices, NO_MODE));
 }
@@ -550,6 +598,8 @@ void check_json(const Options& options) {
 }  // namespace
 
 void check_options(Options& options, std::ostream& err) {
+  if (options.config && options.no_config)
+    usage_error("--config and --no-config can not be used together");
   if (options.exit_char == options.menu_char)
     usage_error("--exit-char can not be thesame as --menu-char");
   if (options.scripted()) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "link/reply_ending.h"
 #include "terminal/eol_mode.h"
 #include "terminal/terminal_script.h"
@@ -70,21 +71,32 @@ struct Options {
   bool timestamps = false;
   bool reconnect = false;
   // For programs that run the uploader.
-  bool json = false;   // --json: events on standard output
-  bool strict = false;  // --strict: the first failure ends the run, its kind the status
-  int retries = 0;      // --retries: further tries of a step that failed transiently
+  bool json = false;      // --json: events on standard output
+  bool strict = false;    // --strict: the first failure ends the run, its kind the status
+  int retries = 0;        // --retries: further tries of a step that failed transiently
   std::string mode_text;  // the -m text as given
   // The terminal in scripts: --send and --expect in the order given, the
   // --fail patterns, --timeout. Any of them implies -t.
   std::vector<ScriptStep> script;
   std::vector<std::string> fail_patterns;
   std::optional<std::chrono::milliseconds> timeout;
+  // The settings files (cli/settings.h): read before the command line is
+  // parsed, from the same arguments; kept here so that the parse accepts them.
+  std::vector<std::string> profiles;  // --profile, in order
+  std::optional<std::string> config;  // --config FILE
+  bool no_config = false;
+  bool show_config = false;  // --show-config: print the settings and stop
 
   bool scripted() const { return !script.empty() || !fail_patterns.empty() || timeout; }
 
   // Several boards at once: more than one -d, or --all.
   bool several_boards() const { return devices.size() > 1 || all; }
 };
+
+// The options in the order of the help. Each row stores into `o`; the
+// version row sets `version_asked` and stops parsing like the help. The
+// settings files check their values through these rows too.
+std::vector<OptionSpec> option_table(Options& o, bool& version_asked);
 
 // Parses the arguments (without the program name). The help, or for
 // --version the program's name and version, is written to `out` and ends the

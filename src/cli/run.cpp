@@ -15,12 +15,13 @@
 #include "cli/board_steps.h"
 #include "cli/file_watcher.h"
 #include "cli/json_lines.h"
-#include "cli/run_events.h"
 #include "cli/operation_arguments.h"
 #include "cli/operations.h"
 #include "cli/options.h"
 #include "cli/rack_run.h"
 #include "cli/reupload.h"
+#include "cli/run_events.h"
+#include "cli/settings.h"
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
@@ -73,13 +74,18 @@ std::optional<WireAddress> checked_address(const Options& options) {
   return address;
 }
 
-void run(std::span<const std::string> args, Output& out, Env& env, JsonLines* events,
-         bool* strict) {
+void run(std::span<const std::string> args, const RunSettings* settings,
+         const RunError* settings_error, Output& out, Env& env, JsonLines* events, bool* strict) {
   // The banner comes before everything, the help and usage errors included.
   out.line(BANNER);
+  if (settings_error) throw *settings_error;
 
-  // The command line.
+  // The command line, with the settings files' arguments before it.
   Options options = parse_command_line(args, out.stream());
+  if (options.show_config) {
+    print_settings(*settings, out.stream());
+    return;
+  }
   check_options(options, env.err());
   check_terminal_options(options);
   *strict = options.strict;
@@ -180,8 +186,18 @@ void run(std::span<const std::string> args, Output& out, Env& env, JsonLines* ev
 
 }  // namespace
 
-int run_uploader(std::span<const std::string> args, Env& env) {
+int run_uploader(std::span<const std::string> command_line, Env& env) {
   const auto start = env.now();
+  // The settings files' arguments go before the command line's; a fault in
+  // a file is told after the banner.
+  std::optional<RunSettings> settings;
+  std::optional<RunError> settings_error;
+  try {
+    settings = resolve_settings(command_line, env.settings_places());
+  } catch (const RunError& error) {
+    settings_error = error;
+  }
+  const std::span<const std::string> args = settings ? settings->arguments : command_line;
   // Standard output carries the saved bytes, or with --json the events,
   // then: the run's messages, the banner first, go to standard error, so
   // that the two never mix.
@@ -202,7 +218,8 @@ int run_uploader(std::span<const std::string> args, Env& env) {
   int status = 0;
   std::optional<RunFailure> failure;
   try {
-    run(args, out, env, events ? &*events : nullptr, &strict);
+    run(args, settings ? &*settings : nullptr, settings_error ? &*settings_error : nullptr, out,
+        env, events ? &*events : nullptr, &strict);
   } catch (const RunError& error) {
     print_run_error(error, out, env.err());
     status = error.status();

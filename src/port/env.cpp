@@ -17,6 +17,7 @@ class SystemEnv : public Env {
   bool is_terminal(StdStream stream) override { return std_stream_is_terminal(stream); }
   Clock::time_point now() override { return Clock::now(); }
   void sleep_for(Clock::duration duration) override { std::this_thread::sleep_for(duration); }
+  SettingsPlaces settings_places() override { return system_settings_places(); }
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "base/status_line.h"
 #include "port/serial_port.h"
+#include "port/settings_places.h"
 
 namespace qor {
 
@@ -43,13 +44,18 @@ class Env {
 
   virtual Clock::time_point now() = 0;
   virtual void sleep_for(Clock::duration duration) = 0;
+  // Where the settings files are looked for; by default nowhere, so that a
+  // run in a test never reads the files of the user who runs it.
+  virtual SettingsPlaces settings_places() { return {}; }
+
   void sleep_until(Clock::time_point when) {
     const auto left = when - now();
     if (left > Clock::duration::zero()) sleep_for(left);
   }
 };
 
-// The system: make_serial_port(), std::cin/cout/cerr, the steady clock.
+// The system: make_serial_port(), std::cin/cout/cerr, the steady clock, the
+// settings' places of system_settings_places().
 Env& system_env();
 
 // Whether the program's own standard stream is a terminal; defined per

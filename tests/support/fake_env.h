@@ -41,7 +41,10 @@ class FakeEnv : public Env {
         "sleep {}ms", std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()));
   }
 
+  SettingsPlaces settings_places() override { return places; }
+
   std::function<void(FakePort&)> prepare_port;  // scripts each new port
+  SettingsPlaces places;                        // none: no settings file is read
   std::istringstream input;
   std::ostringstream output;
   std::ostringstream error;

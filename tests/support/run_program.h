@@ -4,6 +4,11 @@
 // pseudo-terminal's slave, for the terminal tests, which can also make it the
 // program's controlling terminal).
 //
+// Every program runs with HOME and XDG_CONFIG_HOME naming a folder that does
+// not exist, so that the settings files of the user who runs the tests are
+// never read; a test gives its own environment and working folder to try
+// settings files.
+//
 // ProgramProcess starts the program and lets the test interact with it while
 // it runs (wait for a text, then type into the terminal); wait() collects the
 // end. A program still running at its deadline is killed with its process
@@ -26,9 +31,11 @@ namespace qor::testing {
 
 struct ProgramOptions {
   std::chrono::milliseconds timeout{RUN_TIMEOUT};
-  int stdin_fd = -1;                  // -1: /dev/null
-  bool controlling_terminal = false;  // stdin_fd is a terminal: make it the controlling one
-  int stderr_fd = -1;                 // -1: captured; else standard error goes there
+  int stdin_fd = -1;                       // -1: /dev/null
+  bool controlling_terminal = false;       // stdin_fd is a terminal: make it the controlling one
+  int stderr_fd = -1;                      // -1: captured; else standard error goes there
+  std::string working_directory{};         // empty: the tests' own
+  std::vector<std::string> environment{};  // NAME=VALUE, over the tests' own and the above
 };
 
 struct ProgramResult {

@@ -1,6 +1,5 @@
-#include "support/run_program.h"
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,11 +10,37 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/run_program.h"
+
+extern char** environ;
+
 namespace qor::testing {
 namespace {
 
 void make_pipe(int fds[2]) {
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+}
+
+// A folder that is never there: no user settings file is found under it.
+constexpr const char* NO_HOME = "/nonexistent/qor-tests-home";
+
+// The tests' environment without HOME and XDG_CONFIG_HOME, those naming
+// NO_HOME, then the test's own variables (each taking the place of one of
+// the same name).
+std::vector<std::string> program_environment(const std::vector<std::string>& own) {
+  std::vector<std::string> variables{fmt::format("HOME={}", NO_HOME),
+                                     fmt::format("XDG_CONFIG_HOME={}", NO_HOME)};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_CONFIG_HOME="))
+      variables.emplace_back(variable);
+  }
+  for (const std::string& variable : own) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(variables, [&](const std::string& v) { return v.starts_with(name); });
+    variables.push_back(variable);
+  }
+  return variables;
 }
 
 }  // namespace
@@ -27,6 +52,10 @@ ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
   argv.push_back(path.data());
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = program_environment(options.environment);
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   int out[2], err[2];
   make_pipe(out);
@@ -47,7 +76,9 @@ ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
     ::dup2(in_fd, 0);
     ::dup2(out[1], 1);
     ::dup2(options.stderr_fd >= 0 ? options.stderr_fd : err[1], 2);
-    ::execv(argv[0], argv.data());
+    if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
+      _exit(127);
+    ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   ::close(null_fd);

@@ -1,0 +1,54 @@
+// The settings of a run: the settings files under the command line. Before
+// the command line is parsed, its arguments are read for --config,
+// --no-config and --profile; the files chosen are read (cli/settings_file.h)
+// and layered, and each setting becomes the arguments the command line would
+// hold for it, put before the command line's own. An option the command line
+// gives replaces the files' setting of it whole (a repeatable one too: -d on
+// the command line replaces the files' devices), so the one parse of the
+// arguments then sees every value once.
+//
+// The files: with --config FILE that file alone (whoever owns it), with
+// --no-config none; else the user's file, then the project's qor-uploader.toml
+// in the start folder or its nearest parent (SettingsPlaces). A project file
+// that untrusted_reason() refuses ends the run. The layers, each over the
+// ones before: every file's [defaults] in that order, then for each --profile
+// in order that profile of every file that has it. A profile no file has is
+// an error, and so is any fault of a file.
+//
+// With no file present the arguments are the command line's, unchanged, and
+// finding that out takes a stat of each place. --help and --version read no
+// file.
+#pragma once
+
+#include <ostream>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/settings_file.h"
+#include "port/settings_places.h"
+
+namespace qor {
+
+struct RunSettings {
+  // The files' arguments, then the command line's.
+  std::vector<std::string> arguments;
+  std::vector<std::string> files;          // the files read, as messages show them
+  std::vector<std::string> profile_names;  // every profile of those files, sorted
+  std::vector<Setting> settings;           // the files' settings that count
+  // The options the command line gives (long names), and what it gives them.
+  std::set<std::string> given;
+  std::vector<std::pair<std::string, std::string>> given_values;  // in order
+};
+
+// Throws RunError (status 2, for standard error, one line) on a fault of a
+// file, a project file that may not be trusted, or an unknown profile.
+RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places);
+
+// --show-config: the files read, their profiles, then every option that a
+// file may set, in the order of the help, with its value and where it comes
+// from (the default, a file and line, the command line).
+void print_settings(const RunSettings& settings, std::ostream& out);
+
+}  // namespace qor

@@ -1,0 +1,271 @@
+#include "cli/settings_file.h"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "base/run_error.h"
+
+namespace qor {
+namespace {
+
+[[noreturn]] void refuse(const std::string& file, std::size_t line, std::string_view message) {
+  throw RunError(fmt::format("{}:{}: {}", file, line, message), 2, MessageStream::error);
+}
+
+std::size_t line_of(const toml::node& node) { return node.source().begin.line; }
+
+// "a string", "an integer": what a value is, for the messages.
+std::string_view type_name(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a floating-point number";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    default:
+      return "no value";
+  }
+}
+
+}  // namespace
+
+std::string toml_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+// What a key's option takes in a file, for the messages.
+std::string_view expected_type(const OptionSpec& row) {
+  switch (row.setting) {
+    case SettingType::integer:
+      return "an integer";
+    case SettingType::number:
+      return "a number of seconds";
+    case SettingType::strings:
+      return "a string or an array of strings";
+    default:
+      break;
+  }
+  switch (row.kind) {
+    case OptionKind::Flag:
+      return "true or false";
+    case OptionKind::Counter:
+      return "an integer (how many times)";
+    case OptionKind::OptionalValue:
+      return "an integer, or true for the option without a value";
+    default:
+      return "a string";
+  }
+}
+
+class FileReader {
+ public:
+  FileReader(const std::string& name, std::span<const OptionSpec> table)
+      : name_(name), table_(table) {}
+
+  SettingsFile read(const toml::table& root) {
+    SettingsFile file{name_, {}, {}};
+    for (auto&& [key, node] : root) {
+      const std::string section(key.str());
+      if (section == "defaults" && node.is_table()) {
+        file.defaults = settings(*node.as_table());
+      } else if (section == "profile" && node.is_table()) {
+        for (auto&& [profile, body] : *node.as_table()) {
+          if (!body.is_table())
+            refuse(name_, line_of(body),
+                   fmt::format("profile.{} is {}, not a section [profile.{}]", profile.str(),
+                               type_name(body), profile.str()));
+          file.profiles.push_back({std::string(profile.str()), settings(*body.as_table())});
+        }
+      } else if (node.is_table() || section == "defaults" || section == "profile") {
+        refuse(name_, line_of(node),
+               fmt::format("unknown section '{}': a settings file has [defaults] and "
+                           "[profile.NAME]",
+                           section));
+      } else {
+        refuse(name_, line_of(node),
+               fmt::format("'{}' is outside the sections: put it under [defaults] or "
+                           "[profile.NAME]",
+                           section));
+      }
+    }
+    return file;
+  }
+
+ private:
+  std::vector<Setting> settings(const toml::table& section) {
+    std::vector<Setting> result;
+    for (auto&& [key, node] : section) result.push_back(setting(std::string(key.str()), node));
+    // The order of the file: it is the order of the arguments too, which
+    // --expect and --send keep.
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Setting& a, const Setting& b) { return a.line < b.line; });
+    return result;
+  }
+
+  const OptionSpec* row(std::string_view key) const {
+    for (const OptionSpec& option : table_)
+      if (option.long_name == key) return &option;
+    return nullptr;
+  }
+
+  Setting setting(const std::string& key, const toml::node& node) {
+    const std::size_t line = line_of(node);
+    const OptionSpec* option = row(key);
+    if (!option) refuse(name_, line, fmt::format("unknown setting '{}'", key));
+    if (option->kind == OptionKind::Help || option->kind == OptionKind::Positional ||
+        option->setting == SettingType::command_line_only)
+      refuse(
+          name_, line,
+          fmt::format("'{}' can only be given on the command line, not in a settings file", key));
+    Setting result{key, {}, {}, fmt::format("{}:{}", name_, line), line};
+    const auto wrong_type = [&](const toml::node& value) {
+      refuse(name_, line_of(value),
+             fmt::format("'{}' takes {}, not {}", key, expected_type(*option), type_name(value)));
+    };
+    const std::string argument = fmt::format("--{}", key);
+    // One value: checked by the option's row, then an argument.
+    const auto take = [&](const toml::node& value, const std::string& text) {
+      check(*option, text, line_of(value));
+      result.arguments.push_back(fmt::format("{}={}", argument, text));
+    };
+
+    if (option->kind == OptionKind::Flag) {
+      if (!node.is_boolean()) wrong_type(node);
+      const bool on = node.as_boolean()->get();
+      if (on) {
+        check(*option, std::nullopt, line);
+        result.arguments.push_back(argument);
+      }
+      result.value = on ? "true" : "false";
+    } else if (option->kind == OptionKind::Counter) {
+      if (!node.is_integer()) wrong_type(node);
+      const std::int64_t count = node.as_integer()->get();
+      // As many as anyone types: a count beyond that is a slip.
+      if (count < 0 || count > 100)
+        refuse(name_, line,
+               fmt::format("argument {}: not from 0 to 100: '{}'", option_display_name(*option),
+                           count));
+      for (std::int64_t i = 0; i < count; ++i) {
+        check(*option, std::nullopt, line);
+        result.arguments.push_back(argument);
+      }
+      result.value = std::to_string(count);
+    } else if (option->kind == OptionKind::OptionalValue) {
+      if (node.is_boolean()) {
+        if (node.as_boolean()->get()) {
+          check(*option, std::nullopt, line);
+          result.arguments.push_back(argument);
+        }
+        result.value = node.as_boolean()->get() ? "true" : "false";
+      } else if (node.is_integer()) {
+        result.value = std::to_string(node.as_integer()->get());
+        take(node, result.value);
+      } else {
+        wrong_type(node);
+      }
+    } else if (option->setting == SettingType::integer) {
+      if (!node.is_integer()) wrong_type(node);
+      result.value = std::to_string(node.as_integer()->get());
+      take(node, result.value);
+    } else if (option->setting == SettingType::number) {
+      if (node.is_integer())
+        result.value = std::to_string(node.as_integer()->get());
+      else if (node.is_floating_point())
+        result.value = fmt::format("{}", node.as_floating_point()->get());
+      else
+        wrong_type(node);
+      take(node, result.value);
+    } else if (option->setting == SettingType::strings && node.is_array()) {
+      std::string shown;
+      for (const toml::node& element : *node.as_array()) {
+        if (!element.is_string()) wrong_type(element);
+        const std::string& text = element.as_string()->get();
+        take(element, text);
+        shown += fmt::format("{}{}", shown.empty() ? "" : ", ", toml_string(text));
+      }
+      result.value = fmt::format("[{}]", shown);
+    } else {
+      if (!node.is_string()) wrong_type(node);
+      const std::string& text = node.as_string()->get();
+      take(node, text);
+      result.value = option->setting == SettingType::strings
+                         ? fmt::format("[{}]", toml_string(text))
+                         : toml_string(text);
+    }
+    return result;
+  }
+
+  // The option's own check of one value, its message put after the file and
+  // line.
+  void check(const OptionSpec& option, std::optional<std::string_view> value,
+             std::size_t line) const {
+    try {
+      apply_option(option, value);
+    } catch (const UsageError& error) {
+      refuse(name_, line, error.what());
+    }
+  }
+
+  const std::string& name_;
+  std::span<const OptionSpec> table_;
+};
+
+}  // namespace
+
+SettingsFile parse_settings_text(std::string_view text, const std::string& name,
+                                 std::span<const OptionSpec> table) {
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error& error) {
+    refuse(name, error.source().begin.line, error.description());
+  }
+  return FileReader(name, table).read(root);
+}
+
+SettingsFile read_settings_file(const std::filesystem::path& path, const std::string& name,
+                                std::span<const OptionSpec> table) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw RunError(fmt::format("{}: cannot be read: {}", name,
+                               std::error_code(errno, std::generic_category()).message()),
+                   2, MessageStream::error);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_settings_text(text.str(), name, table);
+}
+
+}  // namespace qor

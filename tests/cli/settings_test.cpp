@@ -1,0 +1,238 @@
+// The settings files, read in-process from files in a scratch folder: the
+// arguments they put before the command line's, and each fault's one line.
+#include "cli/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/run_error.h"
+#include "cli/run.h"
+#include "support/fake_env.h"
+#include "support/temp_folder.h"
+#include "support/uploader_texts.h"
+
+namespace qor {
+namespace {
+
+using Args = std::vector<std::string>;
+using testing::FakeEnv;
+
+struct SettingsTest : ::testing::Test {
+  TempFolder folder{"qor-settings-"};
+  SettingsPlaces places{folder.path / "user.toml", folder.path / "project" / "sub"};
+
+  SettingsTest() { std::filesystem::create_directories(places.start_folder); }
+  void user(const std::string& text) { write_whole(places.user_file, text); }
+  void project(const std::string& text) {
+    write_whole(folder.path / "project" / "qor-uploader.toml", text);
+  }
+  std::string project_name() const {
+    return (folder.path / "project" / "qor-uploader.toml").string();
+  }
+  Args resolve(const Args& args) { return resolve_settings(args, places).arguments; }
+};
+
+struct Layering {
+  const char* name;
+  std::string user, project;
+  Args command_line;
+  Args expected;
+};
+
+TEST_F(SettingsTest, FilesPutTheirArgumentsBeforeTheCommandLine) {
+  const std::vector<Layering> cases{
+      {"no file", "", "", {"-m", "identify"}, {"-m", "identify"}},
+      {"defaults",
+       "[defaults]\nbaudrate = 230400\nfast = true\neol = \"LF\"\n",
+       "",
+       {"-m", "identify"},
+       {"--baudrate=230400", "--fast", "--eol=LF", "-m", "identify"}},
+      {"false leaves a flag off",
+       "[defaults]\nfast = false\nverbose = 2\n",
+       "",
+       {},
+       {"--verbose", "--verbose"}},
+      {"arrays give one argument each",
+       "[defaults]\nfilter = [\"colorize\", \"debug\"]\ndevice = \"/dev/a\"\n",
+       "",
+       {},
+       {"--filter=colorize", "--filter=debug", "--device=/dev/a"}},
+      {"the project over the user",
+       "[defaults]\nbaudrate = 9600\nmode = \"identify\"\n",
+       "[defaults]\nbaudrate = 57600\n",
+       {},
+       {"--baudrate=57600", "--mode=identify"}},
+      {"a profile over the defaults, the later profile over the earlier",
+       "[defaults]\nbaudrate = 9600\n[profile.a]\nbaudrate = 19200\neol = \"CR\"\n"
+       "[profile.b]\nbaudrate = 38400\n",
+       "",
+       {"--profile", "a", "--profile", "b"},
+       {"--baudrate=38400", "--eol=CR", "--profile", "a", "--profile", "b"}},
+      {"a user's profile over the project's defaults",
+       "[profile.lab]\ndevice = [\"socket://127.0.0.1:4000\", \"socket://127.0.0.1:4001\"]\n",
+       "[defaults]\ndevice = [\"/dev/ttyUSB0\"]\nsync = true\n",
+       {"--profile=lab"},
+       {"--device=socket://127.0.0.1:4000", "--device=socket://127.0.0.1:4001", "--sync",
+        "--profile=lab"}},
+      {"the command line replaces a repeatable option whole",
+       "[defaults]\nfilter = [\"colorize\", \"debug\"]\nbaudrate = 9600\n",
+       "",
+       {"-f", "time", "--bau", "300"},
+       {"-f", "time", "--bau", "300"}},
+      {"--config reads that file alone",
+       "[defaults]\nbaudrate = 9600\n",
+       "[defaults]\nbaudrate = 57600\n",
+       {"--no-config"},
+       {"--no-config"}},
+      {"--help reads no file", "[defaults]\nbaudrate = x\n", "", {"-h"}, {"-h"}},
+  };
+  for (const Layering& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(places.user_file);
+    std::filesystem::remove(folder.path / "project" / "qor-uploader.toml");
+    if (!c.user.empty()) user(c.user);
+    if (!c.project.empty()) project(c.project);
+    EXPECT_EQ(resolve(c.command_line), c.expected);
+  }
+}
+
+TEST_F(SettingsTest, ConfigReadsTheNamedFileAlone) {
+  user("[defaults]\nbaudrate = 9600\n");
+  const std::string named = (folder.path / "named.toml").string();
+  write_whole(named, "[defaults]\nlength = 16\n");
+  EXPECT_EQ(resolve({"--config", named}), (Args{"--length=16", "--config", named}));
+}
+
+struct Fault {
+  const char* name;
+  std::string text;
+  Args command_line;
+  std::string message;  // after "user.toml" and its folder
+};
+
+TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
+  const std::vector<Fault> cases{
+      {"a value the option refuses",
+       "[defaults]\n\nbaudrate = 0\n",
+       {},
+       ":3: argument -b/--baudrate: not a baud rate the line can take: '0'"},
+      {"a choice the option refuses",
+       "[profile.x]\neol = \"NL\"\n",
+       {},
+       ":2: argument --eol: invalid choice: 'NL' (choose from 'CR', 'LF', 'CRLF')"},
+      {"an array element the option refuses",
+       "[defaults]\nexpect = [\"ok\",\n  \"(\"]\n",
+       {},
+       ":3: argument --expect: not a regular expression: '(' (Unmatched marking parenthesis ( or "
+       "\\(.  The error occurred "
+       "while parsing the regular expression: '(>>>HERE>>>'.)"},
+      {"an unknown key", "[defaults]\nbaudrat = 1\n", {}, ":2: unknown setting 'baudrat'"},
+      {"a prefix is no key", "[defaults]\nbaud = 1\n", {}, ":2: unknown setting 'baud'"},
+      {"a string for an integer",
+       "[defaults]\nbaudrate = \"230400\"\n",
+       {},
+       ":2: 'baudrate' takes an integer, not a string"},
+      {"a string for a flag",
+       "[defaults]\nfast = \"yes\"\n",
+       {},
+       ":2: 'fast' takes true or false, not a string"},
+      {"an integer in an array",
+       "[defaults]\nfilter = [\"a\",\n 3]\n",
+       {},
+       ":3: 'filter' takes a string or an array of strings, not an integer"},
+      {"an array for a single value",
+       "[defaults]\nmode = [\"read\"]\n",
+       {},
+       ":2: 'mode' takes a string, not an array"},
+      {"a key of the command line only",
+       "[defaults]\nlist = true\n",
+       {},
+       ":2: 'list' can only be given on the command line, not in a settings file"},
+      {"--profile is no key",
+       "[defaults]\nprofile = \"lab\"\n",
+       {},
+       ":2: 'profile' can only be given on the command line, not in a settings file"},
+      {"the file name is no key",
+       "[profile.a]\nfilename = \"x.bin\"\n",
+       {},
+       ":2: 'filename' can only be given on the command line, not in a settings file"},
+      {"a key outside the sections",
+       "baudrate = 9600\n",
+       {},
+       ":1: 'baudrate' is outside the sections: put it under [defaults] or [profile.NAME]"},
+      {"an unknown section",
+       "[default]\nbaudrate = 9600\n",
+       {},
+       ":1: unknown section 'default': a settings file has [defaults] and [profile.NAME]"},
+      {"a verbose count beyond reason",
+       "[defaults]\nverbose = 1000\n",
+       {},
+       ":2: argument -v/--verbose: not from 0 to 100: '1000'"},
+      {"no TOML",
+       "[defaults]\nbaudrate = \n",
+       {},
+       ":2: Error while parsing key-value pair: expected value, saw '\\n'"},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.text);
+    try {
+      resolve(c.command_line);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.what(), places.user_file.string() + c.message);
+      EXPECT_EQ(error.status(), 2);
+      EXPECT_EQ(error.stream(), MessageStream::error);
+    }
+  }
+}
+
+TEST_F(SettingsTest, UnknownProfileNamesTheFilesRead) {
+  user("[profile.bench]\nfast = true\n");
+  project("[profile.lab]\nfast = true\n");
+  try {
+    resolve({"--profile", "lab", "--profile", "labs"});
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.what(), "argument --profile: no profile 'labs': none in " +
+                                places.user_file.string() + ", " + project_name());
+    EXPECT_EQ(error.status(), 2);
+  }
+}
+
+TEST_F(SettingsTest, ShowConfigTellsWhereEachSettingComesFrom) {
+  user("[defaults]\nbaudrate = 230400\n\n[profile.lab]\nfilter = [\"colorize\"]\n");
+  FakeEnv env;
+  env.places = places;
+  const Args args{"--show-config", "--profile", "lab", "-e", "-d", "/dev/a", "-d", "/dev/b"};
+  EXPECT_EQ(run_uploader(args, env), 0);
+  const std::string out = env.output.str();
+  EXPECT_NE(out.find("# files read: " + places.user_file.string() + "\n# profiles: lab\n"),
+            std::string::npos);
+  for (const std::string& line : std::vector<std::string>{
+           "baudrate = 230400                        # " + places.user_file.string() + ":2\n",
+           "device = [\"/dev/a\", \"/dev/b\"]            # command line\n",
+           "echo = true                              # command line\n",
+           "filter = [\"colorize\"]                    # " + places.user_file.string() + ":5\n",
+           "eol = \"CRLF\"                             # default\n",
+           std::string("# address (not set)                      # default\n"),
+       })
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  EXPECT_EQ(env.events, std::vector<std::string>{});  // no port made
+}
+
+TEST_F(SettingsTest, FaultOfAFileEndsTheRunAfterTheBanner) {
+  user("[defaults]\nbaudrate = 0\n");
+  FakeEnv env;
+  env.places = places;
+  EXPECT_EQ(run_uploader(Args{"-m", "identify"}, env), 2);
+  EXPECT_EQ(env.output.str(), testing::BANNER);
+  EXPECT_EQ(env.error.str(), places.user_file.string() +
+                                 ":2: argument -b/--baudrate: not a baud rate the line can "
+                                 "take: '0'\n");
+}
+
+}  // namespace
+}  // namespace qor
