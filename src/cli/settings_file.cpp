@@ -15,8 +15,28 @@
 namespace qor {
 namespace {
 
+// The message on one line: a control character from the file (a parser's
+// message may quote the text it met, line end and all) is shown escaped.
+std::string one_line(std::string_view message) {
+  std::string line;
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n')
+      line += "\\n";
+    else if (c == '\r')
+      line += "\\r";
+    else if (c == '\t')
+      line += "\\t";
+    else if (byte < 0x20 || byte == 0x7F)
+      line += fmt::format("\\x{:02x}", byte);
+    else
+      line += c;
+  }
+  return line;
+}
+
 [[noreturn]] void refuse(const std::string& file, std::size_t line, std::string_view message) {
-  throw RunError(fmt::format("{}:{}: {}", file, line, message), 2, MessageStream::error);
+  throw RunError(fmt::format("{}:{}: {}", file, line, one_line(message)), 2, MessageStream::error);
 }
 
 std::size_t line_of(const toml::node& node) { return node.source().begin.line; }

@@ -174,6 +174,15 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        "[defaults]\nbaudrate = \n",
        {},
        ":2: Error while parsing key-value pair: expected value, saw '\\n'"},
+      // The message stays on one line, whatever the file's text quoted in it.
+      {"a word cut short",
+       "[defaults]\nfast = tru\n",
+       {},
+       ":2: Error while parsing boolean: expected 'true', saw 'tru\\n'"},
+      {"a line end in a refused value",
+       "[defaults]\neol = \"C\\nR\"\n",
+       {},
+       ":2: argument --eol: invalid choice: 'C\\nR' (choose from 'CR', 'LF', 'CRLF')"},
   };
   for (const Fault& c : cases) {
     SCOPED_TRACE(c.name);
