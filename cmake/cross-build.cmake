@@ -13,37 +13,29 @@
 #   emulator (wine); listing each test at build time would start wine for
 #   every build.
 
-find_path(QOR_HOST_FMT_INCLUDE fmt/format.h PATHS /usr/include NO_DEFAULT_PATH
-          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(QOR_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
 file(MAKE_DIRECTORY ${QOR_CROSS_INCLUDE})
-file(CREATE_LINK ${QOR_HOST_FMT_INCLUDE}/fmt ${QOR_CROSS_INCLUDE}/fmt SYMBOLIC)
-add_library(qor_fmt_header_only INTERFACE)
-target_include_directories(qor_fmt_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
-target_compile_definitions(qor_fmt_header_only INTERFACE FMT_HEADER_ONLY=1)
-add_library(fmt::fmt ALIAS qor_fmt_header_only)
 
-find_path(QOR_HOST_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
-          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(CREATE_LINK ${QOR_HOST_JSON_INCLUDE}/nlohmann ${QOR_CROSS_INCLUDE}/nlohmann SYMBOLIC)
-add_library(qor_json_header_only INTERFACE)
-target_include_directories(qor_json_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
-add_library(nlohmann_json::nlohmann_json ALIAS qor_json_header_only)
+# qor_host_headers(TARGET FOLDER HEADER [DEFINITIONS...]): the host's
+# /usr/include/FOLDER (found by FOLDER/HEADER) linked into the cross include
+# dir, as the header-only interface library TARGET, with DEFINITIONS.
+function(qor_host_headers target folder header)
+  string(MAKE_C_IDENTIFIER "qor_${folder}_header_only" library)
+  find_path(${library}_root ${folder}/${header} PATHS /usr/include NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  file(CREATE_LINK ${${library}_root}/${folder} ${QOR_CROSS_INCLUDE}/${folder} SYMBOLIC)
+  add_library(${library} INTERFACE)
+  target_include_directories(${library} SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
+  if(ARGN)
+    target_compile_definitions(${library} INTERFACE ${ARGN})
+  endif()
+  add_library(${target} ALIAS ${library})
+endfunction()
 
-find_path(QOR_HOST_BOOST_INCLUDE boost/regex.hpp PATHS /usr/include NO_DEFAULT_PATH
-          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(CREATE_LINK ${QOR_HOST_BOOST_INCLUDE}/boost ${QOR_CROSS_INCLUDE}/boost SYMBOLIC)
-add_library(qor_boost_header_only INTERFACE)
-target_include_directories(qor_boost_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
-add_library(Boost::headers ALIAS qor_boost_header_only)
-
-find_path(QOR_HOST_TOML_INCLUDE toml++/toml.h PATHS /usr/include NO_DEFAULT_PATH
-          NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(CREATE_LINK ${QOR_HOST_TOML_INCLUDE}/toml++ ${QOR_CROSS_INCLUDE}/toml++ SYMBOLIC)
-add_library(qor_toml_header_only INTERFACE)
-target_include_directories(qor_toml_header_only SYSTEM INTERFACE ${QOR_CROSS_INCLUDE})
-target_compile_definitions(qor_toml_header_only INTERFACE TOML_HEADER_ONLY=1)
-add_library(tomlplusplus::tomlplusplus ALIAS qor_toml_header_only)
+qor_host_headers(fmt::fmt fmt format.h FMT_HEADER_ONLY=1)
+qor_host_headers(nlohmann_json::nlohmann_json nlohmann json.hpp)
+qor_host_headers(Boost::headers boost regex.hpp)
+qor_host_headers(tomlplusplus::tomlplusplus toml++ toml.h TOML_HEADER_ONLY=1)
 
 if(QOR_BUILD_TESTS)
   set(QOR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")

@@ -50,6 +50,11 @@ struct RunEvent {
   }
 };
 
+// A text, or null when it is empty (nothing known).
+inline EventValue text_or_null(std::string text) {
+  return text.empty() ? EventValue(nullptr) : EventValue(std::move(text));
+}
+
 // Where the events go. emit() may be called from the thread of any one run;
 // a sink shared by several boards' runs takes care of its own locking.
 class EventSink {

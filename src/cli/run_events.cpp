@@ -5,7 +5,8 @@
 namespace qor {
 namespace {
 
-EventValue text_or_null(const std::optional<std::string>& text) {
+// A value given (even an empty one), or null.
+EventValue given_or_null(const std::optional<std::string>& text) {
   return text ? EventValue(*text) : EventValue(nullptr);
 }
 
@@ -23,11 +24,11 @@ RunEvent start_event(const Options& options, const std::optional<std::string>& p
   return std::move(RunEvent{"start"}
                        .add("schema", EVENT_SCHEMA)
                        .add("version", QOR_VERSION)
-                       .add("port", text_or_null(port))
+                       .add("port", given_or_null(port))
                        .add("baudrate", options.baudrate)
                        .add("mode", options.mode_given ? EventValue(options.mode_text)
                                                        : EventValue(nullptr))
-                       .add("file", text_or_null(options.filename)));
+                       .add("file", given_or_null(options.filename)));
 }
 
 RunEvent result_event(int status, std::chrono::nanoseconds taken,

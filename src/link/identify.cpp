@@ -77,9 +77,6 @@ void print(const BoardInfo& info, Output& out) {
 void emit(const std::optional<BoardInfo>& info, std::span<const std::uint8_t> reply,
           Output& out) {
   if (!out.wants_events()) return;
-  const auto text_or_null = [](std::string text) {
-    return text.empty() ? EventValue(nullptr) : EventValue(std::move(text));
-  };
   out.event(RunEvent{"identify"}
                 .add("bootloader", info ? text_or_null(std::string(info->bootloader)) : nullptr)
                 .add("cpu", info ? text_or_null(std::string(info->cpu)) : nullptr)

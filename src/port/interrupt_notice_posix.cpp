@@ -107,6 +107,15 @@ extern "C" void on_last_line_interrupt(int signal_number) {
 
 extern "C" void on_watched_interrupt(int) { g_watch_interrupted.store(true); }
 
+// SIGINT goes to `handler` from now on; a read or write it interrupts goes on.
+void handle_interrupts_with(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 struct InterruptWatch::Platform {
@@ -121,11 +130,7 @@ InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
     return;
   platform_->active = true;
   g_watched.store(true);
-  struct sigaction action {};
-  action.sa_handler = on_watched_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+  handle_interrupts_with(on_watched_interrupt);
 }
 
 InterruptWatch::~InterruptWatch() {
@@ -152,11 +157,7 @@ InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
   platform_->line = this;
   platform_->before = before;
   g_last_line.store(platform_.get());
-  struct sigaction action {};
-  action.sa_handler = on_last_line_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+  handle_interrupts_with(on_last_line_interrupt);
 }
 
 InterruptLastLine::~InterruptLastLine() {
@@ -176,11 +177,7 @@ InterruptNotice::InterruptNotice(std::string line)
   platform_->before = before;
   platform_->outer = g_innermost.load();
   g_innermost.store(platform_.get());
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+  handle_interrupts_with(on_interrupt);
 }
 
 InterruptNotice::~InterruptNotice() {

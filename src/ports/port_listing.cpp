@@ -29,9 +29,6 @@ std::string port_listing_line(const std::string& path, const PortDetails* detail
 //  "product":...,"serial":...,"alias":...}: what is not known is null; the
 // texts as the system gives them (the JSON writer keeps them valid).
 RunEvent port_event(const std::string& path, const PortDetails* details) {
-  const auto text_or_null = [](const std::string& text) {
-    return text.empty() ? EventValue(nullptr) : EventValue(text);
-  };
   const auto id = [&](std::uint16_t value) {
     return details && details->usb ? EventValue(fmt::format("{:04x}", value)) : EventValue(nullptr);
   };
