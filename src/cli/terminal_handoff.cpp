@@ -200,6 +200,9 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
       script_watch.join();
     }
   }
+  // A script's last lines come after all of the board's text, which with
+  // --json shares standard error with them: the reader ends first.
+  if (script) terminal->join();
   // The colour filter leaves the console's last colour set: back to the
   // default before anything else is written.
   if (std::find(settings.filters.begin(), settings.filters.end(), "colorize") !=
