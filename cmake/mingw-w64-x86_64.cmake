@@ -19,12 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# This runtime's own semaphores (std::binary_semaphore, which a
-# std::stop_callback waits on when its callback runs on another thread) can
-# miss a wake-up and sleep for ever, as there is no futex underneath; the
-# runtime's switch below makes them winpthread semaphores, which do not.
-set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1")
-
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(QOR_WINE NAMES wine wine64)
