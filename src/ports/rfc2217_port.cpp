@@ -20,15 +20,26 @@ double seconds(std::chrono::milliseconds duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
-// How many bytes of `data` went out whole when `sent` bytes of its escaped
-// form did.
-std::size_t data_bytes_sent(std::span<const std::uint8_t> data, std::size_t sent) {
+// Where a send of `data`'s escaped form stopped after `sent` wire bytes: how
+// many data bytes went out whole, and whether the stop fell between the two
+// bytes of an escaped 0xFF (the server has then seen a lone IAC).
+struct DataStop {
+  std::size_t whole = 0;
+  bool inside_escape = false;
+};
+
+DataStop data_stop(std::span<const std::uint8_t> data, std::size_t sent) {
   std::size_t wire = 0;
   for (std::size_t i = 0; i < data.size(); ++i) {
-    wire += data[i] == telnet::IAC ? std::size_t{2} : std::size_t{1};
-    if (wire > sent) return i;
+    const std::size_t width = data[i] == telnet::IAC ? 2 : 1;
+    if (wire + width > sent) return {i, wire < sent};
+    wire += width;
   }
-  return data.size();
+  return {data.size(), false};
+}
+
+bool starts_with_escaped_iac(std::span<const std::uint8_t> wire) {
+  return wire.size() >= 2 && wire[0] == telnet::IAC && wire[1] == telnet::IAC;
 }
 
 }  // namespace
@@ -47,6 +58,11 @@ void Rfc2217Port::open() {
   data_.clear();
   answers_.clear();
   negotiating_ = false;
+  {
+    const std::lock_guard lock(send_mutex_);
+    unsent_command_.clear();
+    lone_iac_ = false;
+  }
   {
     const std::lock_guard lock(modem_mutex_);
     modem_.reset();
@@ -169,7 +185,53 @@ void Rfc2217Port::take(std::span<const std::uint8_t> received) {
 
 void Rfc2217Port::send(const Bytes& message) {
   const std::lock_guard lock(send_mutex_);
-  socket_->write(message, settings_.write_timeout);
+  send_locked(message, false);
+}
+
+// A send that stopped part way leaves the server inside a Telnet message, so
+// what comes next first puts the stream back in step: the rest of a
+// command is sent before anything else, and a lone IAC (a data write that
+// stopped inside an escaped 0xFF, whose 0xFF was reported as not written)
+// is continued by a wire that begins with an escaped 0xFF (the write that
+// resumes it: its first byte already went) or else ended with NOP, a
+// command the server drops. written() of a PortError thrown here counts
+// bytes of `wire`.
+void Rfc2217Port::send_locked(std::span<const std::uint8_t> wire, bool data) {
+  if (!unsent_command_.empty()) {
+    try {
+      socket_->write(unsent_command_, settings_.write_timeout);
+    } catch (const PortError& error) {
+      unsent_command_.erase(unsent_command_.begin(),
+                            unsent_command_.begin() +
+                                static_cast<std::ptrdiff_t>(
+                                    std::min(error.written(), unsent_command_.size())));
+      throw PortError(error.what(), error.kind(), 0);
+    }
+    unsent_command_.clear();
+  }
+  std::size_t skip = 0;
+  if (lone_iac_) {
+    if (starts_with_escaped_iac(wire)) {
+      skip = 1;
+    } else {
+      const std::uint8_t nop[] = {telnet::NOP};
+      try {
+        socket_->write(nop, settings_.write_timeout);
+      } catch (const PortError& error) {
+        if (error.written() > 0) lone_iac_ = false;
+        throw PortError(error.what(), error.kind(), 0);
+      }
+    }
+    lone_iac_ = false;
+  }
+  try {
+    socket_->write(wire.subspan(skip), settings_.write_timeout);
+  } catch (const PortError& error) {
+    const std::size_t sent = std::min(error.written() + skip, wire.size());
+    if (!data && sent > 0)
+      unsent_command_.assign(wire.begin() + static_cast<std::ptrdiff_t>(sent), wire.end());
+    throw PortError(error.what(), error.kind(), sent);
+  }
 }
 
 void Rfc2217Port::send_control(std::uint8_t control) {
@@ -220,10 +282,17 @@ std::size_t Rfc2217Port::in_waiting() {
 
 void Rfc2217Port::write(std::span<const std::uint8_t> data) {
   require_open("write failed");
+  const Bytes wire = telnet_data(data);
+  const std::lock_guard lock(send_mutex_);
   try {
-    send(telnet_data(data));
+    send_locked(wire, true);
   } catch (const PortError& error) {
-    throw PortError(error.what(), error.kind(), data_bytes_sent(data, error.written()));
+    // Only data bytes whose whole escape went out count as written: the
+    // resumed write sends an 0xFF cut in half again, and its first wire byte
+    // is then skipped.
+    const DataStop stop = data_stop(data, error.written());
+    lone_iac_ = stop.inside_escape;
+    throw PortError(error.what(), error.kind(), stop.whole);
   }
 }
 

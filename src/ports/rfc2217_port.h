@@ -12,7 +12,10 @@
 // open() throw PortOpenError naming the setting; a connection that ends
 // during the negotiation is one too ("... is gone (...)").
 //
-// Afterwards the data goes with 0xFF doubled and comes back undoubled;
+// Afterwards the data goes with 0xFF doubled and comes back undoubled; a
+// write that stalls or is cancelled counts as written only the data bytes
+// whose whole escape went out, and the next send continues the Telnet stream
+// exactly where the connection stopped (see send_locked());
 // negotiation from the server is answered as it comes, and never reaches
 // the data. DTR, RTS, BREAK and a new baud rate on the open line are
 // requests to the server, sent at once and not waited for (a server on a
@@ -76,6 +79,7 @@ class Rfc2217Port final : public SerialPort {
   bool read_until(Done done);
   void take(std::span<const std::uint8_t> received);
   void send(const Bytes& message);
+  void send_locked(std::span<const std::uint8_t> wire, bool data);
   void send_control(std::uint8_t control);
   void require_open(std::string_view what_failed) const;
   [[noreturn]] void refuse(const std::string& line, const std::string& verbose_line);
@@ -94,6 +98,10 @@ class Rfc2217Port final : public SerialPort {
   bool negotiating_ = false;
 
   std::mutex send_mutex_;  // one Telnet message on the connection at a time
+  // With send_mutex_ held: what a send that stopped part way left owed, so
+  // that the server's stream stays in step (see send_locked()).
+  Bytes unsent_command_;
+  bool lone_iac_ = false;
   std::mutex modem_mutex_;
   std::optional<ModemStatus> modem_;
 

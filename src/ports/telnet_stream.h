@@ -29,6 +29,7 @@ constexpr std::uint8_t WONT = 0xFC;
 constexpr std::uint8_t WILL = 0xFB;
 constexpr std::uint8_t SB = 0xFA;
 constexpr std::uint8_t SE = 0xF0;
+constexpr std::uint8_t NOP = 0xF1;
 
 // The options a serial client takes.
 constexpr std::uint8_t BINARY = 0;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "support/deadlines.h"
 #include "support/dumped_bytes.h"
 #include "support/loopback_sockets.h"
+#include "support/private_network.h"
 #include "support/run_program.h"
 #include "support/scripted_telnet_server.h"
 #include "support/ser2net_process.h"
@@ -182,6 +185,31 @@ TEST_P(NetworkPortTest, MemoryUploadVerifiedArrivesAsOverALocalPort) {
   SimProcess local;
   ASSERT_EQ(run_on_board(local, {"-m", "write", "--verify", file.path()}).status, 0);
   EXPECT_EQ(board.sim.commands(), local.commands());
+}
+
+// A board that sends at a slow line's pace (4 ms a byte): its replies reach
+// the client a byte or two at a time through the server, and the
+// identification, the verdicts and a read of 0xFF-rich memory are put
+// together whole, --fast's reply gap included.
+TEST_P(NetworkPortTest, RepliesArrivingInPiecesAreReadWhole) {
+  const Bytes data = stream({filled(24, 0xFF), counting(16, 5), filled(24, 0xFF)});
+  ZbinFile file(stream({record(0x001000, data), record(0, {})}));
+  RemoteBoard board(scheme(), {"--pace", "--baud", "2400"});
+  // Without and with --fast, which ends a reply at a gap in the line.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-m", "identify"}, {"-m", "identify", "--fast"}}) {
+    SCOPED_TRACE(args.size());
+    const ProgramResult identify = board.run(args);
+    EXPECT_EQ(identify.status, 0) << identify.err;
+    EXPECT_EQ(identify.out,
+              BANNER + "Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
+  }
+  const ProgramResult write = board.run({"-m", "write", "--verify", "--fast", file.path()});
+  ASSERT_EQ(write.status, 0) << write.out << write.err;
+  EXPECT_THAT(write.out, EndsWith("Verified 64 bytes\n"));
+  const ProgramResult read = board.run({"-m", "read", "--fast", "-a", "001000", "-l", "64"});
+  ASSERT_EQ(read.status, 0) << read.out << read.err;
+  EXPECT_EQ(dumped_bytes(read.out), data);
 }
 
 // A flash image written and verified, read back as a dump and into a file:
@@ -357,6 +385,65 @@ INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPortTest,
                          [](const ::testing::TestParamInfo<Scheme>& param) {
                            return param.param == Scheme::rfc2217 ? "rfc2217" : "socket";
                          });
+
+// The terminal's file send to a board behind ser2net while the server stops
+// reading now and then (SIGSTOP), in a network whose connections keep a few
+// KiB: each pause holds the write past its stall limit, the terminal goes on
+// from what the port reported as written, and the board receives the file
+// unchanged, its 0xFF padding and all. A stop between the two bytes of an
+// escaped 0xFF, resent whole, would cost the server the byte after it.
+TEST(NetworkPortStalls, FileSentThroughServerStallsArrivesUnchanged) {
+  std::thread body([] {
+    if (auto why = enter_private_network_with_small_buffers()) GTEST_SKIP() << *why;
+    std::unique_ptr<Ser2netProcess> server;
+    TerminalSession s({"--raw"}, {}, [&](const std::string& port) {
+      server = std::make_unique<Ser2netProcess>(port);
+      return server->rfc2217_url();
+    });
+    ASSERT_TRUE(s.ready) << s.program->err();
+
+    Bytes sent;
+    for (int block = 0; block < 192; ++block) {
+      sent.insert(sent.end(), 511, 0xFF);
+      sent.push_back(static_cast<std::uint8_t>('A' + block % 26));
+    }
+    TempFolder folder("qor-stalls-");
+    const std::string path = (folder.path / "padded.bin").string();
+    write_whole(path, std::string(sent.begin(), sent.end()));
+
+    s.type(MENU_KEY + CTRL_U);
+    ASSERT_TRUE(s.says("\n--- File to upload: "));
+    // The server pauses from the start, and between pauses runs only a few
+    // milliseconds, so that each pause meets a full connection.
+    server->send_signal(SIGSTOP);
+    s.type(path + "\n");
+    const std::string done = "--- File " + path + " sent ---\n";
+    for (int pause = 0; pause < 6 && s.program->err().find(done) == std::string::npos; ++pause) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2600));  // past the stall limit
+      server->send_signal(SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      server->send_signal(SIGSTOP);
+    }
+    server->send_signal(SIGCONT);
+    EXPECT_TRUE(s.says(done)) << s.program->err();
+
+    auto received = [&] {
+      Bytes bytes;
+      for (const std::string& command : s.sim.commands())
+        if (command.starts_with("byte ")) bytes.push_back(static_cast<std::uint8_t>(std::stoul(command.substr(5), nullptr, 16)));
+      return bytes;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + LOG_TIMEOUT;
+    while (received().size() < sent.size() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Bytes got = received();
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent) << "first difference at byte "
+                             << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin();
+    EXPECT_EQ(s.leave().status, 0);
+  });
+  body.join();
+}
 
 // A server that takes the connection and never says a word: one line after
 // the banner, once the negotiation's time is up.

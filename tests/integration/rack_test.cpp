@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/board_file_name.h"
 #include "program/zbin_writer.h"
 #include "support/console_pty.h"
 #include "support/deadlines.h"
@@ -241,6 +243,22 @@ TEST(Rack, ReadsSaveOneFilePerBoardWithItsOwnBytes) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
                           std::filesystem::directory_iterator()),
             4);
+}
+
+// Two names that make the same file name ("x:1" and "x/1" both give
+// "...-x-1"): the run is refused before either board's port is opened.
+TEST(Rack, TwoBoardsSavingToOneFileAreRefusedBeforeAnyPortOpens) {
+  const TempFolder dir("qor-rack-same-file-");
+  std::filesystem::create_directory(dir.path / "x");
+  const std::string first = (dir.path / "x:1").string(), second = (dir.path / "x" / "1").string();
+  SimProcess a({"--link", first}), b({"--link", second});
+  const ProgramResult run =
+      run_uploader({"-d", first, "-d", second, "-r", "-m", "read", "-a", "001000", "-l", "16",
+                    "-o", (dir.path / "dump-{name}.bin").string()});
+  const std::string file = (dir.path / ("dump-" + file_safe_name(second) + ".bin")).string();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.out, HasSubstr("Error: two boards would save to " + file + "\n"));
+  for (const SimProcess* sim : {&a, &b}) EXPECT_EQ(sim->log_lines(), std::vector<std::string>{});
 }
 
 // Escape sequences taken out, so that what a line says can be compared.

@@ -7,7 +7,10 @@
 
 #include <future>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "port/tcp_socket.h"
 #include "ports/com_port_option.h"
@@ -251,6 +254,144 @@ TEST(Rfc2217Port, ResetConnectionIsGone) {
   } catch (const PortError& error) {
     EXPECT_TRUE(error.device_gone()) << error.what();
   }
+}
+
+// A real connection whose next send, once armed, goes out only up to a
+// given byte and then stalls, as a socket does when the server stops
+// reading: for the writes that resume after a partial send.
+class CuttingSocket final : public TcpSocket {
+ public:
+  explicit CuttingSocket(std::shared_ptr<std::optional<std::size_t>> cut)
+      : inner_(make_tcp_socket()), cut_(std::move(cut)) {}
+
+  void connect(const std::string& host, std::uint16_t port,
+               std::chrono::milliseconds timeout) override {
+    inner_->connect(host, port, timeout);
+  }
+  void close() override { inner_->close(); }
+  bool is_open() const override { return inner_->is_open(); }
+  Bytes read(std::size_t max, std::chrono::milliseconds timeout) override {
+    return inner_->read(max, timeout);
+  }
+  std::size_t in_waiting() override { return inner_->in_waiting(); }
+  void write(std::span<const std::uint8_t> data, std::chrono::milliseconds stall) override {
+    if (const std::optional<std::size_t> cut = std::exchange(*cut_, std::nullopt);
+        cut && *cut < data.size()) {
+      inner_->write(data.first(*cut), stall);
+      throw PortError("write failed: no progress", PortError::Kind::stalled, *cut);
+    }
+    inner_->write(data, stall);
+  }
+  void check_connected() override { inner_->check_connected(); }
+  void cancel_read() override { inner_->cancel_read(); }
+  void cancel_write() override { inner_->cancel_write(); }
+
+ private:
+  std::unique_ptr<TcpSocket> inner_;
+  std::shared_ptr<std::optional<std::size_t>> cut_;
+};
+
+struct CutPort {
+  std::shared_ptr<std::optional<std::size_t>> cut = std::make_shared<std::optional<std::size_t>>();
+  std::unique_ptr<Rfc2217Port> port;
+};
+
+CutPort cut_port_for(const ScriptedServer& server) {
+  CutPort p;
+  p.port = std::make_unique<Rfc2217Port>(server.url("rfc2217"),
+                                         NetworkAddress{server.host(), server.port()},
+                                         bootloader_line(), std::make_unique<CuttingSocket>(p.cut));
+  p.port->open();
+  return p;
+}
+
+// Writes as the terminal's port writer does: after a stall, on from the
+// bytes the port reports as written.
+void write_resuming(SerialPort& port, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    try {
+      port.write(data);
+      return;
+    } catch (const PortError& error) {
+      ASSERT_EQ(error.kind(), PortError::Kind::stalled) << error.what();
+      ASSERT_LE(error.written(), data.size());
+      data = data.subspan(error.written());
+    }
+  }
+}
+
+// The data and commands the server was sent after the opening.
+testing::TelnetParts after_opening(const ScriptedServer& server, std::size_t opened) {
+  const Bytes all = server.received_bytes();
+  return testing::parse_telnet(
+      std::span(all).subspan(std::min(opened, all.size())));
+}
+
+// A send cut at every wire offset of a stream of lone and doubled 0xFF:
+// the server gets every data byte once, whatever the offset, and the port
+// counts as written only the data bytes whose whole escape went out.
+TEST(Rfc2217Port, AWriteResumedAfterAStallContinuesAtTheWireByteWhereItStopped) {
+  const Bytes data = hex("41 FF FF 42 FF 43 FF FF FF 44 FF");
+  const std::size_t wire_size = telnet_data(data).size();
+  for (std::size_t cut = 0; cut < wire_size; ++cut) {
+    SCOPED_TRACE(cut);
+    ScriptedServer server(std::make_shared<ComPortScript>());
+    CutPort p = cut_port_for(server);
+    ASSERT_TRUE(
+        server.wait_for_received([](const Bytes& b) { return b.size() >= OPENING.size(); }));
+    const std::size_t opened = server.received_bytes().size();
+    *p.cut = cut;
+    try {
+      p.port->write(data);
+      FAIL() << "the cut send did not stall";
+    } catch (const PortError& error) {
+      // Whole escapes only: 0xFF counts once both of its wire bytes went.
+      std::size_t whole = 0, wire = 0;
+      while (whole < data.size() && wire + (data[whole] == 0xFF ? 2u : 1u) <= cut)
+        wire += data[whole++] == 0xFF ? 2u : 1u;
+      EXPECT_EQ(error.written(), whole);
+      write_resuming(*p.port, std::span(data).subspan(error.written()));
+    }
+    // A request after the data still arrives as a request.
+    p.port->set_dtr(false);
+    const Bytes dtr_off = hex("FF FA 2C 05 09 FF F0");
+    ASSERT_TRUE(server.wait_for_received([&](const Bytes& b) { return ends_with(b, dtr_off); }));
+    const testing::TelnetParts parts = after_opening(server, opened);
+    EXPECT_EQ(testing::spaced_hex(parts.data), testing::spaced_hex(data));
+    ASSERT_EQ(parts.commands.size(), 1u);
+    EXPECT_EQ(testing::spaced_hex(parts.commands[0].payload), "05 09");
+  }
+}
+
+// A write that stopped inside an escaped 0xFF and is not resumed (the
+// terminal left, a cancel): what is sent next is neither an extra 0xFF nor
+// a command swallowed by the lone IAC. A request cut part way is finished
+// before anything else goes.
+TEST(Rfc2217Port, WhatFollowsAWriteOrRequestCutPartWayIsReadAsSent) {
+  ScriptedServer server(std::make_shared<ComPortScript>());
+  CutPort p = cut_port_for(server);
+  ASSERT_TRUE(server.wait_for_received([](const Bytes& b) { return b.size() >= OPENING.size(); }));
+  const std::size_t opened = server.received_bytes().size();
+
+  *p.cut = 2;  // 41, then the first byte of FF's escape
+  EXPECT_THROW(p.port->write(hex("41 FF 42")), PortError);
+  p.port->set_rts(false);  // a request next
+  *p.cut = 1;  // 43, the IAC of the escape left alone again
+  EXPECT_THROW(p.port->write(hex("43 FF")), PortError);
+  p.port->write(hex("44"));  // other data next
+  *p.cut = 3;  // IAC SB 2C of DTR off
+  EXPECT_THROW(p.port->set_dtr(false), PortError);
+  p.port->write(hex("FF 45"));
+  p.port->set_rts(true);  // the last request: nothing of the opening ends so
+  const Bytes rts_on = hex("FF FA 2C 05 0B FF F0");
+  ASSERT_TRUE(server.wait_for_received([&](const Bytes& b) { return ends_with(b, rts_on); }));
+
+  const testing::TelnetParts parts = after_opening(server, opened);
+  EXPECT_EQ(testing::spaced_hex(parts.data), "41 43 44 FF 45");
+  std::vector<std::string> requests;
+  for (const TelnetCommand& command : parts.commands)
+    requests.push_back(testing::spaced_hex(command.payload));
+  EXPECT_THAT(requests, ::testing::ElementsAre("05 0C", "05 09", "05 0B"));
 }
 
 // The uploader's reset pulse over the connection: DTR inactive, active,

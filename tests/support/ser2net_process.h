@@ -61,6 +61,9 @@ class Ser2netProcess {
   std::string log() const;
 
   bool running() const { return process_ != nullptr; }
+  // Sends the running ser2net a signal (SIGSTOP: it reads no more from its
+  // clients until SIGCONT).
+  void send_signal(int number);
   // SIGTERM, SIGKILL when it has not ended within a few seconds. Returns how
   // it ended; stopping a stopped ser2net returns the last result.
   ProgramResult stop();

@@ -70,8 +70,9 @@ std::set<std::string> socket_inodes(pid_t pid) {
 std::set<std::uint16_t> listening_ports(pid_t pid) {
   const std::set<std::string> inodes = socket_inodes(pid);
   std::set<std::uint16_t> ports;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream file(table);
+  // The process's own tables: a test may run it in a network of its own.
+  for (const char* table : {"tcp", "tcp6"}) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/net/" + table);
     std::string line;
     std::getline(file, line);  // the heading
     while (std::getline(file, line)) {
@@ -161,6 +162,10 @@ bool Ser2netProcess::start() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void Ser2netProcess::send_signal(int number) {
+  if (process_) process_->send_signal(number);
 }
 
 ProgramResult Ser2netProcess::stop() {
