@@ -71,7 +71,11 @@ ComPortRequest control_request(std::uint8_t control) {
 
 std::optional<Bytes> reply_value(const ComPortRequest& request, const Bytes& payload) {
   if (payload.empty() || payload[0] != request.code + com_port::SERVER_OFFSET) return std::nullopt;
-  return Bytes(payload.begin() + 1, payload.end());
+  Bytes value(payload.begin() + 1, payload.end());
+  // Some servers answer SET-BAUDRATE with eight bytes: the rate is the
+  // first four.
+  if (request.code == com_port::SET_BAUDRATE && value.size() > 4) value.resize(4);
+  return value;
 }
 
 std::string describe_value(const ComPortRequest& request, const Bytes& value) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "port/ascii_text.h"
+#include "ports/device_text.h"
 #include "ports/network_timing.h"
 #include "ports/port_open_error.h"
 
@@ -36,6 +38,16 @@ DataStop data_stop(std::span<const std::uint8_t> data, std::size_t sent) {
     wire += width;
   }
   return {data.size(), false};
+}
+
+// The first line of text a server sent before it closed, safe to print;
+// empty when it sent none.
+std::string server_words(const Bytes& data) {
+  constexpr std::size_t LONGEST = 200;
+  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  text = trim_ascii_blanks(text);
+  text = text.substr(0, std::min({text.find_first_of("\r\n"), text.size(), LONGEST}));
+  return printable_device_text(trim_ascii_blanks(text));
 }
 
 bool starts_with_escaped_iac(std::span<const std::uint8_t> wire) {
@@ -74,17 +86,38 @@ void Rfc2217Port::open() {
     socket_->close();
     throw;
   } catch (const PortError& error) {
+    if (!error.device_gone()) {
+      socket_->close();
+      throw;
+    }
+    // A busy server says why in plain text and closes ("Port already in
+    // use"); what it said may still wait behind the reset that ended the
+    // write.
+    try {
+      for (int i = 0; i < 4 && data_.size() < READ_CHUNK; ++i)
+        take(socket_->read(READ_CHUNK, std::chrono::milliseconds::zero()));
+    } catch (const PortError&) {
+    }
     socket_->close();
-    if (!error.device_gone()) throw;
-    const std::string line = fmt::format("Error: serial port {} is gone ({})", name_, error.what());
+    const std::string said = server_words(data_);
+    const std::string line =
+        said.empty() ? fmt::format("Error: serial port {} is gone ({})", name_, error.what())
+                     : fmt::format("Error: the port server {} refused the connection: {}", name_,
+                                   said);
     throw PortOpenError(line, line);
   }
 }
 
 void Rfc2217Port::negotiate() {
+  const auto deadline = Clock::now() + ANSWER_TIMEOUT;
   send(options_.opening());
-  // Line settings may only be sent once the server has agreed to take them.
-  if (!read_until([this] { return !options_.local_asked(telnet::COM_PORT_OPTION); })) {
+  // Line settings may only be sent once the server has agreed to take them;
+  // the data must travel unchanged both ways.
+  const bool answered = read_until(deadline, [this] {
+    return !options_.local_asked(telnet::COM_PORT_OPTION) &&
+           !options_.local_asked(telnet::BINARY) && !options_.remote_asked(telnet::BINARY);
+  });
+  if (!answered) {
     refuse(fmt::format("Error: serial port {} did not answer the Telnet negotiation within {:g} s",
                        name_, seconds(ANSWER_TIMEOUT)),
            "");
@@ -93,6 +126,17 @@ void Rfc2217Port::negotiate() {
     refuse(fmt::format("Error: serial port {} takes no line settings (its server refused "
                        "COM-PORT-OPTION); a raw TCP port is named socket://{}",
                        name_, address_text(address_)),
+           "");
+  }
+  if (!options_.local_enabled(telnet::BINARY) || !options_.remote_enabled(telnet::BINARY)) {
+    // Without BINARY a bare CR travels as CR NUL: reads and writes would
+    // come back changed.
+    refuse(fmt::format("Error: serial port {} would not carry the data unchanged (its server "
+                       "refused Telnet BINARY {})",
+                       name_,
+                       options_.local_enabled(telnet::BINARY)   ? "from the server"
+                       : options_.remote_enabled(telnet::BINARY) ? "to the server"
+                                                                 : "both ways"),
            "");
   }
 
@@ -120,7 +164,7 @@ void Rfc2217Port::negotiate() {
     answers_.clear();
     return std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
   };
-  read_until(match_answers);
+  read_until(deadline, match_answers);
   negotiating_ = false;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const ComPortRequest& request = requests[i];
@@ -146,13 +190,18 @@ void Rfc2217Port::negotiate() {
 }
 
 template <typename Done>
-bool Rfc2217Port::read_until(Done done) {
-  const auto deadline = Clock::now() + ANSWER_TIMEOUT;
+bool Rfc2217Port::read_until(Clock::time_point deadline, Done done) {
   while (!done()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) return false;
     const Bytes received = socket_->read(READ_CHUNK, left);
     take(received);
+    if (data_.size() > NEGOTIATION_DATA_LIMIT) {
+      refuse(fmt::format("Error: serial port {} sent more than {} KiB of data before its Telnet "
+                         "negotiation ended",
+                         name_, NEGOTIATION_DATA_LIMIT / 1024),
+             "");
+    }
   }
   return true;
 }

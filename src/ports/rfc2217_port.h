@@ -6,7 +6,8 @@
 // SUPPRESS-GO-AHEAD both ways and COM-PORT-OPTION, every other option
 // refused; then the line settings (baud rate, data bits, parity, stop bits,
 // flow control) and a purge of both buffers, each answered by the server
-// within ANSWER_TIMEOUT with the value asked for. Then DTR is raised, and
+// with the value asked for, all within ANSWER_TIMEOUT. A server that will
+// not do BINARY both ways is refused: the data would not travel unchanged. Then DTR is raised, and
 // RTS unless RTS/CTS flow control drives it, as a local port does on open.
 // A server that refuses, answers another value or does not answer makes
 // open() throw PortOpenError naming the setting; a connection that ends
@@ -28,6 +29,7 @@
 // messages go out one at a time.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,9 +76,11 @@ class Rfc2217Port final : public SerialPort {
 
  private:
   void negotiate();
-  // Reads until `done` or ANSWER_TIMEOUT; false when the time ran out.
+  // Reads until `done` or `deadline`; false when the time ran out. Throws
+  // PortOpenError when the server sends more data than the negotiation
+  // keeps.
   template <typename Done>
-  bool read_until(Done done);
+  bool read_until(std::chrono::steady_clock::time_point deadline, Done done);
   void take(std::span<const std::uint8_t> received);
   void send(const Bytes& message);
   void send_locked(std::span<const std::uint8_t> wire, bool data);

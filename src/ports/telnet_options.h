@@ -32,6 +32,7 @@ class TelnetOptions {
   bool remote_enabled(std::uint8_t option) const { return remote_[option].enabled; }
   // Whether the client's own request for an option still waits for its answer.
   bool local_asked(std::uint8_t option) const { return local_[option].asked; }
+  bool remote_asked(std::uint8_t option) const { return remote_[option].asked; }
 
  private:
   struct Side {

@@ -459,6 +459,25 @@ TEST(NetworkPortServer, SilentServerEndsTheRunWithOneLine) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// ser2net with one client per port tells a second client that the port is
+// in use and closes: the run says what the server said, not that the port
+// is gone, and the board's port is never opened for it.
+TEST(NetworkPortServer, BusyServerIsNamedWithWhatItSaid) {
+  SimProcess sim;
+  Ser2netProcess server(sim.port(), Ser2netOptions{.kick_old_user = false});
+  const int holder = connect_to(server.host(), server.rfc2217_port());  // has the port
+  ASSERT_TRUE(sim.wait_for_log("# opened"));
+  const ProgramResult run =
+      run_uploader({"-d", server.rfc2217_url(), "-m", "none", "--json"});
+  EXPECT_EQ(run.status, 1);
+  const std::string line =
+      "Error: the port server " + server.rfc2217_url() + " refused the connection: Port already in use";
+  EXPECT_EQ(run.err, BANNER + line + "\n");  // with --json, the banner goes to stderr
+  EXPECT_THAT(run.out, HasSubstr(R"("error":{"kind":"port","message":")" + line + "\"}}"));
+  EXPECT_EQ(sim.commands(), std::vector<std::string>{});
+  ::close(holder);
+}
+
 // Names that are not HOST:PORT, or whose host cannot be: one line after the
 // banner, before any connection.
 TEST(NetworkPortNames, BadNameEndsTheRunWithOneLine) {

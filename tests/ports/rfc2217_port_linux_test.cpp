@@ -124,6 +124,15 @@ TEST(Rfc2217Port, ServerThatRefusesOrDoesNotAnswerEndsTheOpenNamingWhat) {
        "socket://127.0.0.1:PORT",
        nullptr},
       {"no Telnet at all", nullptr, "did not answer the Telnet negotiation within 3 s", nullptr},
+      {"BINARY refused",
+       [](ComPortScript& s) {
+         s.greeting = hex("FF FD 2C FF FB 03 FF FD 03");
+         s.agreed = {telnet::SUPPRESS_GO_AHEAD, telnet::COM_PORT_OPTION};
+       },
+       "would not carry the data unchanged (its server refused Telnet BINARY both ways)", nullptr},
+      {"a flood of data before the negotiation ends",
+       [](ComPortScript& s) { s.greeting = Bytes(80 * 1024, 'x'); },
+       "sent more than 64 KiB of data before its Telnet negotiation ended", nullptr},
   };
   for (const Case& c : cases) {
     std::shared_ptr<ComPortScript> script;
@@ -146,6 +155,22 @@ TEST(Rfc2217Port, ServerThatRefusesOrDoesNotAnswerEndsTheOpenNamingWhat) {
     EXPECT_FALSE(port->is_open()) << c.what;
     EXPECT_TRUE(server.wait_for_disconnect()) << c.what;
   }
+}
+
+// A server that answers SET-BAUDRATE with eight bytes, the rate in the
+// first four, has taken the rate.
+TEST(Rfc2217Port, BaudRateAnswerOfEightBytesIsTheRateAsked) {
+  auto script = std::make_shared<ComPortScript>();
+  script->answer = [](std::uint8_t code, const Bytes& value) -> std::optional<Bytes> {
+    if (code != com_port::SET_BAUDRATE) return value;
+    Bytes longer = value;
+    longer.insert(longer.end(), 4, 0x00);
+    return longer;
+  };
+  ScriptedServer server(script);
+  auto port = port_for(server);
+  EXPECT_NO_THROW(port->open());
+  EXPECT_TRUE(port->is_open());
 }
 
 TEST(Rfc2217Port, ConnectionEndedDuringTheNegotiationIsGone) {

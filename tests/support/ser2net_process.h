@@ -38,6 +38,9 @@ struct Ser2netOptions {
   bool ipv6 = false;
   // The serialdev options after the device's path.
   std::string serial = "115200n81,local";
+  // A new client kicks off the one before; without it the server tells the
+  // new one "Port already in use" and closes.
+  bool kick_old_user = true;
 };
 
 class Ser2netProcess {

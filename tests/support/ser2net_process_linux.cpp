@@ -126,7 +126,8 @@ std::string Ser2netProcess::config() const {
   auto connection = [&](const std::string& name, const std::string& accepter, std::uint16_t port) {
     return "connection: &" + name + "\n  accepter: " + accepter + host_ + "," +
            std::to_string(port) + "\n  connector: serialdev," + device_ + "," + options_.serial +
-           "\n  options:\n    kickolduser: true\n    mdns: false\n";
+           "\n  options:\n    kickolduser: " + (options_.kick_old_user ? "true" : "false") +
+           "\n    mdns: false\n";
   };
   return "%YAML 1.1\n---\n" + connection("rfc2217", "telnet(rfc2217),tcp,", rfc2217_port_) +
          connection("raw", "tcp,", raw_port_);
