@@ -13,6 +13,7 @@
 #include "cli/board_file_name.h"
 #include "cli/operations.h"
 #include "cli/option_table.h"
+#include "ports/device_text.h"
 #include "ports/usb_port_name.h"
 #include "terminal/filter_listing.h"
 #include "terminal/utf16.h"
@@ -59,6 +60,18 @@ std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
   auto duration = parse_seconds(*value);
   if (!duration) throw UsageError(fmt::format("not a number of seconds: '{}'", *value));
   return *duration;
+}
+
+// A port name that holds control characters (a newline, an escape) names
+// no serial port, and would break the one-line messages that show it.
+std::string checked_device(std::string_view name) {
+  const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control)
+    throw UsageError(fmt::format("not a port name (it holds control characters): '{}'",
+                                 printable_device_text(name)));
+  return std::string(name);
 }
 
 // Milliseconds of silence that end a reply: at least 1, at most the read
@@ -185,8 +198,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .setting = SettingType::strings,
        .apply =
            [&o](auto v) {
-             o.device = std::string(*v);
-             o.devices.emplace_back(*v);
+             o.device = checked_device(*v);
+             o.devices.push_back(*o.device);
            }},
       {.long_name = "all",
        .help = "with a usb:VID:PID device, every port that matches, at the same time (as does -d "

@@ -19,7 +19,8 @@ NetworkAddress address_of(const std::string& name) {
   const std::string_view scheme = name_scheme(name).value_or("");
   auto parsed = parse_network_address(name, scheme);
   if (const auto* problem = std::get_if<std::string>(&parsed))
-    end_run(fmt::format("Error: bad port name {}: {}; write {}HOST:PORT", name, *problem, scheme),
+    end_run(fmt::format("Error: bad port name {}: {}; write {}", name, *problem,
+                        port_scheme(name).form),
             FailureKind::port);
   return std::get<NetworkAddress>(std::move(parsed));
 }

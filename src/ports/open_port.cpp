@@ -1,8 +1,37 @@
 #include "ports/open_port.h"
 
+#include <fmt/format.h>
+
+#include "port/port_users.h"
+#include "ports/device_text.h"
+#include "ports/port_open_error.h"
 #include "ports/port_scheme.h"
 
 namespace qor {
+namespace {
+
+// Another program that has the device open would read the board's replies:
+// the run is refused right after the open, before anything is sent. (A
+// program that holds the port locked, as this one does, makes the open
+// itself fail first.)
+void refuse_shared_device(SerialPort& port, const std::string& path) {
+  const std::vector<PortUser> users = other_port_users(path);
+  if (users.empty()) return;
+  port.close();
+  std::string named;
+  for (const PortUser& user : users)
+    named += fmt::format("{}{} (pid {})", named.empty() ? "" : ", ",
+                         printable_device_text(user.name), user.pid);
+  const std::string line =
+      users.size() == 1
+          ? fmt::format("Error: {} is open in another program too: {}; close it first",
+                        printable_device_text(path), named)
+          : fmt::format("Error: {} is open in other programs too: {}; close them first",
+                        printable_device_text(path), named);
+  throw PortOpenError(line, line);
+}
+
+}  // namespace
 
 std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings, Env& env) {
   const PortScheme& scheme = port_scheme(name);
@@ -10,8 +39,11 @@ std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings, E
 }
 
 std::unique_ptr<SerialPort> open_port(std::string name, LineSettings settings, Env& env) {
+  const bool device = port_scheme(name).prefix.empty();
+  const std::string path = name;
   auto port = make_port(std::move(name), settings, env);
   port->open();
+  if (device) refuse_shared_device(*port, path);
   return port;
 }
 

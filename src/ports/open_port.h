@@ -17,7 +17,8 @@ namespace qor {
 std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings, Env& env);
 
 // The same port, opened. Throws PortError with the system's reason when it
-// cannot be opened.
+// cannot be opened, and PortOpenError, having closed it again at once, when
+// a device is open in another program too (other_port_users()).
 std::unique_ptr<SerialPort> open_port(std::string name, LineSettings settings, Env& env);
 
 }  // namespace qor

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/run_error.h"
+#include "port/ascii_text.h"
+#include "ports/device_text.h"
 #include "ports/named_port.h"
 #include "ports/network_port.h"
 
@@ -41,6 +46,29 @@ bool is_scheme_character(char c) {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// A URI scheme is case-insensitive ("RFC2217://" is "rfc2217://"); the
+// usb: names are not URIs and keep their case.
+bool has_prefix(std::string_view name, std::string_view prefix) {
+  if (prefix.find("://") == std::string_view::npos) return name.starts_with(prefix);
+  return name.size() >= prefix.size() && equal_ignoring_ascii_case(name.substr(0, prefix.size()), prefix);
+}
+
+// "rfc2217:host:4001", the slashes forgotten: a name no device has.
+void refuse_scheme_without_slashes(std::string_view name) {
+  for (const PortScheme& scheme : SCHEMES) {
+    const std::size_t colon = scheme.prefix.find("://");
+    if (colon == std::string_view::npos) continue;
+    const std::string_view word = scheme.prefix.substr(0, colon + 1);  // "rfc2217:"
+    if (name.size() <= word.size() || !equal_ignoring_ascii_case(name.substr(0, word.size()), word))
+      continue;
+    std::error_code error;
+    if (std::filesystem::exists(std::string(name), error)) return;
+    end_run(fmt::format("Error: bad port name {}: the scheme needs // after its colon; write {}",
+                        printable_device_text(name), scheme.form),
+            FailureKind::port);
+  }
+}
+
 }  // namespace
 
 std::span<const PortScheme> port_schemes() { return SCHEMES; }
@@ -55,7 +83,7 @@ std::optional<std::string_view> name_scheme(std::string_view name) {
 
 const PortScheme& port_scheme(std::string_view name) {
   for (const PortScheme& scheme : SCHEMES)
-    if (!scheme.prefix.empty() && name.starts_with(scheme.prefix)) return scheme;
+    if (!scheme.prefix.empty() && has_prefix(name, scheme.prefix)) return scheme;
   if (const auto scheme = name_scheme(name)) {
     // "a, b or c"
     std::string known;
@@ -67,6 +95,7 @@ const PortScheme& port_scheme(std::string_view name) {
                         known),
             FailureKind::port);
   }
+  refuse_scheme_without_slashes(name);
   return SCHEMES[std::size(SCHEMES) - 1];
 }
 

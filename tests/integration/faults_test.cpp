@@ -54,6 +54,39 @@ constexpr int IDENTIFY_BYTES = 3;
 // The one line that ends a run whose port went away.
 std::string gone_line(const std::string& port) { return "Error: serial port " + port + " is gone ("; }
 
+// Another program that already has the board's port open (without the
+// lock) would read the board's replies: a flash write would clear the flash
+// and then miss its acknowledgement, the terminal would lose what the board
+// prints. The run names the program and sends nothing; once it is gone the
+// same run goes through.
+TEST(FaultsTest, AnotherProgramHoldingThePortIsNamedAndNothingIsSent) {
+  SimProcess sim;
+  const ZbinFile file(stream({record(0x8000, counting(64, 1)), record(0, {})}));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-d", sim.port(), "-m", "write", "-k", file.path()},
+      {"-d", sim.port(), "--attach", "-t"},
+      {"-d", sim.port(), "-m", "none", "--json"},
+  };
+  {
+    ProgramProcess holder("/bin/cat", {sim.port()});
+    ASSERT_TRUE(sim.wait_for_log("# opened"));
+    const std::string line = fmt::format(
+        "Error: {} is open in another program too: cat (pid {}); close it first", sim.port(),
+        holder.pid());
+    for (const auto& args : runs) {
+      const ProgramResult run = run_uploader(args);
+      EXPECT_EQ(run.status, 1) << args[2];
+      EXPECT_THAT(run.err, EndsWith(line + "\n")) << args[2];
+    }
+    EXPECT_THAT(run_uploader(runs[2]).out, HasSubstr(R"("kind":"port","message":")" + line));
+    EXPECT_EQ(sim.commands(), std::vector<std::string>{});
+  }
+  ASSERT_TRUE(sim.wait_for_log("# closed"));
+  const ProgramResult run = run_uploader(runs[0]);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Written Successfully"));
+}
+
 TEST(FaultsTest, BoardGoneDuringMemoryUploadEndsTheRunWithOneLine) {
   // A 64 KiB record; the board vanishes in the middle of its data: identify,
   // 55 AA 02, address (3), length (2), 100 bytes.

@@ -478,6 +478,29 @@ TEST(NetworkPortServer, BusyServerIsNamedWithWhatItSaid) {
   ::close(holder);
 }
 
+// A scheme in capitals names the same kind of port.
+TEST(NetworkPortNames, SchemesAreCaseInsensitive) {
+  RemoteBoard board(Scheme::rfc2217);
+  std::string url = board.url();
+  for (std::size_t i = 0; i < 7; ++i)
+    if (url[i] >= 'a' && url[i] <= 'z') url[i] = static_cast<char>(url[i] - 'a' + 'A');
+  ASSERT_TRUE(url.starts_with("RFC2217://")) << url;
+  const ProgramResult run = run_uploader({"-d", url, "-m", "identify"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, BANNER + "Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n");
+}
+
+// A name with control characters names no port: a usage error, the name
+// shown escaped, so that a newline cannot split the line nor an escape
+// sequence reach the terminal.
+TEST(NetworkPortNames, ControlCharactersInANameAreShownEscaped) {
+  const ProgramResult run = run_uploader({"-d", "/dev/tty\nUSB0\x1b[2J", "-m", "identify"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, EndsWith("argument -d/--device: not a port name (it holds control "
+                                "characters): '/dev/tty\\x0aUSB0\\x1b[2J'\n"));
+  EXPECT_EQ(run.out, BANNER);
+}
+
 // Names that are not HOST:PORT, or whose host cannot be: one line after the
 // banner, before any connection.
 TEST(NetworkPortNames, BadNameEndsTheRunWithOneLine) {
@@ -502,6 +525,13 @@ TEST(NetworkPortNames, BadNameEndsTheRunWithOneLine) {
       {"rfc2217://" + impossible + ":4001",
        fmt::format("Error: cannot find the host {} of rfc2217://{}:4001 ({})", impossible,
                    impossible, *no_host)},
+      // The scheme's case does not matter; its slashes do.
+      {"SOCKET://127.0.0.1:0",
+       "Error: bad port name SOCKET://127.0.0.1:0: port 0 is out of range (1 to 65535); write "
+       "socket://HOST:PORT"},
+      {"rfc2217:127.0.0.1:4001",
+       "Error: bad port name rfc2217:127.0.0.1:4001: the scheme needs // after its colon; write "
+       "rfc2217://HOST:PORT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
