@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "cli/options.h"
+#include "port/settings_file_text.h"
 
 namespace qor {
 namespace {
@@ -49,14 +50,18 @@ CommandLine read_command_line(std::span<const std::string> args) {
   return line;
 }
 
-bool is_file(const std::filesystem::path& path) {
+// Whether something is at `path`, whatever it is: a folder or a dangling
+// link where a settings file is looked for is a fault to report, not a
+// reason to look further.
+bool present(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 struct FilePlace {
   std::filesystem::path path;
   std::string name;
+  SettingsTrust trust;
 };
 
 // The project file: in the start folder, shown by its name alone, or in its
@@ -65,27 +70,38 @@ std::optional<FilePlace> project_file(const std::filesystem::path& start) {
   if (start.empty()) return std::nullopt;
   for (std::filesystem::path folder = start;; folder = folder.parent_path()) {
     const std::filesystem::path candidate = folder / PROJECT_FILE;
-    if (is_file(candidate))
-      return FilePlace{candidate, folder == start ? std::string(PROJECT_FILE) : candidate.string()};
+    if (present(candidate))
+      return FilePlace{candidate, folder == start ? std::string(PROJECT_FILE) : candidate.string(),
+                       SettingsTrust::owner_checked};
     if (folder == folder.parent_path() || folder.parent_path().empty()) return std::nullopt;
   }
 }
 
 std::vector<FilePlace> chosen_files(const CommandLine& line, const SettingsPlaces& places) {
   if (line.no_config) return {};
-  if (line.config) return {{*line.config, *line.config}};
+  if (line.config) return {{*line.config, *line.config, SettingsTrust::any_owner}};
   std::vector<FilePlace> files;
-  if (!places.user_file.empty() && is_file(places.user_file))
-    files.push_back({places.user_file, places.user_file.string()});
-  if (auto project = project_file(places.start_folder)) {
-    if (auto reason = untrusted_reason(project->path))
-      throw RunError(fmt::format("{}: not used: {}; read it with --config {} if it is yours, or "
-                                 "run with --no-config",
-                                 project->path.string(), *reason, project->path.string()),
-                     2, MessageStream::error);
-    files.push_back(*project);
-  }
+  if (!places.user_file.empty() && present(places.user_file))
+    files.push_back({places.user_file, places.user_file.string(), SettingsTrust::owner_checked});
+  if (auto project = project_file(places.start_folder)) files.push_back(*project);
   return files;
+}
+
+// The file's text, read once; a file that cannot be read or may not be
+// trusted ends the run.
+SettingsFile read_file(const FilePlace& place, std::span<const OptionSpec> table) {
+  const SettingsText read = read_settings_text(place.path, place.trust);
+  if (read.untrusted) {
+    const std::string path = place.path.string();
+    throw RunError(fmt::format("{}: not used: {}; read it with --config {} if it is yours, or "
+                               "run with --no-config",
+                               path, *read.untrusted, path),
+                   2, MessageStream::error);
+  }
+  if (read.fault)
+    throw RunError(fmt::format("{}: cannot be read: {}", place.name, *read.fault), 2,
+                   MessageStream::error);
+  return parse_settings_text(read.text, place.name, table);
 }
 
 // Puts `layer` over `settings`: a key set again takes the place of the old.
@@ -116,7 +132,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   const std::vector<OptionSpec> table = option_table(scratch, version_asked);
   std::vector<SettingsFile> files;
   for (const FilePlace& place : places_read) {
-    files.push_back(read_settings_file(place.path, place.name, table));
+    files.push_back(read_file(place, table));
     result.files.push_back(place.name);
     for (const SettingsProfile& profile : files.back().profiles)
       result.profile_names.push_back(profile.name);

@@ -4,11 +4,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
 
 #include "base/run_error.h"
 
@@ -274,18 +269,6 @@ SettingsFile parse_settings_text(std::string_view text, const std::string& name,
     refuse(name, error.source().begin.line, error.description());
   }
   return FileReader(name, table).read(root);
-}
-
-SettingsFile read_settings_file(const std::filesystem::path& path, const std::string& name,
-                                std::span<const OptionSpec> table) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw RunError(fmt::format("{}: cannot be read: {}", name,
-                               std::error_code(errno, std::generic_category()).message()),
-                   2, MessageStream::error);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_settings_text(text.str(), name, table);
 }
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,53 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
       EXPECT_EQ(error.what(), places.user_file.string() + c.message);
       EXPECT_EQ(error.status(), 2);
       EXPECT_EQ(error.stream(), MessageStream::error);
+    }
+  }
+}
+
+// What is found where a settings file is looked for, or is named, and is no
+// settings file ends the run with its name; a folder or a huge file is not
+// read as an empty one nor passed over for the next place.
+TEST_F(SettingsTest, WhatIsNoSettingsFileIsRefusedWithItsName) {
+  const std::filesystem::path named = folder.path / "named";
+  const std::filesystem::path in_start = places.start_folder / "qor-uploader.toml";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Args command_line;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"--config names a folder",
+       [&] { std::filesystem::create_directory(named); },
+       {"--config", named.string()},
+       named.string() + ": cannot be read: it is a folder"},
+      {"the user's file is a folder",
+       [&] { std::filesystem::create_directory(places.user_file); },
+       {},
+       places.user_file.string() + ": cannot be read: it is a folder"},
+      {"a folder in the start folder, a file in its parent",
+       [&] {
+         std::filesystem::create_directory(in_start);
+         project("[defaults]\nbaudrate = 9600\n");
+       },
+       {},
+       "qor-uploader.toml: cannot be read: it is a folder"},
+      {"a file larger than 1 MiB",
+       [&] { write_whole(named, "[defaults]\n" + std::string(1 << 20, '#')); },
+       {"--config", named.string()},
+       named.string() + ": cannot be read: it is larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& path : {named, places.user_file, in_start}) std::filesystem::remove_all(path);
+    c.arrange();
+    try {
+      resolve(c.command_line);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.status(), 2);
     }
   }
 }
