@@ -13,6 +13,7 @@
 #include "cli/board_file_name.h"
 #include "cli/operations.h"
 #include "cli/option_table.h"
+#include "cli/pattern_limits.h"
 #include "ports/usb_port_name.h"
 #include "terminal/filter_listing.h"
 #include "terminal/utf16.h"
@@ -71,8 +72,10 @@ std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
   return std::chrono::milliseconds(ms);
 }
 
-// A pattern of --expect or --fail: an ECMAScript regular expression.
+// A pattern of --expect or --fail: an ECMAScript regular expression, within
+// the limits that keep its building short.
 std::string checked_pattern(std::string_view text) {
+  if (auto fault = pattern_limit_fault(text)) throw UsageError(*fault);
   std::string pattern(text);
   try {
     boost::regex compiled(pattern, boost::regex::ECMAScript);

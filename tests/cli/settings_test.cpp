@@ -129,6 +129,10 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        ":3: argument --expect: not a regular expression: '(' (Unmatched marking parenthesis ( or "
        "\\(.  The error occurred "
        "while parsing the regular expression: '(>>>HERE>>>'.)"},
+      {"a pattern that calls a group",
+       "[defaults]\nfail = [\"(a)\",\n  \"(a)(?1)\"]\n",
+       {},
+       ":3: argument --fail: a pattern may not call itself or a group: '(?1)'"},
       {"an unknown key", "[defaults]\nbaudrat = 1\n", {}, ":2: unknown setting 'baudrat'"},
       {"a prefix is no key", "[defaults]\nbaud = 1\n", {}, ":2: unknown setting 'baud'"},
       {"a string for an integer",
