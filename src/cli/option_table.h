@@ -74,8 +74,11 @@ struct OptionSpec {
 // Parses `args` (without the program name) against `table`, calling each
 // row's apply in argument order. Returns false as soon as a Help row is met
 // (after its apply, if it has one);
-// throws UsageError on the first fault.
-bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
+// throws UsageError on the first fault. The first `whole` arguments are
+// complete in themselves (a settings file's): an option among them takes no
+// value from the ones after them.
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
+                     std::size_t whole = 0);
 
 // One use of `option` with `value`, as the command line would make it: its
 // apply, with the option's name put before a UsageError's message

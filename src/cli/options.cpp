@@ -541,12 +541,13 @@ Mode parse_mode(std::string_view text) {
   return Mode::other;
 }
 
-Options parse_command_line(std::span<const std::string> args, std::ostream& out) {
+Options parse_command_line(std::span<const std::string> args, std::ostream& out,
+                           std::size_t whole) {
   Options options;
   bool version_asked = false;
   std::vector<OptionSpec> table = option_table(options, version_asked);
   try {
-    if (!parse_arguments(table, args)) {
+    if (!parse_arguments(table, args, whole)) {
       if (version_asked)
         out << fmt::format("{} {}\n", PROGRAM, QOR_VERSION);
       else
@@ -560,12 +561,12 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
   return options;
 }
 
-std::optional<std::string> output_file(std::span<const std::string> args) {
+std::optional<std::string> output_file(std::span<const std::string> args, std::size_t whole) {
   Options options;
   bool version_asked = false;
   std::vector<OptionSpec> table = option_table(options, version_asked);
   try {
-    parse_arguments(table, args);
+    parse_arguments(table, args, whole);
   } catch (const UsageError&) {
     return std::nullopt;
   }

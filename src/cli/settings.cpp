@@ -166,6 +166,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   for (const Setting& setting : result.settings)
     if (!line.given.contains(setting.key))
       arguments.insert(arguments.end(), setting.arguments.begin(), setting.arguments.end());
+  result.file_arguments = arguments.size();
   arguments.insert(arguments.end(), args.begin(), args.end());
   result.arguments = std::move(arguments);
   return result;

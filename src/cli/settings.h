@@ -35,8 +35,10 @@
 namespace qor {
 
 struct RunSettings {
-  // The files' arguments, then the command line's.
+  // The files' arguments, then the command line's: the first
+  // `file_arguments` of them, complete in themselves (parse_arguments()).
   std::vector<std::string> arguments;
+  std::size_t file_arguments = 0;
   std::vector<std::string> files;          // the files read, as messages show them
   std::vector<std::string> profile_names;  // every profile of those files, sorted
   std::vector<Setting> settings;           // the files' settings that count

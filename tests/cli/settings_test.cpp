@@ -284,6 +284,20 @@ TEST_F(SettingsTest, ShowConfigTellsWhereEachSettingComesFrom) {
   EXPECT_EQ(env.events, std::vector<std::string>{});  // no port made
 }
 
+// sync = true is --sync without a value: the command line's next word is
+// its own, not the setting's.
+TEST_F(SettingsTest, AFilesOptionTakesNoWordOfTheCommandLine) {
+  user("[defaults]\nsync = true\n");
+  FakeEnv env;
+  env.places = places;
+  EXPECT_EQ(run_uploader(Args{"hello.bin", "-m", "write", "--show-config"}, env), 0)
+      << env.error.str();
+  EXPECT_NE(env.output.str().find("sync = true                              # " +
+                                  places.user_file.string() + ":2\n"),
+            std::string::npos)
+      << env.output.str();
+}
+
 TEST_F(SettingsTest, FaultOfAFileEndsTheRunAfterTheBanner) {
   user("[defaults]\nbaudrate = 0\n");
   FakeEnv env;
