@@ -69,6 +69,12 @@ struct OptionSpec {
   // value). Throws UsageError when the value is not acceptable; the parser
   // adds the option's name to the message.
   std::function<void(std::optional<std::string_view> value)> apply{};
+  // What a settings file's value must pass besides apply: what the run
+  // checks of the command line's only when it needs the value (a filter, the
+  // encoding, the address), or not at all (a mode that is no mode), is
+  // checked of a file's when the file is read, so that a slip in a file
+  // that every run reads is named with its line. Throws UsageError.
+  std::function<void(std::string_view value)> setting_check{};
 };
 
 // Parses `args` (without the program name) against `table`, calling each

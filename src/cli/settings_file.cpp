@@ -249,6 +249,14 @@ class FileReader {
              std::size_t line) const {
     try {
       apply_option(option, value);
+      if (option.setting_check && value) {
+        try {
+          option.setting_check(*value);
+        } catch (const UsageError& error) {
+          throw UsageError(
+              fmt::format("argument {}: {}", option_display_name(option), error.what()));
+        }
+      }
     } catch (const UsageError& error) {
       refuse(name_, line, error.what());
     }
