@@ -16,6 +16,7 @@ constexpr std::string_view PROJECT_FILE = "qor-uploader.toml";
 
 struct CommandLine {
   bool help = false;
+  bool faulty = false;  // an unknown option, a value left out
   std::vector<std::string> profiles;
   std::optional<std::string> config;
   bool no_config = false;
@@ -25,7 +26,9 @@ struct CommandLine {
 
 // What the command line names, row by row, without checking a value (the
 // parse of the whole run does that): the same table, each row's apply
-// replaced by a note of its use. A fault stops the reading where it is.
+// replaced by a note of its use, and nothing required (a file may give it).
+// A fault stops the reading where it is: a --no-config or --config after it
+// is not seen, so no file is read and the run's parse names the fault.
 CommandLine read_command_line(std::span<const std::string> args) {
   CommandLine line;
   Options scratch;
@@ -34,6 +37,7 @@ CommandLine read_command_line(std::span<const std::string> args) {
   for (OptionSpec& row : table) {
     const std::string name(row.long_name);
     const bool help = row.kind == OptionKind::Help;
+    row.required = false;
     row.apply = [&line, name, help](std::optional<std::string_view> value) {
       if (help) line.help = true;
       line.given.insert(name);
@@ -46,6 +50,7 @@ CommandLine read_command_line(std::span<const std::string> args) {
   try {
     parse_arguments(table, args);
   } catch (const UsageError&) {
+    line.faulty = true;
   }
   return line;
 }
@@ -124,7 +129,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   const CommandLine line = read_command_line(args);
   result.given = line.given;
   result.given_values = line.values;
-  if (line.help) return result;
+  if (line.help || line.faulty) return result;
 
   const std::vector<FilePlace> places_read = chosen_files(line, places);
   Options scratch;

@@ -20,7 +20,9 @@
 //
 // With no file present the arguments are the command line's, unchanged, and
 // finding that out takes a stat of each place. --help and --version read no
-// file.
+// file, and neither does a command line with a fault of its own (an unknown
+// option, a value left out): that fault is what the run reports, whatever a
+// file holds and wherever --config or --no-config stands.
 #pragma once
 
 #include <ostream>

@@ -318,6 +318,23 @@ TEST_F(SettingsTest, AFilesOptionTakesNoWordOfTheCommandLine) {
       << env.output.str();
 }
 
+// The command line's own fault is what the run reports, not a fault of a
+// file, wherever --no-config or --config stands.
+TEST_F(SettingsTest, ATypoOfTheCommandLineIsReportedBeforeAnyFile) {
+  user("[defaults]\nbaudrate = 0\n");
+  const std::string named = (folder.path / "named.toml").string();
+  write_whole(named, "[defaults]\nbaudrate = 0\n");
+  for (const Args& args : {Args{"-m", "none", "--typo", "--no-config"},
+                           Args{"-m", "none", "--typo", "--config", named}, Args{"--typo"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    FakeEnv env;
+    env.places = places;
+    EXPECT_EQ(run_uploader(args, env), 2);
+    EXPECT_TRUE(env.error.str().ends_with("qor-uploader: error: unrecognized option: --typo\n"))
+        << env.error.str();
+  }
+}
+
 TEST_F(SettingsTest, FaultOfAFileEndsTheRunAfterTheBanner) {
   user("[defaults]\nbaudrate = 0\n");
   FakeEnv env;
