@@ -3,8 +3,9 @@
 // place, who may have written it) is the one that is read, so a name that is
 // switched to another file in between changes nothing.
 //
-// Opening never waits: a FIFO or a device is refused without being read,
-// and so is a file larger than SETTINGS_FILE_LIMIT. On Windows only what a
+// A FIFO or a device is refused without being read, and on POSIX without
+// being opened (opening a serial port can reset the board on it); opening
+// never waits. So is a file larger than SETTINGS_FILE_LIMIT. On Windows only what a
 // handle can tell is checked (a disk file, its size); who may write it is
 // not (the folders a program is run from are the user's own there, and ACLs
 // do not map to the POSIX checks).

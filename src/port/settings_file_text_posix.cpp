@@ -90,21 +90,26 @@ std::optional<std::string> folders_written_by_others(const std::filesystem::path
   }
 }
 
-std::optional<std::string> place_written_by_others(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::canonical(std::filesystem::absolute(file, error).parent_path(), error);
-  if (error) return fmt::format("its folder: {}", error.message());
-  if (auto reason = folders_written_by_others(folder)) return reason;
+// `placed`: the file in its canonical folder.
+std::optional<std::string> place_written_by_others(const std::filesystem::path& placed) {
+  if (auto reason = folders_written_by_others(placed.parent_path())) return reason;
   struct stat link {};
-  const std::filesystem::path placed = folder / file.filename();
   if (::lstat(placed.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
   if (!user_or_root(link.st_uid)) return "it is a link owned by another user";
   // The target's folders too: a link of the user's own into a folder that
   // others may write is as good as their file.
+  std::error_code error;
   const std::filesystem::path target = std::filesystem::canonical(placed, error);
   if (error) return std::nullopt;  // dangling: the open says so
   return folders_written_by_others(target.parent_path());
+}
+
+// What is wrong with a file of status `st` for a settings file, or nullopt.
+std::optional<std::string> kind_fault(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (static_cast<std::size_t>(st.st_size) > SETTINGS_FILE_LIMIT) return "it is larger than 1 MiB";
+  return std::nullopt;
 }
 
 struct Descriptor {
@@ -116,11 +121,31 @@ struct Descriptor {
 
 }  // namespace
 
-SettingsText read_settings_text(const std::filesystem::path& file, SettingsTrust trust) {
+SettingsText read_settings_text(const std::filesystem::path& name, SettingsTrust trust) {
   SettingsText result;
+  std::filesystem::path file = name;
   if (trust == SettingsTrust::owner_checked) {
+    // The file in its folder with every link on the way resolved: what is
+    // checked is then what is opened, and no link on the way can be switched
+    // in between.
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(std::filesystem::absolute(name, error).parent_path(), error);
+    if (error) {
+      result.fault = error.message();
+      return result;
+    }
+    file = folder / name.filename();
     result.untrusted = place_written_by_others(file);
     if (result.untrusted) return result;
+  }
+  // A device is not even opened: opening a serial port can reset the board
+  // on it. What was opened is looked at again below, as the name may have
+  // been switched in between.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) {
+    result.fault = kind_fault(st);
+    if (result.fault) return result;
   }
   // O_NONBLOCK: opening a FIFO would wait for a writer.
   const Descriptor opened{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -128,23 +153,12 @@ SettingsText read_settings_text(const std::filesystem::path& file, SettingsTrust
     result.fault = system_reason(errno);
     return result;
   }
-  struct stat st {};
   if (::fstat(opened.fd, &st) != 0) {
     result.fault = system_reason(errno);
     return result;
   }
-  if (S_ISDIR(st.st_mode)) {
-    result.fault = "it is a folder";
-    return result;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.fault = "it is not a regular file";
-    return result;
-  }
-  if (static_cast<std::size_t>(st.st_size) > SETTINGS_FILE_LIMIT) {
-    result.fault = "it is larger than 1 MiB";
-    return result;
-  }
+  result.fault = kind_fault(st);
+  if (result.fault) return result;
   if (trust == SettingsTrust::owner_checked) {
     result.untrusted = written_by_others(st, "it is", false);
     if (result.untrusted) return result;
