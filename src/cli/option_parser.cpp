@@ -57,8 +57,8 @@ namespace {
 
 class Parser {
  public:
-  Parser(std::span<const OptionSpec> table, std::span<const std::string> args)
-      : table_(table), args_(args), seen_(table.size(), false) {}
+  Parser(std::span<const OptionSpec> table, std::span<const std::string> args, std::size_t whole)
+      : table_(table), args_(args), whole_(whole), seen_(table.size(), false) {}
 
   bool run() {
     bool options_ended = false;
@@ -132,7 +132,8 @@ class Parser {
       return false;
     }
     std::optional<std::string_view> value = attached;
-    if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1]))
+    if (takes_value && !value && i_ + 1 < args_.size() && i_ + 1 != whole_ &&
+        can_be_value(args_[i_ + 1]))
       value = args_[++i_];
     if (option.kind == OptionKind::Value && !value)
       throw UsageError(
@@ -143,6 +144,7 @@ class Parser {
 
   std::span<const OptionSpec> table_;
   std::span<const std::string> args_;
+  std::size_t whole_;
   std::vector<bool> seen_;
   std::size_t i_ = 0;
 };
@@ -168,8 +170,9 @@ const OptionSpec& find_long_option(std::span<const OptionSpec> table, std::strin
   throw UsageError(fmt::format("ambiguous option: --{} could match {}", name, candidates));
 }
 
-bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args) {
-  return Parser(table, args).run();
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
+                     std::size_t whole) {
+  return Parser(table, args, whole).run();
 }
 
 }  // namespace qor

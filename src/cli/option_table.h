@@ -69,13 +69,22 @@ struct OptionSpec {
   // value). Throws UsageError when the value is not acceptable; the parser
   // adds the option's name to the message.
   std::function<void(std::optional<std::string_view> value)> apply{};
+  // What a settings file's value must pass besides apply: what the run
+  // checks of the command line's only when it needs the value (a filter, the
+  // encoding, the address), or not at all (a mode that is no mode), is
+  // checked of a file's when the file is read, so that a slip in a file
+  // that every run reads is named with its line. Throws UsageError.
+  std::function<void(std::string_view value)> setting_check{};
 };
 
 // Parses `args` (without the program name) against `table`, calling each
 // row's apply in argument order. Returns false as soon as a Help row is met
 // (after its apply, if it has one);
-// throws UsageError on the first fault.
-bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
+// throws UsageError on the first fault. The first `whole` arguments are
+// complete in themselves (a settings file's): an option among them takes no
+// value from the ones after them.
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
+                     std::size_t whole = 0);
 
 // One use of `option` with `value`, as the command line would make it: its
 // apply, with the option's name put before a UsageError's message

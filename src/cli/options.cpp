@@ -10,12 +10,16 @@
 
 #include "base/decimal.h"
 #include "base/run_error.h"
+#include "cli/address.h"
 #include "cli/board_file_name.h"
 #include "cli/operations.h"
 #include "cli/option_table.h"
+#include "cli/pattern_limits.h"
 #include "ports/device_text.h"
 #include "ports/usb_port_name.h"
+#include "terminal/encoding.h"
 #include "terminal/filter_listing.h"
+#include "terminal/transform_tables.h"
 #include "terminal/utf16.h"
 
 namespace qor {
@@ -84,8 +88,10 @@ std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
   return std::chrono::milliseconds(ms);
 }
 
-// A pattern of --expect or --fail: an ECMAScript regular expression.
+// A pattern of --expect or --fail: an ECMAScript regular expression, within
+// the limits that keep its building short.
 std::string checked_pattern(std::string_view text) {
+  if (auto fault = pattern_limit_fault(text)) throw UsageError(*fault);
   std::string pattern(text);
   try {
     boost::regex compiled(pattern, boost::regex::ECMAScript);
@@ -148,6 +154,33 @@ EolMode eol_choice(std::optional<std::string_view> value) {
   if (!mode)
     throw UsageError(fmt::format("invalid choice: '{}' (choose from 'CR', 'LF', 'CRLF')", *value));
   return *mode;
+}
+
+// The checks of a settings file's values (OptionSpec::setting_check).
+// A text of -m that is no mode: what --strict and a settings file say.
+std::string not_a_mode(std::string_view text) {
+  std::string choices;
+  for (const Operation& operation : operations()) choices += fmt::format("'{}', ", operation.name);
+  return fmt::format("invalid choice: '{}' (choose from {}'{}')", text, choices, NO_MODE);
+}
+
+void known_mode(std::string_view text) {
+  if (parse_mode(text) == Mode::other && text != NO_MODE) throw UsageError(not_a_mode(text));
+}
+
+void known_filter(std::string_view name) {
+  if (name != "help" && find_transformation(name) == nullptr)
+    throw UsageError(fmt::format("unknown filter: '{}' (-f help lists the filters)", name));
+}
+
+void known_encoding(std::string_view name) {
+  if (!is_known_encoding(name)) throw UsageError(fmt::format("unknown encoding: '{}'", name));
+}
+
+void valid_address(std::string_view text) {
+  if (!convert_address(text))
+    throw UsageError(
+        fmt::format("not an address: '{}' (6 hexadecimal characters in the form BBAAAA)", text));
 }
 
 }  // namespace
@@ -227,7 +260,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .long_name = "address",
        .metavar = "ADDRESS",
        .help = "set the address for operation",
-       .apply = text(o.address)},
+       .apply = text(o.address),
+       .setting_check = valid_address},
       {.kind = K::Value,
        .short_name = 'l',
        .long_name = "length",
@@ -252,7 +286,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
              o.mode = parse_mode(*v);
              o.mode_text = std::string(*v);
              o.mode_given = true;
-           }},
+           },
+       .setting_check = known_mode},
       {.short_name = 'x',
        .long_name = "execute",
        .help = "Execute at the address provided by the address switch or in uploaded file if in "
@@ -386,7 +421,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "%(default)s - Terminal Mode configuration option",
        .default_text = "UTF-8",
        .group = TERMINAL,
-       .apply = [&o](auto v) { o.serial_port_encoding = std::string(*v); }},
+       .apply = [&o](auto v) { o.serial_port_encoding = std::string(*v); },
+       .setting_check = known_encoding},
       {.short_name = 'e',
        .long_name = "echo",
        .help = "enable local echo (default off) - Terminal Mode configuration option",
@@ -401,7 +437,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .default_text = "[]",
        .group = TERMINAL,
        .setting = SettingType::strings,
-       .apply = [&o](auto v) { o.filter.emplace_back(*v); }},
+       .apply = [&o](auto v) { o.filter.emplace_back(*v); },
+       .setting_check = known_filter},
       {.kind = K::Value,
        .long_name = "eol",
        .metavar = "{CR,LF,CRLF}",
@@ -551,12 +588,13 @@ Mode parse_mode(std::string_view text) {
   return Mode::other;
 }
 
-Options parse_command_line(std::span<const std::string> args, std::ostream& out) {
+Options parse_command_line(std::span<const std::string> args, std::ostream& out,
+                           std::size_t whole) {
   Options options;
   bool version_asked = false;
   std::vector<OptionSpec> table = option_table(options, version_asked);
   try {
-    if (!parse_arguments(table, args)) {
+    if (!parse_arguments(table, args, whole)) {
       if (version_asked)
         out << fmt::format("{} {}\n", PROGRAM, QOR_VERSION);
       else
@@ -570,12 +608,12 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out)
   return options;
 }
 
-std::optional<std::string> output_file(std::span<const std::string> args) {
+std::optional<std::string> output_file(std::span<const std::string> args, std::size_t whole) {
   Options options;
   bool version_asked = false;
   std::vector<OptionSpec> table = option_table(options, version_asked);
   try {
-    parse_arguments(table, args);
+    parse_arguments(table, args, whole);
   } catch (const UsageError&) {
     return std::nullopt;
   }
@@ -590,10 +628,7 @@ void check_strict_mode(const Options& options) {
   if (!options.strict || !options.mode_given || options.mode != Mode::other ||
       options.mode_text == NO_MODE)
     return;
-  std::string choices;
-  for (const Operation& operation : operations()) choices += fmt::format("'{}', ", operation.name);
-  usage_error(fmt::format("argument -m/--mode: invalid choice: '{}' (choose from {}'{}')",
-                          options.mode_text, choices, NO_MODE));
+  usage_error(fmt::format("argument -m/--mode: {}", not_a_mode(options.mode_text)));
 }
 
 // --json: standard output is the events' alone. A scripted terminal shows

@@ -101,8 +101,10 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked);
 // Parses the arguments (without the program name). The help, or for
 // --version the program's name and version, is written to `out` and ends the
 // run with status 0; a usage error ends the run with status 2 (RunError with
-// the usage and the message, for standard error).
-Options parse_command_line(std::span<const std::string> args, std::ostream& out);
+// the usage and the message, for standard error). The first `whole`
+// arguments are the settings files' (parse_arguments()).
+Options parse_command_line(std::span<const std::string> args, std::ostream& out,
+                           std::size_t whole = 0);
 
 // The checks made right after parsing: equal exit and menu characters are a
 // usage error (status 2), and so is --watch without mode write, a FILENAME
@@ -117,6 +119,6 @@ void check_options(Options& options, std::ostream& err);
 
 // The FILE of -o/--output, found before the run begins; nothing when the
 // command line does not parse.
-std::optional<std::string> output_file(std::span<const std::string> args);
+std::optional<std::string> output_file(std::span<const std::string> args, std::size_t whole = 0);
 
 }  // namespace qor

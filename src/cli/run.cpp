@@ -49,8 +49,8 @@ using namespace std::chrono_literals;
 constexpr std::string_view BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#";
 // Whether a read is saved to standard output: -o -, or a name for the file
 // standard output goes to (/dev/stdout).
-bool saves_to_standard_output(std::span<const std::string> args) {
-  const std::optional<std::string> file = output_file(args);
+bool saves_to_standard_output(std::span<const std::string> args, std::size_t whole) {
+  const std::optional<std::string> file = output_file(args, whole);
   return file && (*file == "-" || is_standard_output(*file));
 }
 
@@ -81,7 +81,7 @@ void run(std::span<const std::string> args, const RunSettings* settings,
   if (settings_error) throw *settings_error;
 
   // The command line, with the settings files' arguments before it.
-  Options options = parse_command_line(args, out.stream());
+  Options options = parse_command_line(args, out.stream(), settings ? settings->file_arguments : 0);
   if (options.show_config) {
     print_settings(*settings, out.stream());
     return;
@@ -202,7 +202,8 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // then: the run's messages, the banner first, go to standard error, so
   // that the two never mix.
   const bool json = asks_for_json(args);
-  Output out(json || saves_to_standard_output(args) ? env.err() : env.out());
+  const std::size_t whole = settings ? settings->file_arguments : 0;
+  Output out(json || saves_to_standard_output(args, whole) ? env.err() : env.out());
   std::optional<JsonLines> events;
   // Ctrl+C ends the program by the signal; with --json it writes the
   // result line first.

@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "cli/options.h"
+#include "port/settings_file_text.h"
 
 namespace qor {
 namespace {
@@ -15,6 +16,7 @@ constexpr std::string_view PROJECT_FILE = "qor-uploader.toml";
 
 struct CommandLine {
   bool help = false;
+  bool faulty = false;  // an unknown option, a value left out
   std::vector<std::string> profiles;
   std::optional<std::string> config;
   bool no_config = false;
@@ -24,7 +26,9 @@ struct CommandLine {
 
 // What the command line names, row by row, without checking a value (the
 // parse of the whole run does that): the same table, each row's apply
-// replaced by a note of its use. A fault stops the reading where it is.
+// replaced by a note of its use, and nothing required (a file may give it).
+// A fault stops the reading where it is: a --no-config or --config after it
+// is not seen, so no file is read and the run's parse names the fault.
 CommandLine read_command_line(std::span<const std::string> args) {
   CommandLine line;
   Options scratch;
@@ -33,6 +37,7 @@ CommandLine read_command_line(std::span<const std::string> args) {
   for (OptionSpec& row : table) {
     const std::string name(row.long_name);
     const bool help = row.kind == OptionKind::Help;
+    row.required = false;
     row.apply = [&line, name, help](std::optional<std::string_view> value) {
       if (help) line.help = true;
       line.given.insert(name);
@@ -45,18 +50,23 @@ CommandLine read_command_line(std::span<const std::string> args) {
   try {
     parse_arguments(table, args);
   } catch (const UsageError&) {
+    line.faulty = true;
   }
   return line;
 }
 
-bool is_file(const std::filesystem::path& path) {
+// Whether something is at `path`, whatever it is: a folder or a dangling
+// link where a settings file is looked for is a fault to report, not a
+// reason to look further.
+bool present(const std::filesystem::path& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 struct FilePlace {
   std::filesystem::path path;
   std::string name;
+  SettingsTrust trust;
 };
 
 // The project file: in the start folder, shown by its name alone, or in its
@@ -65,27 +75,38 @@ std::optional<FilePlace> project_file(const std::filesystem::path& start) {
   if (start.empty()) return std::nullopt;
   for (std::filesystem::path folder = start;; folder = folder.parent_path()) {
     const std::filesystem::path candidate = folder / PROJECT_FILE;
-    if (is_file(candidate))
-      return FilePlace{candidate, folder == start ? std::string(PROJECT_FILE) : candidate.string()};
+    if (present(candidate))
+      return FilePlace{candidate, folder == start ? std::string(PROJECT_FILE) : candidate.string(),
+                       SettingsTrust::owner_checked};
     if (folder == folder.parent_path() || folder.parent_path().empty()) return std::nullopt;
   }
 }
 
 std::vector<FilePlace> chosen_files(const CommandLine& line, const SettingsPlaces& places) {
   if (line.no_config) return {};
-  if (line.config) return {{*line.config, *line.config}};
+  if (line.config) return {{*line.config, *line.config, SettingsTrust::any_owner}};
   std::vector<FilePlace> files;
-  if (!places.user_file.empty() && is_file(places.user_file))
-    files.push_back({places.user_file, places.user_file.string()});
-  if (auto project = project_file(places.start_folder)) {
-    if (auto reason = untrusted_reason(project->path))
-      throw RunError(fmt::format("{}: not used: {}; read it with --config {} if it is yours, or "
-                                 "run with --no-config",
-                                 project->path.string(), *reason, project->path.string()),
-                     2, MessageStream::error);
-    files.push_back(*project);
-  }
+  if (!places.user_file.empty() && present(places.user_file))
+    files.push_back({places.user_file, places.user_file.string(), SettingsTrust::owner_checked});
+  if (auto project = project_file(places.start_folder)) files.push_back(*project);
   return files;
+}
+
+// The file's text, read once; a file that cannot be read or may not be
+// trusted ends the run.
+SettingsFile read_file(const FilePlace& place, std::span<const OptionSpec> table) {
+  const SettingsText read = read_settings_text(place.path, place.trust);
+  if (read.untrusted) {
+    const std::string path = place.path.string();
+    throw RunError(fmt::format("{}: not used: {}; read it with --config {} if it is yours, or "
+                               "run with --no-config",
+                               path, *read.untrusted, path),
+                   2, MessageStream::error);
+  }
+  if (read.fault)
+    throw RunError(fmt::format("{}: cannot be read: {}", place.name, *read.fault), 2,
+                   MessageStream::error);
+  return parse_settings_text(read.text, place.name, table);
 }
 
 // Puts `layer` over `settings`: a key set again takes the place of the old.
@@ -108,7 +129,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   const CommandLine line = read_command_line(args);
   result.given = line.given;
   result.given_values = line.values;
-  if (line.help) return result;
+  if (line.help || line.faulty) return result;
 
   const std::vector<FilePlace> places_read = chosen_files(line, places);
   Options scratch;
@@ -116,7 +137,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   const std::vector<OptionSpec> table = option_table(scratch, version_asked);
   std::vector<SettingsFile> files;
   for (const FilePlace& place : places_read) {
-    files.push_back(read_settings_file(place.path, place.name, table));
+    files.push_back(read_file(place, table));
     result.files.push_back(place.name);
     for (const SettingsProfile& profile : files.back().profiles)
       result.profile_names.push_back(profile.name);
@@ -150,6 +171,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   for (const Setting& setting : result.settings)
     if (!line.given.contains(setting.key))
       arguments.insert(arguments.end(), setting.arguments.begin(), setting.arguments.end());
+  result.file_arguments = arguments.size();
   arguments.insert(arguments.end(), args.begin(), args.end());
   result.arguments = std::move(arguments);
   return result;

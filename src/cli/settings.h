@@ -9,15 +9,20 @@
 //
 // The files: with --config FILE that file alone (whoever owns it), with
 // --no-config none; else the user's file, then the project's qor-uploader.toml
-// in the start folder or its nearest parent (SettingsPlaces). A project file
-// that untrusted_reason() refuses ends the run. The layers, each over the
+// in the start folder or its nearest parent (SettingsPlaces). Each is read
+// once (port/settings_file_text.h); one that is no regular file, is larger
+// than 1 MiB, or (the user's or the project's) that someone else may have
+// written ends the run, and so does anything else found where one is looked
+// for (a folder, a dangling link). The layers, each over the
 // ones before: every file's [defaults] in that order, then for each --profile
 // in order that profile of every file that has it. A profile no file has is
 // an error, and so is any fault of a file.
 //
 // With no file present the arguments are the command line's, unchanged, and
 // finding that out takes a stat of each place. --help and --version read no
-// file.
+// file, and neither does a command line with a fault of its own (an unknown
+// option, a value left out): that fault is what the run reports, whatever a
+// file holds and wherever --config or --no-config stands.
 #pragma once
 
 #include <ostream>
@@ -32,8 +37,10 @@
 namespace qor {
 
 struct RunSettings {
-  // The files' arguments, then the command line's.
+  // The files' arguments, then the command line's: the first
+  // `file_arguments` of them, complete in themselves (parse_arguments()).
   std::vector<std::string> arguments;
+  std::size_t file_arguments = 0;
   std::vector<std::string> files;          // the files read, as messages show them
   std::vector<std::string> profile_names;  // every profile of those files, sorted
   std::vector<Setting> settings;           // the files' settings that count
@@ -43,7 +50,8 @@ struct RunSettings {
 };
 
 // Throws RunError (status 2, for standard error, one line) on a fault of a
-// file, a project file that may not be trusted, or an unknown profile.
+// file, a file found in a place that may not be trusted, or an unknown
+// profile.
 RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places);
 
 // --show-config: the files read, their profiles, then every option that a

@@ -4,11 +4,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
 
 #include "base/run_error.h"
 
@@ -254,6 +249,14 @@ class FileReader {
              std::size_t line) const {
     try {
       apply_option(option, value);
+      if (option.setting_check && value) {
+        try {
+          option.setting_check(*value);
+        } catch (const UsageError& error) {
+          throw UsageError(
+              fmt::format("argument {}: {}", option_display_name(option), error.what()));
+        }
+      }
     } catch (const UsageError& error) {
       refuse(name_, line, error.what());
     }
@@ -274,18 +277,6 @@ SettingsFile parse_settings_text(std::string_view text, const std::string& name,
     refuse(name, error.source().begin.line, error.description());
   }
   return FileReader(name, table).read(root);
-}
-
-SettingsFile read_settings_file(const std::filesystem::path& path, const std::string& name,
-                                std::span<const OptionSpec> table) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw RunError(fmt::format("{}: cannot be read: {}", name,
-                               std::error_code(errno, std::generic_category()).message()),
-                   2, MessageStream::error);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_settings_text(text.str(), name, table);
 }
 
 }  // namespace qor

@@ -9,12 +9,10 @@
 //
 // A fault ends the run: a RunError with status 2 whose one line names the
 // file and the line ("qor-uploader.toml:7: argument -b/--baudrate: ..."), for
-// standard error: a file that cannot be read or is no TOML, a key outside
-// the sections, an unknown section or key, an option of the command line
-// only, a value of the wrong type or one its option refuses.
+// standard error: a text that is no TOML, a key outside the sections, an unknown section or key, an
+// option of the command line only, a value of the wrong type or one its option refuses.
 #pragma once
 
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,13 +44,9 @@ struct SettingsFile {
 // `text` as a TOML basic string: "LF", with \" \\ and \uXXXX escapes.
 std::string toml_string(std::string_view text);
 
-// Reads and checks the file at `path`, shown as `name`. `table` is the
-// option table (its rows' apply store into a scratch record: they are called
-// to check each value).
-SettingsFile read_settings_file(const std::filesystem::path& path, const std::string& name,
-                                std::span<const OptionSpec> table);
-
-// The same for a file's text, for tests and for the readers above.
+// Checks a file's text, the file shown as `name`. `table` is the option table
+// (its rows' apply store into a scratch record: they are called to check
+// each value).
 SettingsFile parse_settings_text(std::string_view text, const std::string& name,
                                  std::span<const OptionSpec> table);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,10 @@ TEST_F(SettingsTest, FilesPutTheirArgumentsBeforeTheCommandLine) {
        {},
        {"--filter=colorize", "--filter=debug", "--device=/dev/a"}},
       {"the project over the user",
-       "[defaults]\nbaudrate = 9600\nmode = \"identify\"\n",
+       "[defaults]\nbaudrate = 9600\nmode = \"none\"\n",
        "[defaults]\nbaudrate = 57600\n",
        {},
-       {"--baudrate=57600", "--mode=identify"}},
+       {"--baudrate=57600", "--mode=none"}},
       {"a profile over the defaults, the later profile over the earlier",
        "[defaults]\nbaudrate = 9600\n[profile.a]\nbaudrate = 19200\neol = \"CR\"\n"
        "[profile.b]\nbaudrate = 38400\n",
@@ -128,6 +129,30 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        ":3: argument --expect: not a regular expression: '(' (Unmatched marking parenthesis ( or "
        "\\(.  The error occurred "
        "while parsing the regular expression: '(>>>HERE>>>'.)"},
+      {"a pattern that calls a group",
+       "[defaults]\nfail = [\"(a)\",\n  \"(a)(?1)\"]\n",
+       {},
+       ":3: argument --fail: a pattern may not call itself or a group: '(?1)'"},
+      // What the run checks of the command line only when it needs it, a
+      // file's value is checked when the file is read.
+      {"a misspelt filter",
+       "[defaults]\nfilter = [\"colorize\", \"colourize\"]\n",
+       {},
+       ":2: argument -f/--filter: unknown filter: 'colourize' (-f help lists the filters)"},
+      {"a misspelt encoding",
+       "[defaults]\nencoding = \"UTF-9\"\n",
+       {},
+       ":2: argument --encoding: unknown encoding: 'UTF-9'"},
+      {"a bad address",
+       "[defaults]\naddress = \"12345\"\n",
+       {},
+       ":2: argument -a/--address: not an address: '12345' (6 hexadecimal characters in the "
+       "form BBAAAA)"},
+      {"a mode that is no mode",
+       "[profile.x]\n\nmode = \"wirte\"\n",
+       {},
+       ":3: argument -m/--mode: invalid choice: 'wirte' (choose from 'read', 'write', "
+       "'clear', 'check', 'execute', 'raw', 'none')"},
       {"an unknown key", "[defaults]\nbaudrat = 1\n", {}, ":2: unknown setting 'baudrat'"},
       {"a prefix is no key", "[defaults]\nbaud = 1\n", {}, ":2: unknown setting 'baud'"},
       {"a string for an integer",
@@ -139,7 +164,7 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        {},
        ":2: 'fast' takes true or false, not a string"},
       {"an integer in an array",
-       "[defaults]\nfilter = [\"a\",\n 3]\n",
+       "[defaults]\nfilter = [\"colorize\",\n 3]\n",
        {},
        ":3: 'filter' takes a string or an array of strings, not an integer"},
       {"an array for a single value",
@@ -198,6 +223,53 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
   }
 }
 
+// What is found where a settings file is looked for, or is named, and is no
+// settings file ends the run with its name; a folder or a huge file is not
+// read as an empty one nor passed over for the next place.
+TEST_F(SettingsTest, WhatIsNoSettingsFileIsRefusedWithItsName) {
+  const std::filesystem::path named = folder.path / "named";
+  const std::filesystem::path in_start = places.start_folder / "qor-uploader.toml";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    Args command_line;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"--config names a folder",
+       [&] { std::filesystem::create_directory(named); },
+       {"--config", named.string()},
+       named.string() + ": cannot be read: it is a folder"},
+      {"the user's file is a folder",
+       [&] { std::filesystem::create_directory(places.user_file); },
+       {},
+       places.user_file.string() + ": cannot be read: it is a folder"},
+      {"a folder in the start folder, a file in its parent",
+       [&] {
+         std::filesystem::create_directory(in_start);
+         project("[defaults]\nbaudrate = 9600\n");
+       },
+       {},
+       "qor-uploader.toml: cannot be read: it is a folder"},
+      {"a file larger than 1 MiB",
+       [&] { write_whole(named, "[defaults]\n" + std::string(1 << 20, '#')); },
+       {"--config", named.string()},
+       named.string() + ": cannot be read: it is larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& path : {named, places.user_file, in_start}) std::filesystem::remove_all(path);
+    c.arrange();
+    try {
+      resolve(c.command_line);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.status(), 2);
+    }
+  }
+}
+
 TEST_F(SettingsTest, UnknownProfileNamesTheFilesRead) {
   user("[profile.bench]\nfast = true\n");
   project("[profile.lab]\nfast = true\n");
@@ -230,6 +302,37 @@ TEST_F(SettingsTest, ShowConfigTellsWhereEachSettingComesFrom) {
        })
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   EXPECT_EQ(env.events, std::vector<std::string>{});  // no port made
+}
+
+// sync = true is --sync without a value: the command line's next word is
+// its own, not the setting's.
+TEST_F(SettingsTest, AFilesOptionTakesNoWordOfTheCommandLine) {
+  user("[defaults]\nsync = true\n");
+  FakeEnv env;
+  env.places = places;
+  EXPECT_EQ(run_uploader(Args{"hello.bin", "-m", "write", "--show-config"}, env), 0)
+      << env.error.str();
+  EXPECT_NE(env.output.str().find("sync = true                              # " +
+                                  places.user_file.string() + ":2\n"),
+            std::string::npos)
+      << env.output.str();
+}
+
+// The command line's own fault is what the run reports, not a fault of a
+// file, wherever --no-config or --config stands.
+TEST_F(SettingsTest, ATypoOfTheCommandLineIsReportedBeforeAnyFile) {
+  user("[defaults]\nbaudrate = 0\n");
+  const std::string named = (folder.path / "named.toml").string();
+  write_whole(named, "[defaults]\nbaudrate = 0\n");
+  for (const Args& args : {Args{"-m", "none", "--typo", "--no-config"},
+                           Args{"-m", "none", "--typo", "--config", named}, Args{"--typo"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    FakeEnv env;
+    env.places = places;
+    EXPECT_EQ(run_uploader(args, env), 2);
+    EXPECT_TRUE(env.error.str().ends_with("qor-uploader: error: unrecognized option: --typo\n"))
+        << env.error.str();
+  }
 }
 
 TEST_F(SettingsTest, FaultOfAFileEndsTheRunAfterTheBanner) {

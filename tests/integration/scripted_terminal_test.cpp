@@ -251,6 +251,11 @@ TEST(ScriptedTerminalOptions, RefusedAsUsageErrors) {
        "qor-uploader: error: argument --expect: not a regular expression: '(' ("},
       {{"-m", "none", "--fail", "a{2,1}"},
        "qor-uploader: error: argument --fail: not a regular expression: 'a{2,1}' ("},
+      // Patterns whose building could take seconds: long, or calling itself.
+      {{"-m", "none", "--expect", std::string(1001, 'a')},
+       "qor-uploader: error: argument --expect: a pattern of at most 1000 characters, not 1001"},
+      {{"-m", "none", "--fail", "x(?R)?"},
+       "qor-uploader: error: argument --fail: a pattern may not call itself or a group: '(?R)'"},
       {{"-m", "none", "--send", "a\\q"},
        "qor-uploader: error: argument --send: unknown escape \\q: 'a\\q'"},
       {{"-m", "none", "--send", "\\x4"},

@@ -39,7 +39,7 @@ TEST_F(SettingsFileTest, ProjectFileInAParentNamesTheBoardAndTheUserFileTheSpeed
   write_whole(config_home / "qor-uploader" / "config.toml",
               "[defaults]\nbaudrate = 57600\n[profile.bench]\nno-reset = true\n");
   write_whole(project / "qor-uploader.toml",
-              fmt::format("[defaults]\nmode = \"identify\"\n\n[profile.board]\ndevice = [\"{}\"]\n"
+              fmt::format("[defaults]\nmode = \"none\"\n\n[profile.board]\ndevice = [\"{}\"]\n"
                           "fast = true\n",
                           sim.port()));
   const ProgramResult identified = run({"--profile", "board", "--profile", "bench"});
