@@ -212,6 +212,7 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   terminal->join();
   terminal->close();
   const bool port_failed = terminal->port_failed();
+  const std::string port_failure = terminal->port_failure();
   if (terminal->reader_stuck()) {
     // Its reader still blocks in a console write and uses the object; the
     // process ends shortly, so the object is kept until then.
@@ -222,7 +223,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   }
   // A port that failed ended the terminal: its message is out, and the run
   // ends with status 1, unlike a user leaving with the exit key.
-  if (port_failed) throw RunError("", FailureKind::port, MessageStream::error);
+  // Its text is kept for --json.
+  if (port_failed) throw RunError::reported(port_failure, FailureKind::port);
   if (script) report_script_end(script_end, *script, options, err);
 }
 

@@ -135,7 +135,7 @@ void SerialTerminal::reader() {
     // The device failed or went away: the whole terminal ends. The report
     // goes out before "tx" is woken, so that it comes before the exit line.
     messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
-    port_failed_ = true;
+    fail_port(fmt::format("serial port error: {}", error.what()));
     stop();
     console_->cancel();
   } catch (const std::exception& error) {
@@ -196,6 +196,19 @@ void SerialTerminal::writer() {
   port_writer_->stop();
 }
 
+void SerialTerminal::fail_port(std::string message) {
+  {
+    std::lock_guard hold(port_failure_mutex_);
+    if (port_failure_.empty()) port_failure_ = std::move(message);
+  }
+  port_failed_ = true;
+}
+
+std::string SerialTerminal::port_failure() const {
+  std::lock_guard hold(port_failure_mutex_);
+  return port_failure_;
+}
+
 // On "port-tx": a block went out, or writing failed.
 void SerialTerminal::port_writer_changed() {
   if (sending_file_) {
@@ -203,7 +216,7 @@ void SerialTerminal::port_writer_changed() {
     return;
   }
   if (const auto failure = port_writer_->failure()) {
-    port_failed_ = true;
+    fail_port(fmt::format("transmitter stopped: {}", *failure));
     stop();
     messages_ << fmt::format("\n--- transmitter stopped: {} ---\n", *failure) << std::flush;
     console_->cancel();

@@ -21,6 +21,7 @@
 //   being read.
 // "loan" (the port loan) uses the stages only while the reader is paused.
 // Shared: alive_, reader_alive_, port_failed_ and timestamps_ (atomic),
+// port_failure_ (under its mutex),
 // chain_, display_ and log_ (published whole, see published.h), the console (each write is
 // one call) and the message stream (the menu writes from "tx"; "rx" writes
 // the terminal's own lines about the port and reports its own end there).
@@ -90,6 +91,9 @@ class SerialTerminal {
   // True when the port failed and so ended the terminal (it went away, or
   // a read or write failed), rather than the user leaving it.
   bool port_failed() const { return port_failed_; }
+  // What failed, as the terminal said it ("serial port error: ..."); the
+  // first failure when both threads met one.
+  std::string port_failure() const;
 
   // Store the name and make a new display (encoder) for it. UnknownEncoding
   // for a name the lookup does not know, EncodingError when no codec can be
@@ -170,6 +174,7 @@ class SerialTerminal {
   // "loan" while the reader is paused.
   void notice(std::string_view text);
   bool survive_port_error(const PortError& error);
+  void fail_port(std::string message);
   std::string extras_settings_text() const;
   void port_writer_changed();
   bool send_file(std::FILE* file, const std::string& name);
@@ -236,6 +241,8 @@ class SerialTerminal {
   std::atomic<bool> alive_{false};
   std::atomic<bool> ending_{false};  // stop() was called
   std::atomic<bool> port_failed_{false};
+  mutable std::mutex port_failure_mutex_;
+  std::string port_failure_;  // under port_failure_mutex_
   std::atomic<bool> reader_alive_{false};
   Published<const TransformChain> chain_;
   Published<Display> display_;

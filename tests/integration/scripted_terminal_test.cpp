@@ -239,6 +239,27 @@ TEST_F(ScriptedTerminal, PortLostEndsTheRunAsWithoutAScript) {
   EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
 }
 
+// With --json the result names the loss, as the terminal said it.
+TEST_F(ScriptedTerminal, PortLostNamedInTheJsonResult) {
+  SimProcess sim;
+  std::vector<std::string> args =
+      write_and_run({"--json", "--expect", "NEVER", "--timeout", "20"});
+  args.insert(args.begin(), {"-d", sim.port(), "-r"});
+  ProgramProcess uploader(QOR_UPLOADER_PATH, args);
+  ASSERT_TRUE(uploader.wait_for_err(GREETING, TEXT_TIMEOUT)) << uploader.err();
+  sim.send_signal(SIGUSR2);
+  const ProgramResult run = uploader.wait();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  const Json result = Json::parse(last_line(run.out), nullptr, false);
+  ASSERT_TRUE(result.is_object()) << run.out;
+  EXPECT_EQ(result["event"], "result");
+  EXPECT_EQ(result["error"]["kind"], "port");
+  const std::string message = result["error"]["message"];
+  EXPECT_THAT(message, ::testing::StartsWith("serial port error: "));
+  EXPECT_THAT(run.err, HasSubstr("--- " + message + " ---"));
+}
+
 // The refusals, before any port is opened: parsed and checked as the run
 // does.
 TEST(ScriptedTerminalOptions, RefusedAsUsageErrors) {
