@@ -15,6 +15,7 @@
 #include "cli/option_table.h"
 #include "ports/usb_port_name.h"
 #include "terminal/filter_listing.h"
+#include "terminal/script_pattern.h"
 #include "terminal/utf16.h"
 
 namespace qor {
@@ -75,7 +76,7 @@ std::chrono::milliseconds reply_gap(std::optional<std::string_view> value) {
 std::string checked_pattern(std::string_view text) {
   std::string pattern(text);
   try {
-    boost::regex compiled(pattern, boost::regex::ECMAScript);
+    compile_script_pattern(pattern);
   } catch (const boost::regex_error& error) {
     throw UsageError(fmt::format("not a regular expression: '{}' ({})", pattern, error.what()));
   }
