@@ -145,6 +145,23 @@ TEST_F(ScriptedTerminal, PatternSplitAcrossReadsMatches) {
   EXPECT_EQ(last_line(run.err), ALL_MATCHED);
 }
 
+// The board's UTF-8 text is matched as characters, shown or raw: the echo
+// of "grün" matches a set of one character each.
+TEST_F(ScriptedTerminal, PatternsMatchCharacters) {
+  for (const std::vector<std::string>& shown :
+       {std::vector<std::string>{}, std::vector<std::string>{"--raw"}}) {
+    SCOPED_TRACE(::testing::PrintToString(shown));
+    SimProcess sim;
+    std::vector<std::string> script = {"--expect",  "Hello",   "--send", "gr\\xC3\\xBCn\\r",
+                                       "--expect",  "gr[üö]n", "--timeout", "5"};
+    script.insert(script.end(), shown.begin(), shown.end());
+    const ProgramResult run = run_on_board(sim, write_and_run(script));
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(last_line(run.err), ALL_MATCHED);
+  }
+}
+
 // A board streaming binary bytes without end: the greeting, answered to an
 // execute sent from the script, still matches between them, shown or raw.
 // Paced, so that the output a run collects stays small whatever happens.
