@@ -177,4 +177,23 @@ std::optional<Bytes> send_bytes(std::string_view text, std::string* problem) {
   return bytes;
 }
 
+std::string send_text(std::span<const std::uint8_t> bytes, std::size_t shown) {
+  std::string text;
+  for (const std::uint8_t byte : bytes.first(std::min(shown, bytes.size()))) {
+    switch (byte) {
+      case '\r': text += "\\r"; break;
+      case '\n': text += "\\n"; break;
+      case '\t': text += "\\t"; break;
+      case '\\': text += "\\\\"; break;
+      default:
+        if (byte >= 0x20 && byte < 0x7f)
+          text.push_back(static_cast<char>(byte));
+        else
+          text += fmt::format("\\x{:02X}", byte);
+    }
+  }
+  if (bytes.size() > shown) text += fmt::format("... ({} bytes)", bytes.size());
+  return text;
+}
+
 }  // namespace qor

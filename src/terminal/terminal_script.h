@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -125,5 +126,9 @@ class TerminalScript {
 // (two hex digits) replaced. Nothing for another escape or a \x without two
 // hex digits; `problem` then says which.
 std::optional<Bytes> send_bytes(std::string_view text, std::string* problem = nullptr);
+// The other way: bytes as a --send text that gives them (\r, \n, \t, \\,
+// and \xHH for any other byte outside printable ASCII). Only the first
+// `shown` bytes are, then "... (N bytes)".
+std::string send_text(std::span<const std::uint8_t> bytes, std::size_t shown = 32);
 
 }  // namespace qor

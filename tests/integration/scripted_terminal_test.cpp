@@ -92,6 +92,25 @@ TEST_F(ScriptedTerminal, SendAfterTheLastExpectGoesOut) {
               ElementsAre("byte 62", "byte 79", "byte 65", "byte 0D"));
 }
 
+// A send after the last expect that the board never takes fails the run
+// once the grace for it is over, naming it; the timeout's status with
+// --strict.
+TEST_F(ScriptedTerminal, SendTheBoardDoesNotTakeFails) {
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    SimProcess sim({"--run-program", "--stall-after-bytes", "10"});
+    std::vector<std::string> args = {"--attach", "-d",     sim.port(), "--expect",
+                                     "tick 1",   "--send", std::string(100000, 'a')};
+    if (strict) args.push_back("--strict");
+    const ProgramResult run = run_uploader(args);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, strict ? 9 : 1);
+    EXPECT_EQ(last_line(run.err), "Error: the board did not take --send " + std::string(32, 'a') +
+                                      "... (100000 bytes) within 5 s");
+    EXPECT_THAT(run.err, Not(HasSubstr(ALL_MATCHED)));
+  }
+}
+
 // How a script ends, with and without --strict: the status and the last line
 // on standard error.
 TEST_F(ScriptedTerminal, EndsWithTheirStatusAndLastLine) {

@@ -360,5 +360,17 @@ TEST(SendBytes, EscapesAndErrors) {
   EXPECT_FALSE(send_bytes("\\q"));  // without a place for the problem
 }
 
+TEST(SendText, GivesTheBytesBackAsSendTakesThem) {
+  const std::string all = [] {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes;
+  }();
+  const Bytes bytes(all.begin(), all.end());
+  EXPECT_EQ(send_bytes(send_text(bytes, bytes.size())), bytes);
+  EXPECT_EQ(send_text(Bytes{'p', 'i', 'n', 'g', '\r', 0xC3, 0xBC}), "ping\\r\\xC3\\xBC");
+  EXPECT_EQ(send_text(Bytes(40, 'a'), 4), "aaaa... (40 bytes)");
+}
+
 }  // namespace
 }  // namespace qor
