@@ -19,6 +19,7 @@
 #include "ports/usb_port_name.h"
 #include "terminal/encoding.h"
 #include "terminal/filter_listing.h"
+#include "terminal/script_pattern.h"
 #include "terminal/transform_tables.h"
 #include "terminal/utf16.h"
 
@@ -94,7 +95,7 @@ std::string checked_pattern(std::string_view text) {
   if (auto fault = pattern_limit_fault(text)) throw UsageError(*fault);
   std::string pattern(text);
   try {
-    boost::regex compiled(pattern, boost::regex::ECMAScript);
+    compile_script_pattern(pattern);
   } catch (const boost::regex_error& error) {
     throw UsageError(fmt::format("not a regular expression: '{}' ({})", pattern, error.what()));
   }

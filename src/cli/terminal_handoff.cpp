@@ -71,6 +71,7 @@ std::string seconds_text(std::chrono::milliseconds length) {
 struct ScriptEnd {
   std::optional<ScriptOutcome> outcome;
   bool timed_out = false;
+  std::optional<Bytes> unsent;  // a send the board did not take once it passed
 };
 
 void report_script_end(const ScriptEnd& end, const TerminalScript& script,
@@ -83,6 +84,12 @@ void report_script_end(const ScriptEnd& end, const TerminalScript& script,
     throw RunError(fmt::format("Error: --fail pattern {} matched: {}", end.outcome->pattern,
                                end.outcome->line),
                    FailureKind::fail_pattern, MessageStream::error);
+  // The script is not done while a send of it has not gone out.
+  if (end.outcome && end.unsent)
+    throw RunError(fmt::format("Error: the board did not take --send {} within {} s",
+                               send_text(*end.unsent),
+                               SerialTerminal::SCRIPT_SEND_GRACE.count()),
+                   FailureKind::timed_out, MessageStream::error);
   if (end.outcome) {
     err << "All --expect patterns matched\n" << std::flush;
     return;
@@ -212,6 +219,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   terminal->join();
   terminal->close();
   const bool port_failed = terminal->port_failed();
+  const std::string port_failure = terminal->port_failure();
+  script_end.unsent = terminal->unsent();
   if (terminal->reader_stuck()) {
     // Its reader still blocks in a console write and uses the object; the
     // process ends shortly, so the object is kept until then.
@@ -222,7 +231,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   }
   // A port that failed ended the terminal: its message is out, and the run
   // ends with status 1, unlike a user leaving with the exit key.
-  if (port_failed) throw RunError("", FailureKind::port, MessageStream::error);
+  // Its text is kept for --json.
+  if (port_failed) throw RunError::reported(port_failure, FailureKind::port);
   if (script) report_script_end(script_end, *script, options, err);
 }
 

@@ -44,8 +44,10 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options);
 // to standard output (standard error with --json). The session ends when
 // every --expect has matched ("All --expect patterns matched"), at a --fail
 // match (RunError, kind fail_pattern), or at the timeout (RunError, kind
-// timed_out, while an --expect waits); `events` gets an `expect` event per
-// match.
+// timed_out, while an --expect waits); a --send after the last --expect that
+// the board does not take within the terminal's grace for it fails it too
+// (RunError, kind timed_out), and a port that fails, with its message kept
+// for --json (kind port). `events` gets an `expect` event per match.
 void run_terminal(SerialPort& port, const Options& options, Env& env,
                   std::unique_ptr<TerminalLog> log = nullptr, Reupload reupload = {},
                   std::unique_ptr<FileWatcher> watcher = nullptr, Output* events = nullptr);

@@ -16,12 +16,13 @@ constexpr auto FINISH_GRACE = 40ms;
 PortWriter::PortWriter(SerialPort& port, std::function<void()> changed)
     : port_(port), changed_(std::move(changed)), thread_([this] { run(); }) {}
 
-void PortWriter::send(Bytes bytes, bool drain) {
-  if (bytes.empty() && !drain) return;
+std::optional<std::size_t> PortWriter::send(Bytes bytes, bool drain) {
+  if (bytes.empty() && !drain) return std::nullopt;
   std::lock_guard lock(mutex_);
-  if (stopping_ || failure_) return;
+  if (stopping_ || failure_) return std::nullopt;
   blocks_.push_back(Block{std::move(bytes), drain});
   wake_.notify_all();
+  return given_++;
 }
 
 std::size_t PortWriter::pending() const {

@@ -35,7 +35,10 @@ class PortWriter {
   PortWriter(const PortWriter&) = delete;
   PortWriter& operator=(const PortWriter&) = delete;
 
-  void send(Bytes bytes, bool drain = false);
+  // The block's number (counting from 0, in the order given), or nothing
+  // when it is dropped: empty, or the writer stopped or failed. Block n is
+  // written once completed() is more than n.
+  std::optional<std::size_t> send(Bytes bytes, bool drain = false);
   // Blocks given and not yet written.
   std::size_t pending() const;
   // Blocks written since the start.
@@ -64,6 +67,7 @@ class PortWriter {
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable wake_;
   std::deque<Block> blocks_;
+  std::size_t given_ = 0;
   std::size_t completed_ = 0;
   bool busy_ = false;  // "port-tx" is writing the front block
   bool stopping_ = false;

@@ -1,7 +1,5 @@
 #include "terminal/script_stage.h"
 
-#include "terminal/encoding_utf8.h"
-
 namespace qor {
 
 void ScriptStage::chunk(Shown& shown) {
@@ -9,9 +7,7 @@ void ScriptStage::chunk(Shown& shown) {
     script_.feed(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     return;
   }
-  text_.clear();
-  append_utf8(text_, std::get<std::u32string>(shown.content));
-  script_.feed(text_);
+  script_.feed(std::u32string_view(std::get<std::u32string>(shown.content)));
 }
 
 }  // namespace qor

@@ -1,6 +1,6 @@
 // The stage that hands the board's text to the terminal's script
 // (terminal_script.h), as the terminal shows it: decoded and filtered, or
-// the bytes unchanged in raw mode, before any time stamp. The terminal's own
+// in raw mode the bytes as they came, read as UTF-8, before any time stamp. The terminal's own
 // lines are not the board's and are not matched.
 #pragma once
 
@@ -17,7 +17,6 @@ class ScriptStage final : public DisplayStage {
 
  private:
   TerminalScript& script_;
-  std::string text_;
 };
 
 }  // namespace qor

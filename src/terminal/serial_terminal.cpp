@@ -135,7 +135,7 @@ void SerialTerminal::reader() {
     // The device failed or went away: the whole terminal ends. The report
     // goes out before "tx" is woken, so that it comes before the exit line.
     messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
-    port_failed_ = true;
+    fail_port(fmt::format("serial port error: {}", error.what()));
     stop();
     console_->cancel();
   } catch (const std::exception& error) {
@@ -156,9 +156,10 @@ void SerialTerminal::writer() {
       // The script's sends go out as they fall due, as they are: no
       // end-of-line translation, no encoding.
       if (script_ && !port_lent_)
-        for (Bytes& bytes : script_->take_sends()) port_writer_->send(std::move(bytes));
+        for (Bytes& bytes : script_->take_sends())
+          if (const auto block = port_writer_->send(bytes)) script_blocks_.emplace_back(*block, bytes);
       if (script_done_) {
-        port_writer_->wait_until_idle(std::chrono::seconds(5));
+        if (!port_writer_->wait_until_idle(SCRIPT_SEND_GRACE)) note_unsent();
         stop();
         break;
       }
@@ -196,6 +197,37 @@ void SerialTerminal::writer() {
   port_writer_->stop();
 }
 
+void SerialTerminal::fail_port(std::string message) {
+  {
+    std::lock_guard hold(port_failure_mutex_);
+    if (port_failure_.empty()) port_failure_ = std::move(message);
+  }
+  port_failed_ = true;
+}
+
+std::string SerialTerminal::port_failure() const {
+  std::lock_guard hold(port_failure_mutex_);
+  return port_failure_;
+}
+
+// The first of the script's sends that is not written yet, should the
+// writer not have failed (a failure is the port's, told as such).
+void SerialTerminal::note_unsent() {
+  if (port_writer_->failure()) return;
+  const std::size_t written = port_writer_->completed();
+  for (const auto& [block, bytes] : script_blocks_) {
+    if (block < written) continue;
+    std::lock_guard hold(port_failure_mutex_);
+    unsent_ = bytes;
+    return;
+  }
+}
+
+std::optional<Bytes> SerialTerminal::unsent() const {
+  std::lock_guard hold(port_failure_mutex_);
+  return unsent_;
+}
+
 // On "port-tx": a block went out, or writing failed.
 void SerialTerminal::port_writer_changed() {
   if (sending_file_) {
@@ -203,7 +235,7 @@ void SerialTerminal::port_writer_changed() {
     return;
   }
   if (const auto failure = port_writer_->failure()) {
-    port_failed_ = true;
+    fail_port(fmt::format("transmitter stopped: {}", *failure));
     stop();
     messages_ << fmt::format("\n--- transmitter stopped: {} ---\n", *failure) << std::flush;
     console_->cancel();

@@ -21,12 +21,14 @@
 //   being read.
 // "loan" (the port loan) uses the stages only while the reader is paused.
 // Shared: alive_, reader_alive_, port_failed_ and timestamps_ (atomic),
+// port_failure_ and unsent_ (under their mutex),
 // chain_, display_ and log_ (published whole, see published.h), the console (each write is
 // one call) and the message stream (the menu writes from "tx"; "rx" writes
 // the terminal's own lines about the port and reports its own end there).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -38,6 +40,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "port/serial_port.h"
@@ -90,6 +93,9 @@ class SerialTerminal {
   // True when the port failed and so ended the terminal (it went away, or
   // a read or write failed), rather than the user leaving it.
   bool port_failed() const { return port_failed_; }
+  // What failed, as the terminal said it ("serial port error: ..."); the
+  // first failure when both threads met one.
+  std::string port_failure() const;
 
   // Store the name and make a new display (encoder) for it. UnknownEncoding
   // for a name the lookup does not know, EncodingError when no codec can be
@@ -139,12 +145,17 @@ class SerialTerminal {
     console_->cancel();
   }
   // From any thread: the script has passed. "tx" sends what it still has due
-  // (a --send after the last --expect), waits a few seconds at most for it
-  // to be written, and ends the terminal.
+  // (a --send after the last --expect), waits SCRIPT_SEND_GRACE at most for
+  // it to be written, and ends the terminal.
   void end_after_sends() {
     script_done_ = true;
     console_->cancel();
   }
+  static constexpr std::chrono::seconds SCRIPT_SEND_GRACE{5};
+  // After join(): the first of the script's sends that was not written by
+  // the end of that wait (the board did not take it); nothing when all were,
+  // or when the port failed instead.
+  std::optional<Bytes> unsent() const;
 
   bool echo() const { return echo_; }
   EolMode eol() const { return eol_; }
@@ -170,6 +181,8 @@ class SerialTerminal {
   // "loan" while the reader is paused.
   void notice(std::string_view text);
   bool survive_port_error(const PortError& error);
+  void fail_port(std::string message);
+  void note_unsent();
   std::string extras_settings_text() const;
   void port_writer_changed();
   bool send_file(std::FILE* file, const std::string& name);
@@ -229,6 +242,9 @@ class SerialTerminal {
   PortLostHandler port_lost_;
   TerminalScript* script_ = nullptr;
   std::atomic<bool> script_done_{false};
+  // "tx" only: the script's sends given to the port writer, with their
+  // block numbers.
+  std::vector<std::pair<std::size_t, Bytes>> script_blocks_;
   // Put together by start(); "rx" (and "loan" while the reader is paused).
   DisplayPipeline stages_;
 
@@ -236,6 +252,9 @@ class SerialTerminal {
   std::atomic<bool> alive_{false};
   std::atomic<bool> ending_{false};  // stop() was called
   std::atomic<bool> port_failed_{false};
+  mutable std::mutex port_failure_mutex_;
+  std::string port_failure_;    // under port_failure_mutex_
+  std::optional<Bytes> unsent_;  // likewise
   std::atomic<bool> reader_alive_{false};
   Published<const TransformChain> chain_;
   Published<Display> display_;

@@ -9,35 +9,6 @@
 namespace qor {
 namespace {
 
-boost::regex compile(const std::string& pattern) {
-  return boost::regex(pattern, boost::regex::ECMAScript);
-}
-
-// Keeps the last MATCH_WINDOW bytes, from a line start where one is near.
-void bound(std::string& text) {
-  if (text.size() <= MATCH_WINDOW) return;
-  std::size_t cut = text.size() - MATCH_WINDOW;
-  const std::size_t line = text.find('\n', cut);
-  if (line != std::string::npos && line - cut < MATCH_WINDOW / 4) cut = line + 1;
-  text.erase(0, cut);
-}
-
-// The line around [begin, end) of `text`, its control characters shown as
-// '.', without its line end.
-std::string line_around(const std::string& text, std::size_t begin, std::size_t end) {
-  const std::size_t before = text.rfind('\n', begin == 0 ? 0 : begin - 1);
-  const std::size_t start = before == std::string::npos || before >= begin ? 0 : before + 1;
-  std::size_t stop = text.find('\n', end);
-  if (stop == std::string::npos) stop = text.size();
-  std::string line = text.substr(start, stop - start);
-  while (!line.empty() && line.back() == '\r') line.pop_back();
-  for (char& c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\t') || byte == 0x7F) c = '.';
-  }
-  return line;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -51,9 +22,10 @@ TerminalScript::TerminalScript(std::vector<ScriptStep> steps,
                                std::vector<std::string> fail_patterns)
     : steps_(std::move(steps)) {
   for (const ScriptStep& step : steps_)
-    if (step.kind == ScriptStep::Kind::expect) expects_.push_back({step.text, compile(step.text)});
+    if (step.kind == ScriptStep::Kind::expect)
+      expects_.push_back({step.text, compile_script_pattern(step.text)});
   for (std::string& pattern : fail_patterns) {
-    boost::regex regex = compile(pattern);
+    ScriptRegex regex = compile_script_pattern(pattern);
     fails_.push_back({std::move(pattern), std::move(regex)});
   }
   expect_count_ = expects_.size();
@@ -68,7 +40,16 @@ void TerminalScript::advance() {
   }
 }
 
-void TerminalScript::feed(std::string_view text) {
+void TerminalScript::feed(std::string_view utf8) {
+  std::u32string text;
+  {
+    std::lock_guard hold(lock_);
+    text = decoder_.decode({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
+  }
+  feed(text);
+}
+
+void TerminalScript::feed(std::u32string_view text) {
   bool changed = false;
   std::vector<Match> matches;
   if (text.empty()) return;
@@ -79,7 +60,7 @@ void TerminalScript::feed(std::string_view text) {
     // kept before it, so that a match anywhere in it is seen and no search
     // covers more than twice the window.
     while (!outcome_ && !text.empty()) {
-      const std::string_view piece = text.substr(0, MATCH_WINDOW);
+      const std::u32string_view piece = text.substr(0, MATCH_WINDOW);
       text.remove_prefix(piece.size());
       seen_.append(piece);
       try {
@@ -88,8 +69,8 @@ void TerminalScript::feed(std::string_view text) {
         // Too complex to search (Boost.Regex bounds the work of a search).
         outcome_ = ScriptOutcome{ScriptOutcome::Kind::broken, searching_, error.what()};
       }
-      bound(seen_);
-      bound(unmatched_);
+      seen_.bound();
+      unmatched_.bound();
     }
     changed = outcome_.has_value() || !matches.empty();
   }
@@ -101,14 +82,13 @@ void TerminalScript::feed(std::string_view text) {
   }
 }
 
-void TerminalScript::search(std::string_view text, std::vector<Match>& matches) {
-  boost::smatch found;
+void TerminalScript::search(std::u32string_view text, std::vector<Match>& matches) {
   for (const Pattern& fail : fails_) {
     searching_ = fail.text;
-    if (!boost::regex_search(seen_, found, fail.regex)) continue;
-    const auto begin = static_cast<std::size_t>(found[0].first - seen_.cbegin());
-    const auto end = static_cast<std::size_t>(found[0].second - seen_.cbegin());
-    outcome_ = ScriptOutcome{ScriptOutcome::Kind::failed, fail.text, line_around(seen_, begin, end)};
+    const auto found = seen_.search(fail.regex);
+    if (!found) continue;
+    outcome_ = ScriptOutcome{ScriptOutcome::Kind::failed, fail.text,
+                             seen_.line_around(found->begin, found->end)};
     return;
   }
   if (next_expect_ == expects_.size()) return;
@@ -116,9 +96,12 @@ void TerminalScript::search(std::string_view text, std::vector<Match>& matches) 
   while (next_expect_ < expects_.size()) {
     const Pattern& expect = expects_[next_expect_];
     searching_ = expect.text;
-    if (!boost::regex_search(unmatched_, found, expect.regex)) return;
-    matches.emplace_back(next_expect_ + 1, expect.text, found[0].str());
-    unmatched_.erase(0, static_cast<std::size_t>(found[0].second - unmatched_.cbegin()));
+    const auto found = unmatched_.search(expect.regex);
+    if (!found) return;
+    std::string matched;
+    append_utf8(matched, unmatched_.text().substr(found->begin, found->end - found->begin));
+    matches.emplace_back(next_expect_ + 1, expect.text, std::move(matched));
+    unmatched_.drop_until(found->end);
     ++next_expect_;
     ++next_step_;  // the expect step itself
     advance();
@@ -192,6 +175,25 @@ std::optional<Bytes> send_bytes(std::string_view text, std::string* problem) {
     }
   }
   return bytes;
+}
+
+std::string send_text(std::span<const std::uint8_t> bytes, std::size_t shown) {
+  std::string text;
+  for (const std::uint8_t byte : bytes.first(std::min(shown, bytes.size()))) {
+    switch (byte) {
+      case '\r': text += "\\r"; break;
+      case '\n': text += "\\n"; break;
+      case '\t': text += "\\t"; break;
+      case '\\': text += "\\\\"; break;
+      default:
+        if (byte >= 0x20 && byte < 0x7f)
+          text.push_back(static_cast<char>(byte));
+        else
+          text += fmt::format("\\x{:02X}", byte);
+    }
+  }
+  if (bytes.size() > shown) text += fmt::format("... ({} bytes)", bytes.size());
+  return text;
 }
 
 }  // namespace qor

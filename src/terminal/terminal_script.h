@@ -10,8 +10,10 @@
 // expects after it. Every fail pattern is searched in all the text the board
 // sent; the first match ends the session as failed. When every expect has
 // matched (and there was one) the session has passed. Text kept for matching
-// is bounded (MATCH_WINDOW): a match must fit in it. ^ and $ match at line
-// starts and ends.
+// is bounded (MATCH_WINDOW): a match must fit in it. The patterns match
+// characters (script_pattern.h); ^ and $ match only at the starts and ends
+// of the board's lines, and the end of the text so far is neither a line end
+// nor a word end (script_text.h).
 //
 // Threads: feed() on "rx"; take_sends() on "tx"; outcome(), wait() and
 // finish() from any thread. `changed` (set before the terminal starts) is
@@ -25,14 +27,16 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
-#include <boost/regex.hpp>
-
 #include "base/bytes.h"
+#include "terminal/encoding_utf8.h"
+#include "terminal/script_pattern.h"
+#include "terminal/script_text.h"
 
 namespace qor {
 
@@ -50,10 +54,6 @@ struct ScriptOutcome {
                         // why the pattern could not be searched
 };
 
-// The most text kept for matching (each chunk searches it again, so it is
-// kept small); older text is dropped.
-inline constexpr std::size_t MATCH_WINDOW = 4096;
-
 class TerminalScript {
  public:
   // The patterns are ECMAScript regular expressions (Boost.Regex: its
@@ -70,7 +70,11 @@ class TerminalScript {
   }
 
   // The board's text, as shown.
-  void feed(std::string_view text);
+  void feed(std::u32string_view text);
+  // The board's bytes read as UTF-8 (in raw mode): a character cut off at
+  // the end is completed by the next feed, and a byte that is not UTF-8 is
+  // U+FFFD.
+  void feed(std::string_view utf8);
   // The sends due and not yet taken, in order.
   std::vector<Bytes> take_sends();
 
@@ -89,13 +93,13 @@ class TerminalScript {
  private:
   struct Pattern {
     std::string text;
-    boost::regex regex;
+    ScriptRegex regex;
   };
   using Match = std::tuple<std::size_t, std::string, std::string>;  // index, pattern, text
   void advance();  // takes the steps now due, under lock_
   // The searches for the text just fed, under lock_: the fail patterns in
   // seen_, then the expects in unmatched_.
-  void search(std::string_view text, std::vector<Match>& matches);
+  void search(std::u32string_view text, std::vector<Match>& matches);
   void settle(std::optional<ScriptOutcome> outcome);
 
   std::vector<ScriptStep> steps_;
@@ -108,8 +112,9 @@ class TerminalScript {
   std::size_t next_step_ = 0;      // the first step not yet done
   std::size_t next_expect_ = 0;    // index into expects_
   std::vector<Bytes> due_;         // sends due, not taken
-  std::string unmatched_;          // text after the last expect's match
-  std::string seen_;               // recent text, for the fail patterns
+  ScriptText unmatched_;           // text after the last expect's match
+  ScriptText seen_;                // recent text, for the fail patterns
+  Utf8Decoder decoder_;            // for the bytes of feed(std::string_view)
   std::optional<ScriptOutcome> outcome_;
   std::string searching_;  // the pattern being searched, should it break
   bool finished_ = false;
@@ -121,5 +126,9 @@ class TerminalScript {
 // (two hex digits) replaced. Nothing for another escape or a \x without two
 // hex digits; `problem` then says which.
 std::optional<Bytes> send_bytes(std::string_view text, std::string* problem = nullptr);
+// The other way: bytes as a --send text that gives them (\r, \n, \t, \\,
+// and \xHH for any other byte outside printable ASCII). Only the first
+// `shown` bytes are, then "... (N bytes)".
+std::string send_text(std::span<const std::uint8_t> bytes, std::size_t shown = 32);
 
 }  // namespace qor

@@ -92,6 +92,25 @@ TEST_F(ScriptedTerminal, SendAfterTheLastExpectGoesOut) {
               ElementsAre("byte 62", "byte 79", "byte 65", "byte 0D"));
 }
 
+// A send after the last expect that the board never takes fails the run
+// once the grace for it is over, naming it; the timeout's status with
+// --strict.
+TEST_F(ScriptedTerminal, SendTheBoardDoesNotTakeFails) {
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    SimProcess sim({"--run-program", "--stall-after-bytes", "10"});
+    std::vector<std::string> args = {"--attach", "-d",     sim.port(), "--expect",
+                                     "tick 1",   "--send", std::string(100000, 'a')};
+    if (strict) args.push_back("--strict");
+    const ProgramResult run = run_uploader(args);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, strict ? 9 : 1);
+    EXPECT_EQ(last_line(run.err), "Error: the board did not take --send " + std::string(32, 'a') +
+                                      "... (100000 bytes) within 5 s");
+    EXPECT_THAT(run.err, Not(HasSubstr(ALL_MATCHED)));
+  }
+}
+
 // How a script ends, with and without --strict: the status and the last line
 // on standard error.
 TEST_F(ScriptedTerminal, EndsWithTheirStatusAndLastLine) {
@@ -143,6 +162,23 @@ TEST_F(ScriptedTerminal, PatternSplitAcrossReadsMatches) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(last_line(run.err), ALL_MATCHED);
+}
+
+// The board's UTF-8 text is matched as characters, shown or raw: the echo
+// of "grün" matches a set of one character each.
+TEST_F(ScriptedTerminal, PatternsMatchCharacters) {
+  for (const std::vector<std::string>& shown :
+       {std::vector<std::string>{}, std::vector<std::string>{"--raw"}}) {
+    SCOPED_TRACE(::testing::PrintToString(shown));
+    SimProcess sim;
+    std::vector<std::string> script = {"--expect",  "Hello",   "--send", "gr\\xC3\\xBCn\\r",
+                                       "--expect",  "gr[üö]n", "--timeout", "5"};
+    script.insert(script.end(), shown.begin(), shown.end());
+    const ProgramResult run = run_on_board(sim, write_and_run(script));
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(last_line(run.err), ALL_MATCHED);
+  }
 }
 
 // A board streaming binary bytes without end: the greeting, answered to an
@@ -237,6 +273,27 @@ TEST_F(ScriptedTerminal, PortLostEndsTheRunAsWithoutAScript) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("--- serial port error: "));
   EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n"));
+}
+
+// With --json the result names the loss, as the terminal said it.
+TEST_F(ScriptedTerminal, PortLostNamedInTheJsonResult) {
+  SimProcess sim;
+  std::vector<std::string> args =
+      write_and_run({"--json", "--expect", "NEVER", "--timeout", "20"});
+  args.insert(args.begin(), {"-d", sim.port(), "-r"});
+  ProgramProcess uploader(QOR_UPLOADER_PATH, args);
+  ASSERT_TRUE(uploader.wait_for_err(GREETING, TEXT_TIMEOUT)) << uploader.err();
+  sim.send_signal(SIGUSR2);
+  const ProgramResult run = uploader.wait();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  const Json result = Json::parse(last_line(run.out), nullptr, false);
+  ASSERT_TRUE(result.is_object()) << run.out;
+  EXPECT_EQ(result["event"], "result");
+  EXPECT_EQ(result["error"]["kind"], "port");
+  const std::string message = result["error"]["message"];
+  EXPECT_THAT(message, ::testing::StartsWith("serial port error: "));
+  EXPECT_THAT(run.err, HasSubstr("--- " + message + " ---"));
 }
 
 // The refusals, before any port is opened: parsed and checked as the run

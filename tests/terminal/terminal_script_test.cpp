@@ -76,6 +76,94 @@ TEST(TerminalScript, MatchesAcrossFeedsAndLines) {
   }
 }
 
+// The text so far is only the start of what the board sends: ^, $ and \b
+// decide only where the board's text does, never at a feed's end or where an
+// earlier match ended.
+TEST(TerminalScript, AnchorsOnlyAtTheBoardsLineStartsAndEnds) {
+  struct Case {
+    std::vector<std::string> patterns;  // the expects, in order
+    std::vector<std::string> pieces;
+    std::size_t matched;  // how many of them matched
+  };
+  const Case cases[] = {
+      // $ waits for the line end: the "1" came in a later read.
+      {{"^result: 0$"}, {"result: 0", "1\r\n"}, 0},
+      {{"^result: 0$"}, {"result: 0", "\r\n"}, 1},
+      {{"^result: 0$"}, {"result: 0", "\n"}, 1},
+      // \b at the end of the text so far: more letters may follow.
+      {{"\\bok\\b"}, {"ok", "ay"}, 0},
+      {{"\\bok\\b"}, {"ok", " "}, 1},
+      {{"ok\\B"}, {"ok", "ay"}, 1},
+      // ^ after an earlier match is no line start unless a line ends there.
+      {{"boot", "^ok"}, {"bootok\r\n"}, 1},
+      {{"boot", "^ok"}, {"boot", "ok\r\n"}, 1},
+      {{"boot", "^ok"}, {"boot\r\nok"}, 2},
+      {{"boot\n", "^ok"}, {"boot\n", "ok"}, 2},
+      {{"boo", "\\Bt"}, {"boot"}, 2},
+      {{"boo", "\\bt"}, {"boot"}, 1},
+      // The board's very first character starts a line.
+      {{"^ok"}, {"ok"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.patterns) + " / " + ::testing::PrintToString(c.pieces));
+    std::vector<ScriptStep> steps;
+    for (const std::string& pattern : c.patterns) steps.push_back(expect(pattern));
+    Recorded r(steps);
+    r.feed(c.pieces);
+    EXPECT_EQ(r.matches.size(), c.matched);
+    EXPECT_EQ(r.script.outcome().has_value(), c.matched == c.patterns.size());
+  }
+  // A line cut by the window is no line start either, for the fails too.
+  for (bool as_fail : {false, true}) {
+    SCOPED_TRACE(as_fail);
+    Recorded r(as_fail ? std::vector<ScriptStep>{} : std::vector<ScriptStep>{expect("^x")},
+               as_fail ? std::vector<std::string>{"^x"} : std::vector<std::string>{});
+    r.script.feed("A" + std::string(2 * MATCH_WINDOW, 'x'));
+    r.script.feed("y");
+    EXPECT_FALSE(r.script.outcome());
+    r.script.feed("\nx");
+    EXPECT_TRUE(r.script.outcome());
+  }
+}
+
+// Patterns and the board's text are characters, not the bytes of UTF-8.
+TEST(TerminalScript, MatchesCharactersNotBytes) {
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> pieces;  // UTF-8, as raw mode hands them over
+    std::string matched;              // empty: no match
+  };
+  const Case cases[] = {
+      {"caf[é]", {"cafü"}, ""},
+      {"caf[é]", {"café"}, "café"},
+      {"gr[üö]n", {"grün"}, "grün"},
+      {"gr.n", {"grün"}, "grün"},
+      {"gr.n", {"gr\xC3", "\xBCn"}, "grün"},  // a character cut between reads
+      {"^.{4}$", {"grün\r\n"}, "grün"},
+      {"[^a-z]+", {"ab€😀c"}, "€😀"},
+      {"a\\sb", {"a\u00A0b"}, "a\u00A0b"},
+      // Bytes that are not UTF-8 are U+FFFD, each one character.
+      {"x.y", {"x\xFFy"}, "x\uFFFDy"},
+      {"x..y", {"x\xC3\xFFy"}, "x\uFFFD\uFFFDy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " / " + c.pieces.front());
+    Recorded r({expect(c.pattern)});
+    r.feed(c.pieces);
+    if (c.matched.empty()) {
+      EXPECT_TRUE(r.matches.empty());
+      continue;
+    }
+    ASSERT_EQ(r.matches.size(), 1u);
+    EXPECT_EQ(std::get<2>(r.matches[0]), c.matched);
+  }
+  // Decoded text as the terminal shows it, and a fail's line in UTF-8.
+  Recorded r({expect("never")}, {"gr.n"});
+  r.script.feed(std::u32string_view(U"\r\nstatus: gr\u00FCn \u2192 ok\r\n"));
+  ASSERT_TRUE(r.script.outcome());
+  EXPECT_EQ(r.script.outcome()->line, "status: grün → ok");
+}
+
 TEST(TerminalScript, LaterExpectsSearchOnlyAfterTheEarlierMatch) {
   struct Case {
     std::vector<std::string> pieces;
@@ -270,6 +358,18 @@ TEST(SendBytes, EscapesAndErrors) {
     EXPECT_EQ(problem, c.problem);
   }
   EXPECT_FALSE(send_bytes("\\q"));  // without a place for the problem
+}
+
+TEST(SendText, GivesTheBytesBackAsSendTakesThem) {
+  const std::string all = [] {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes;
+  }();
+  const Bytes bytes(all.begin(), all.end());
+  EXPECT_EQ(send_bytes(send_text(bytes, bytes.size())), bytes);
+  EXPECT_EQ(send_text(Bytes{'p', 'i', 'n', 'g', '\r', 0xC3, 0xBC}), "ping\\r\\xC3\\xBC");
+  EXPECT_EQ(send_text(Bytes(40, 'a'), 4), "aaaa... (40 bytes)");
 }
 
 }  // namespace
