@@ -48,8 +48,10 @@ void BoardRun::steps(Env& env, Output& out) {
   const Options& options = setup_.options;
   std::optional<ReplacingFile> output;
   if (options.output) output.emplace(board_file_name(*options.output, result_.name));
+  const auto wait_end =
+      options.wait ? std::optional(env.now() + *options.wait) : std::nullopt;
   const std::string device = named_port(device_, options.wait, env);
-  auto port = open_run_port(device, options, out, env);
+  auto port = open_run_port(device, options, out, env, wait_end);
   try {
     report_raised_reply_gap(*port, options, out);
     board_steps(

@@ -22,6 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The shortest open after a --wait (see open_run_port()).
+constexpr std::chrono::milliseconds LAST_TRY{500};
+
 // The line settings the bootloader expects.
 LineSettings bootloader_line_settings(const Options& options) {
   LineSettings settings;
@@ -51,13 +54,20 @@ ReplyPolicy reply_policy(const Options& options) {
 }  // namespace
 
 std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Options& options,
-                                          Output& out, Env& env) {
+                                          Output& out, Env& env,
+                                          std::optional<Env::Clock::time_point> wait_end) {
   if (options.verbose > 0)
     out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device,
                          options.baudrate));
   std::unique_ptr<SerialPort> port;
   try {
-    port = qor::open_port(device, bootloader_line_settings(options), env);
+    LineSettings settings = bootloader_line_settings(options);
+    // After --wait, the open too ends with the wait: a port on another
+    // machine gets what is left of it, and at least a last short try.
+    if (wait_end)
+      settings.open_timeout = std::max(
+          LAST_TRY, std::chrono::ceil<std::chrono::milliseconds>(*wait_end - env.now()));
+    port = qor::open_port(device, settings, env);
   } catch (const PortOpenError& error) {
     // A port server that refused a setting or never answered says which.
     throw RunError(error.line(options.verbose > 0), FailureKind::port, MessageStream::error);

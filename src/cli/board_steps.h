@@ -22,9 +22,11 @@
 namespace qor {
 
 // Opens `device` (a name ready to open, see ports/named_port.h); one that
-// does not open ends the run (status 1, on standard error).
-std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Options& options,
-                                          Output& out, Env& env);
+// does not open ends the run (status 1, on standard error). `wait_end`, the
+// end of the run's --wait, bounds the open of a port on another machine.
+std::unique_ptr<SerialPort> open_run_port(
+    const std::string& device, const Options& options, Output& out, Env& env,
+    std::optional<Env::Clock::time_point> wait_end = std::nullopt);
 
 // With --fast and -v, says once when the line's speed raised the reply gap.
 void report_raised_reply_gap(const SerialPort& port, const Options& options, Output& out);

@@ -39,6 +39,9 @@ struct LineSettings {
   // before it fails as stalled (flow control holding the line for good);
   // zero waits as long as it takes.
   std::chrono::milliseconds write_timeout{0};
+  // How long opening a port on another machine may take, the connection and
+  // the negotiation together; zero: their own limits. A device ignores it.
+  std::chrono::milliseconds open_timeout{0};
 };
 
 // What went wrong, so that callers can tell an end from a hiccup:

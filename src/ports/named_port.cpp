@@ -11,10 +11,16 @@ namespace qor {
 namespace {
 
 // Calls `ready` until it is true or `timeout` has passed.
-void wait_until(Env& env, const std::function<bool()>& ready, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds poll_interval) {
+// Each try is given what is left of the wait, so that a try (a connection
+// to a server that takes none) cannot carry the wait past its end.
+void wait_until(Env& env, const std::function<bool(std::chrono::milliseconds left)>& ready,
+                std::chrono::milliseconds timeout, std::chrono::milliseconds poll_interval) {
   const auto deadline = env.now() + timeout;
-  while (!ready()) {
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - env.now()));
+  };
+  while (!ready(left())) {
     const auto now = env.now();
     if (now >= deadline) return;
     env.sleep_for(std::min<Env::Clock::duration>(poll_interval, deadline - now));
@@ -28,7 +34,8 @@ std::string resolve_device_path(const std::string& device,
                                 const PortSource& source) {
   if (wait)
     wait_until(
-        env, [&] { return source.opens(device); }, *wait, source.poll_interval);
+        env, [&](std::chrono::milliseconds left) { return source.opens(device, left); }, *wait,
+        source.poll_interval);
   return device;
 }
 
@@ -42,9 +49,10 @@ std::string resolve_usb_port(const std::string& device,
   if (wait)
     wait_until(
         env,
-        [&] {
+        [&](std::chrono::milliseconds left) {
           look_up();
-          return matches.size() > 1 || (matches.size() == 1 && source.opens(matches[0].path));
+          return matches.size() > 1 ||
+                 (matches.size() == 1 && source.opens(matches[0].path, left));
         },
         *wait, source.poll_interval);
   else
@@ -58,7 +66,9 @@ std::string named_port(const std::string& device, std::optional<std::chrono::mil
   const PortScheme& scheme = port_scheme(device);
   if (!source.details) source.details = serial_port_details;
   if (!source.opens)
-    source.opens = [&env](const std::string& name) { return port_opens(env, name); };
+    source.opens = [&env](const std::string& name, std::chrono::milliseconds left) {
+      return port_opens(env, name, left);
+    };
   return scheme.resolve(device, wait, env, source);
 }
 

@@ -19,7 +19,9 @@ namespace qor {
 // Where the ports are looked up and how one is tried; tests put in their own.
 struct PortSource {
   std::function<std::vector<PortDetails>()> details;  // empty: serial_port_details()
-  std::function<bool(const std::string&)> opens;      // empty: port_opens() with the run's Env
+  // Whether the port opens within the time given; empty: port_opens() with
+  // the run's Env.
+  std::function<bool(const std::string&, std::chrono::milliseconds)> opens;
   std::chrono::milliseconds poll_interval{100};
 };
 
@@ -28,7 +30,7 @@ struct PortSource {
 // with status 1 (RunError) with usb_port_error()'s message.
 //
 // With `wait`, first waits up to that long, trying again every poll
-// interval (sleeping through `env`), until the port opens (a usb: name: until it matches exactly
+// interval (sleeping through `env`), each try given what is left of the wait, until the port opens (a usb: name: until it matches exactly
 // one port and that port opens; several matches end the wait at once, as they will not become one).
 // When the time runs out the run goes on all the same, so opening meets the usual error. A usb:
 // name that is not well formed ends the run before any waiting. Nothing is written to any port.

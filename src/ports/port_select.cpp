@@ -13,9 +13,11 @@
 
 namespace qor {
 
-bool port_opens(Env& env, const std::string& name) {
+bool port_opens(Env& env, const std::string& name, std::chrono::milliseconds open_timeout) {
   try {
-    open_port(name, LineSettings{}, env)->close();
+    LineSettings settings;
+    settings.open_timeout = open_timeout;
+    open_port(name, settings, env)->close();
     return true;
   } catch (const PortError&) {
     return false;

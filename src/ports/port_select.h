@@ -2,6 +2,7 @@
 // let the user pick one by number.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -19,7 +20,8 @@ std::vector<std::string> serial_ports(const std::vector<std::string>& candidates
 
 // Whether the port, opened by its name (open_port.h), opens with default
 // settings; it is closed again at once and nothing is written to it.
-bool port_opens(Env& env, const std::string& name);
+bool port_opens(Env& env, const std::string& name,
+                std::chrono::milliseconds open_timeout = std::chrono::milliseconds::zero());
 
 // The platform's candidates, each opened with default settings and closed at
 // once; one that fails to open is left out. On a platform without known

@@ -79,9 +79,15 @@ void Rfc2217Port::open() {
     const std::lock_guard lock(modem_mutex_);
     modem_.reset();
   }
-  socket_->connect(address_.host, address_.port, CONNECT_TIMEOUT);
+  const auto started = Clock::now();
+  socket_->connect(address_.host, address_.port, connect_limit(settings_.open_timeout));
   try {
-    negotiate();
+    auto limit = ANSWER_TIMEOUT;
+    if (settings_.open_timeout > std::chrono::milliseconds::zero())
+      limit = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
+                             started + settings_.open_timeout - Clock::now()),
+                         std::chrono::milliseconds(1), ANSWER_TIMEOUT);
+    negotiate(limit);
   } catch (const PortOpenError&) {
     socket_->close();
     throw;
@@ -108,8 +114,8 @@ void Rfc2217Port::open() {
   }
 }
 
-void Rfc2217Port::negotiate() {
-  const auto deadline = Clock::now() + ANSWER_TIMEOUT;
+void Rfc2217Port::negotiate(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
   send(options_.opening());
   // Line settings may only be sent once the server has agreed to take them;
   // the data must travel unchanged both ways.
@@ -119,7 +125,7 @@ void Rfc2217Port::negotiate() {
   });
   if (!answered) {
     refuse(fmt::format("Error: serial port {} did not answer the Telnet negotiation within {:g} s",
-                       name_, seconds(ANSWER_TIMEOUT)),
+                       name_, seconds(limit)),
            "");
   }
   if (!options_.local_enabled(telnet::COM_PORT_OPTION)) {
@@ -170,7 +176,7 @@ void Rfc2217Port::negotiate() {
     const ComPortRequest& request = requests[i];
     if (!values[i]) {
       refuse(fmt::format("Error: serial port {} did not answer the {} request within {:g} s", name_,
-                         request.setting, seconds(ANSWER_TIMEOUT)),
+                         request.setting, seconds(limit)),
              "");
     }
     if (*values[i] != request.value) {

@@ -75,7 +75,8 @@ class Rfc2217Port final : public SerialPort {
   void cancel_write() override { socket_->cancel_write(); }
 
  private:
-  void negotiate();
+  // Within `limit` (ANSWER_TIMEOUT, or less under the open_timeout).
+  void negotiate(std::chrono::milliseconds limit);
   // Reads until `done` or `deadline`; false when the time ran out. Throws
   // PortOpenError when the server sends more data than the negotiation
   // keeps.

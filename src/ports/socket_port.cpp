@@ -15,7 +15,7 @@ SocketPort::SocketPort(std::string name, NetworkAddress address, LineSettings se
 
 void SocketPort::open() {
   if (is_open()) return;
-  socket_->connect(address_.host, address_.port, CONNECT_TIMEOUT);
+  socket_->connect(address_.host, address_.port, connect_limit(settings_.open_timeout));
   dtr_ = true;
   break_ = false;
 }

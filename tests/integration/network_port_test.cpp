@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -476,6 +479,38 @@ TEST(NetworkPortServer, BusyServerIsNamedWithWhatItSaid) {
   EXPECT_THAT(run.out, HasSubstr(R"("error":{"kind":"port","message":")" + line + "\"}}"));
   EXPECT_EQ(sim.commands(), std::vector<std::string>{});
   ::close(holder);
+}
+
+// A server whose queue of connections is full takes none: each SYN is
+// dropped and a connection waits for its limit. --wait 1 ends with the wait
+// (its tries and the open after it each given what is left), not after the
+// 5 s connection limit of every try. The run is stopped at 6 s, which a
+// wait of one second never reaches.
+TEST(NetworkPortServer, WaitOnAServerThatTakesNoConnectionEndsWithTheWait) {
+  std::uint16_t port = 0;
+  const int listener = listen_on_loopback(false, port);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> queued;  // fill the queue; none is accepted
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    queued.push_back(fd);
+  }
+  for (const char* scheme : {"rfc2217", "socket"}) {
+    const std::string url = fmt::format("{}://127.0.0.1:{}", scheme, port);
+    ProgramProcess run(QOR_UPLOADER_PATH, {"-d", url, "--wait", "1", "-m", "none", "-r"},
+                       ProgramOptions{.timeout = std::chrono::seconds(6)});
+    const ProgramResult result = run.wait();
+    EXPECT_FALSE(result.timed_out) << scheme;
+    EXPECT_EQ(result.status, 1) << scheme;
+    EXPECT_EQ(result.err, "Could not open serial port " + url + "\n");
+  }
+  for (int fd : queued) ::close(fd);
+  ::close(listener);
 }
 
 // A scheme in capitals names the same kind of port.

@@ -27,6 +27,8 @@ struct FakeSystem {
   std::vector<std::string> openable;
   int details_calls = 0;
   std::vector<std::string> tried;
+  std::vector<std::chrono::milliseconds> given;  // each try's time
+  std::function<void()> on_try;                  // what a try costs, if anything
 
   PortSource source() {
     return {[this] {
@@ -34,8 +36,10 @@ struct FakeSystem {
                                              details_by_call.size() - 1);
               return details_by_call[k];
             },
-            [this](const std::string& name) {
+            [this](const std::string& name, std::chrono::milliseconds left) {
               tried.push_back(name);
+              given.push_back(left);
+              if (on_try) on_try();
               return std::find(openable.begin(), openable.end(), name) != openable.end();
             },
             1ms};
@@ -49,11 +53,12 @@ struct Lookup {
 };
 
 Lookup look_up(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-               FakeSystem& system) {
+               FakeSystem& system, testing::FakeEnv* clock = nullptr) {
   std::ostringstream stream;
   Output out(stream);
   Lookup lookup;
-  testing::FakeEnv env;
+  testing::FakeEnv own;
+  testing::FakeEnv& env = clock ? *clock : own;
   try {
     lookup.path = named_port(device, wait, env, system.source());
   } catch (const RunError& error) {
@@ -151,6 +156,21 @@ TEST(NamedPort, WaitThatRunsOutGoesOnToTheUsualErrors) {
   // Found but never opens: its path, for the open error.
   FakeSystem closed{{{usb_port("/dev/ttyUSB0", 0x6001, "A1")}}, {}};
   EXPECT_EQ(look_up("usb:0403:6001", 30ms, closed).path, "/dev/ttyUSB0");
+}
+
+// A try that takes time (a connection to a server that takes none) is given
+// only what is left of the wait, so the wait ends on time.
+TEST(NamedPort, EachTryIsGivenWhatIsLeftOfTheWait) {
+  testing::FakeEnv env;
+  FakeSystem system{{{}}, {}};
+  system.on_try = [&] { env.sleep_for(300ms); };
+  EXPECT_EQ(look_up("rfc2217://127.0.0.1:4001", 1000ms, system, &env).path,
+            "rfc2217://127.0.0.1:4001");
+  ASSERT_GE(system.given.size(), 2u);
+  EXPECT_EQ(system.given.front(), 1000ms);
+  for (std::size_t i = 1; i < system.given.size(); ++i)
+    EXPECT_LT(system.given[i], system.given[i - 1]) << i;
+  EXPECT_LE(system.given.back(), 1000ms - 300ms * (system.given.size() - 1));
 }
 
 TEST(NamedPort, NoWaitingForWhatCannotBecomeOnePort) {

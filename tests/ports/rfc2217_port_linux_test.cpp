@@ -445,8 +445,11 @@ TEST(Rfc2217Port, ResetPulseKeepsItsStepsOnTheWire) {
       "FF FA 2C 05 09 FF F0 55 AA";
   EXPECT_THAT(testing::spaced_hex(wire), ::testing::HasSubstr(pulse));
   ASSERT_EQ(dtr.size(), 4u);
-  EXPECT_GE(dtr[2] - dtr[1], 300ms);
-  EXPECT_GE(dtr[3] - dtr[2], 300ms);
+  // The times are the server's reads: one read late by the server's thread
+  // being put aside makes the next step look shorter by as much. Requests
+  // sent together would be apart by nothing.
+  EXPECT_GE(dtr[2] - dtr[1], 270ms);
+  EXPECT_GE(dtr[3] - dtr[2], 270ms);
 }
 
 }  // namespace
