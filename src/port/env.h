@@ -58,6 +58,15 @@ class Env {
 // settings' places of system_settings_places().
 Env& system_env();
 
+// Opens the null device on each of the three standard streams that the
+// program was started without (`<&-`, `>&-`, `2>&-`; on Windows a handle
+// that is missing), so that no port or file the run opens later takes its
+// place and gets the terminal's keys, the board's text or the messages.
+// Called first thing in main(), before anything is opened; a stream that
+// cannot be opened is left as it was. Defined per platform with the other
+// standard stream functions.
+void open_missing_standard_streams();
+
 // Whether the program's own standard stream is a terminal; defined per
 // platform (std_streams_posix.cpp, std_streams_win32.cpp).
 bool std_stream_is_terminal(StdStream stream);

@@ -1,9 +1,24 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "port/env.h"
 
 namespace qor {
+
+void open_missing_standard_streams() {
+  // open() takes the lowest free descriptor: going up from 0, a closed one
+  // is the one it takes.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
 
 bool std_stream_is_terminal(StdStream stream) {
   switch (stream) {

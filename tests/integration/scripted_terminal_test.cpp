@@ -79,6 +79,33 @@ TEST_F(ScriptedTerminal, DialogueSendsOnceTheGreetingCameAndPasses) {
   EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n" + ALL_MATCHED + "\n"));
 }
 
+// Started without one of its standard streams (cron, `<&-`, `>&-`, `2>&-`),
+// the run opens its port on another descriptor: the board gets the dialogue
+// alone, never the keys of an input that is the port, its own text back or
+// the run's messages.
+TEST_F(ScriptedTerminal, ClosedStandardStreamNeverBecomesThePort) {
+  struct Case {
+    int closed;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{0, {}}, {1, {}}, {2, {}}, {2, {"--json"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args =
+        write_and_run({"--expect", "Hello", "--send", "ping\\r", "--expect", "ping"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SimProcess sim;
+    ProgramOptions options;
+    options.closed_fds = {c.closed};
+    const ProgramResult run = run_on_board(sim, args, "# closed", options);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(after_execute(sim.commands()),
+                ElementsAre("byte 70", "byte 69", "byte 6E", "byte 67", "byte 0D"));
+  }
+}
+
 // A send after the last expect falls due as the script passes: it still goes
 // out before the run ends.
 TEST_F(ScriptedTerminal, SendAfterTheLastExpectGoesOut) {

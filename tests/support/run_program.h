@@ -36,6 +36,7 @@ struct ProgramOptions {
   int stderr_fd = -1;                      // -1: captured; else standard error goes there
   std::string working_directory{};         // empty: the tests' own
   std::vector<std::string> environment{};  // NAME=VALUE, over the tests' own and the above
+  std::vector<int> closed_fds{};           // standard descriptors the program starts without
 };
 
 struct ProgramResult {
