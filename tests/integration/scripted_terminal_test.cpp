@@ -99,7 +99,7 @@ TEST_F(ScriptedTerminal, ClosedStandardStreamNeverBecomesThePort) {
     ProgramOptions options;
     options.closed_fds = {c.closed};
     const ProgramResult run = run_on_board(sim, args, "# closed", options);
-    ASSERT_FALSE(run.timed_out);
+    EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_THAT(after_execute(sim.commands()),
                 ElementsAre("byte 70", "byte 69", "byte 6E", "byte 67", "byte 0D"));
