@@ -1,6 +1,7 @@
 // The line standard output ends with when Ctrl+C ends the program, for a
 // reader that takes the last line as the run's outcome. While an
-// InterruptLastLine lives, an interrupt (SIGINT; Ctrl+C and Ctrl+Break on
+// InterruptLastLine lives, an interrupt or a request to end (SIGINT,
+// SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break and closing the console window on
 // Windows) that would end the program writes to standard output `head`, the
 // seconds since `start` with three decimals ("12.345", cut to the
 // millisecond), then `tail` (which holds the line's newline), and then goes

@@ -118,6 +118,30 @@ TEST_P(InterruptTest, WithJsonTheLastLineIsTheResult) {
   EXPECT_THAT(result.out, HasSubstr(R"({"event":"start",)"));
 }
 
+// timeout(1), a cancelled CI job or a closed terminal end the run as Ctrl+C
+// does: the notice, the result line, and the end by that very signal.
+TEST(EndingSignals, EndTheUploadAsCtrlCDoes) {
+  const ZbinFile file(stream({record(0x1000, filled(60000, 0x5A)), record(0, {})}));
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    SimProcess sim({"--pace"});
+    ProgramProcess run(QOR_UPLOADER_PATH,
+                       {"-d", sim.port(), "-r", "-m", "write", file.path(), "--json"});
+    ASSERT_TRUE(run.wait_for_err("Writing", TEXT_TIMEOUT));
+    std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
+    run.send_signal(sig);
+    const ProgramResult result = run.wait();
+
+    EXPECT_EQ(result.signal, sig);
+    EXPECT_THAT(result.err, EndsWith(NOTICE + "\n"));
+    ASSERT_THAT(result.out, EndsWith("\n"));
+    const std::string last = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
+    EXPECT_THAT(last, StartsWith(R"({"event":"result","ok":false,"status":130,"seconds":)"));
+    EXPECT_THAT(last, EndsWith(R"(,"error":{"kind":"interrupted","message":"interrupted"}})"
+                               "\n"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Uploads, InterruptTest, ::testing::ValuesIn(UPLOADS),
                          [](const auto& param) { return std::string(param.param.name); });
 

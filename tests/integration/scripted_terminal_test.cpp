@@ -16,6 +16,7 @@
 #include "base/run_error.h"
 #include "cli/options.h"
 #include "support/board_run.h"
+#include "support/deadlines.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/uploader_texts.h"
@@ -268,6 +269,30 @@ TEST_F(ScriptedTerminal, PortLostEndsTheRunAsWithoutAScript) {
 
 // The refusals, before any port is opened: parsed and checked as the run
 // does.
+// A script cut short from outside (timeout(1), a cancelled CI job) still
+// ends standard output with the result, and the program by the signal.
+TEST_F(ScriptedTerminal, EndingSignalWritesTheResultLast) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    SimProcess sim;
+    std::vector<std::string> args = {"-d", sim.port(), "-r"};
+    for (const std::string& arg : write_and_run({"--json", "--expect", "NEVER"}))
+      args.push_back(arg);
+    ProgramProcess run(QOR_UPLOADER_PATH, args);
+    ASSERT_TRUE(run.wait_for_err(GREETING, TEXT_TIMEOUT)) << run.err();
+    run.send_signal(sig);
+    const ProgramResult result = run.wait();
+
+    EXPECT_EQ(result.signal, sig);
+    const Json last = Json::parse(last_line(result.out), nullptr, false);
+    ASSERT_TRUE(last.is_object()) << result.out;
+    EXPECT_EQ(last.value("event", ""), "result");
+    EXPECT_EQ(last.value("status", 0), 130);
+    EXPECT_EQ(last["error"], Json::parse(R"({"kind":"interrupted","message":"interrupted"})"))
+        << result.out;
+  }
+}
+
 TEST(ScriptedTerminalOptions, RefusedAsUsageErrors) {
   struct Case {
     std::vector<std::string> args;
