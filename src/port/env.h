@@ -67,6 +67,18 @@ Env& system_env();
 // standard stream functions.
 void open_missing_standard_streams();
 
+// A write to a pipe whose reader has gone (`--json | head -n 3`) fails with
+// EPIPE instead of ending the program by SIGPIPE on the spot, in the middle
+// of whatever the board was doing: the run goes on to its end, what it
+// writes there lost, and then says that writing to standard output failed
+// (status 1). Called first thing in main(); nothing to do on Windows, where
+// a failed write sends no signal.
+void ignore_broken_pipes();
+// Puts SIGPIPE back as ignore_broken_pipes() found it, for the terminal at a
+// console: there a reader that goes away ends the program by the signal, the
+// console given back on the way.
+void obey_broken_pipes();
+
 // Whether the program's own standard stream is a terminal; defined per
 // platform (std_streams_posix.cpp, std_streams_win32.cpp).
 bool std_stream_is_terminal(StdStream stream);

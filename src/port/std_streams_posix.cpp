@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,25 @@ void open_missing_standard_streams() {
       ::close(null_fd);
     }
   }
+}
+
+namespace {
+// SIGPIPE's action before ignore_broken_pipes(): a parent may have made it
+// ignored already.
+struct sigaction g_broken_pipe_before {};
+bool g_broken_pipes_ignored = false;
+}  // namespace
+
+void ignore_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  g_broken_pipes_ignored = ::sigaction(SIGPIPE, &action, &g_broken_pipe_before) == 0;
+}
+
+void obey_broken_pipes() {
+  if (g_broken_pipes_ignored) ::sigaction(SIGPIPE, &g_broken_pipe_before, nullptr);
+  g_broken_pipes_ignored = false;
 }
 
 bool std_stream_is_terminal(StdStream stream) {

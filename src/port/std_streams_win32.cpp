@@ -29,6 +29,10 @@ void open_missing_standard_streams() {
   }
 }
 
+void ignore_broken_pipes() {}
+
+void obey_broken_pipes() {}
+
 bool std_stream_is_terminal(StdStream stream) {
   DWORD mode = 0;
   switch (stream) {

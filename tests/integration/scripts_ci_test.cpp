@@ -597,6 +597,30 @@ TEST_F(ScriptsTest, FailedFlashWriteIsNotRetried) {
 
 // --- Several boards -------------------------------------------------------------
 
+// `| head -n 3`: the reader of standard output goes while the board is
+// being programmed. The upload still ends whole, and the run then says that
+// its output was lost, with status 1 rather than a silent death by SIGPIPE.
+TEST_F(ScriptsTest, ReaderThatGoesAwayLeavesTheUploadWhole) {
+  const ZbinFile program(stream({record(0x8000, filled(12000, 0x5A)), record(0, {})}));
+  const std::vector<std::string> runs[] = {{"--json"}, {}};
+  for (const std::vector<std::string>& options : runs) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    SimProcess sim({"--pace"});
+    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "write", "-k", program.path()};
+    args.insert(args.end(), options.begin(), options.end());
+    ProgramOptions head;
+    head.stdout_lines = 3;
+    const ProgramResult result = run_uploader(args, head);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, ::testing::EndsWith("Error: writing to standard output failed\n"));
+    if (!options.empty()) {
+      EXPECT_THAT(result.err, HasSubstr("Written Successfully\n"));
+    }
+  }
+}
+
 TEST_F(ScriptsTest, SeveralBoardsEachHaveTheirEventsFromStartToResult) {
   SimProcess good;
   SimProcess silent({"--miss-info", "1"});

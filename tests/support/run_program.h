@@ -37,6 +37,8 @@ struct ProgramOptions {
   std::string working_directory{};         // empty: the tests' own
   std::vector<std::string> environment{};  // NAME=VALUE, over the tests' own and the above
   std::vector<int> closed_fds{};           // standard descriptors the program starts without
+  std::size_t stdout_lines = 0;            // >0: standard output's reader goes after that many
+                                           // lines, as `| head -n N` does
 };
 
 struct ProgramResult {
@@ -71,6 +73,7 @@ class ProgramProcess {
   void read_output(int out_fd, int err_fd);
 
   pid_t pid_ = -1;
+  std::size_t stdout_lines_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

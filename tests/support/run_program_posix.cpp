@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -47,7 +48,8 @@ std::vector<std::string> program_environment(const std::vector<std::string>& own
 
 ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
                                ProgramOptions options)
-    : deadline_(std::chrono::steady_clock::now() + options.timeout) {
+    : stdout_lines_(options.stdout_lines),
+      deadline_(std::chrono::steady_clock::now() + options.timeout) {
   std::vector<char*> argv;
   argv.push_back(path.data());
   for (auto& arg : args) argv.push_back(arg.data());
@@ -113,8 +115,19 @@ void ProgramProcess::read_output(int out_fd, int err_fd) {
         continue;
       }
       std::lock_guard lock(mutex_);
-      (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+      std::string& seen = i == 0 ? out_ : err_;
+      seen.append(buffer, static_cast<std::size_t>(n));
       changed_.notify_all();
+      // The lines after the last one wanted are never read.
+      if (i == 0 && stdout_lines_ > 0 &&
+          static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n')) >= stdout_lines_) {
+        std::size_t end = 0;
+        for (std::size_t line = 0; line < stdout_lines_; ++line) end = seen.find('\n', end) + 1;
+        seen.resize(end);
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
     }
   }
   std::lock_guard lock(mutex_);
