@@ -211,7 +211,7 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // result line first.
   std::optional<InterruptLastLine> last_line;
   if (json) {
-    events.emplace(env.out());
+    events.emplace(env);
     out.set_events(&*events);
     last_line.emplace(interrupted_result_head(), interrupted_result_tail(),
                       std::chrono::steady_clock::now());
@@ -247,7 +247,9 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
     failure = RunFailure{FailureKind::other, "Error: unknown failure"};
   }
   out.finish();
-  out.event(result_event(status, env.now() - start, failure));
+  // One result line, ever: an interrupt from now on waits for this one
+  // rather than write its own, unless it has written it already.
+  if (!last_line || last_line->claim()) out.event(result_event(status, env.now() - start, failure));
   // Output that could not be written (a full disk, a closed pipe) is lost:
   // say so rather than end as if the dump had been saved.
   env.out().flush();

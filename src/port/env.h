@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "base/status_line.h"
 #include "port/serial_port.h"
@@ -37,6 +38,16 @@ class Env {
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
   virtual bool is_terminal(StdStream stream) = 0;
+  // One write of `text` to standard output, after what out() holds: the
+  // count of its first bytes that went out (all of them, but for a system
+  // that took part), 0 on failure, which leaves out() failed. The system's
+  // is one write call, so that a text of up to 4096 bytes goes into a pipe
+  // whole, never with another writer's bytes inside.
+  virtual std::size_t write_out_once(std::string_view text) {
+    out().write(text.data(), static_cast<std::streamsize>(text.size()));
+    out().flush();
+    return out() ? text.size() : 0;
+  }
   // The line an upload's progress is shown on when someone else draws it (a
   // board's line in a run on several boards); nullptr: the upload draws its
   // own line on standard error, when that is a terminal.
@@ -78,6 +89,11 @@ void ignore_broken_pipes();
 // console: there a reader that goes away ends the program by the signal, the
 // console given back on the way.
 void obey_broken_pipes();
+
+// One write call of `text` to the program's standard output, after what
+// the C stream holds: the count written, 0 on failure (on Windows, through
+// the C stream, which keeps its line ends).
+std::size_t write_standard_output_once(std::string_view text);
 
 // Whether the program's own standard stream is a terminal; defined per
 // platform (std_streams_posix.cpp, std_streams_win32.cpp).

@@ -71,12 +71,16 @@ struct InterruptLastLine::Platform {
   Handling handling;          // what was in place when the line began
   std::int64_t start_ns = 0;  // the line's start on CLOCK_MONOTONIC
   std::atomic<bool> written{false};
+  bool claimed = false;  // the run writes its own last line
 };
 
 namespace {
 
 std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
 std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
+// A signal that came once the run had claimed its last line: it ends the
+// program once that line is out.
+std::atomic<int> g_deferred_signal{0};
 // While an InterruptWatch lives: notices leave the signal alone.
 std::atomic<bool> g_watched{false};
 std::atomic<int> g_watch_signal{0};  // the first ending signal noted, or 0
@@ -124,10 +128,10 @@ std::int64_t monotonic_ns() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// The line goes out in one write, so that no other writer's bytes land
+// inside it.
 void write_last_line(const InterruptLastLine::Platform& platform) {
   const InterruptLastLine& line = *platform.line;
-  if (line.is_line_open()) write_all(STDOUT_FILENO, "\n", 1);
-  write_all(STDOUT_FILENO, line.head().data(), line.head().size());
   std::int64_t ms = std::max<std::int64_t>(monotonic_ns() - platform.start_ns, 0) / 1'000'000;
   char digits[32];
   char* first = digits + sizeof digits;
@@ -135,8 +139,22 @@ void write_last_line(const InterruptLastLine::Platform& platform) {
     if (place == 3) *--first = '.';
     *--first = static_cast<char>('0' + ms % 10);
   }
-  write_all(STDOUT_FILENO, first, static_cast<std::size_t>(digits + sizeof digits - first));
-  write_all(STDOUT_FILENO, line.tail().data(), line.tail().size());
+  const std::size_t digit_count = static_cast<std::size_t>(digits + sizeof digits - first);
+  const std::size_t size = 1 + line.head().size() + digit_count + line.tail().size();
+  char text[1024];
+  if (size > sizeof text) {  // longer than any the run gives: piece by piece
+    if (line.is_line_open()) write_all(STDOUT_FILENO, "\n", 1);
+    write_all(STDOUT_FILENO, line.head().data(), line.head().size());
+    write_all(STDOUT_FILENO, first, digit_count);
+    write_all(STDOUT_FILENO, line.tail().data(), line.tail().size());
+    return;
+  }
+  char* end = text;
+  if (line.is_line_open()) *end++ = '\n';
+  end = std::copy(line.head().begin(), line.head().end(), end);
+  end = std::copy(first, first + digit_count, end);
+  end = std::copy(line.tail().begin(), line.tail().end(), end);
+  write_all(STDOUT_FILENO, text, static_cast<std::size_t>(end - text));
 }
 
 extern "C" void on_last_line_interrupt(int signal_number) {
@@ -146,6 +164,10 @@ extern "C" void on_last_line_interrupt(int signal_number) {
     platform->handling.restore();
     platform->written.store(true);
     ::raise(signal_number);  // arrives once this handler returns, as for a notice
+  } else {
+    // The run is writing its own last line: the signal waits for it.
+    int none = 0;
+    g_deferred_signal.compare_exchange_strong(none, signal_number);
   }
   errno = saved_errno;
 }
@@ -207,16 +229,30 @@ InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
       monotonic_ns() - std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count();
   platform_->line = this;
   platform_->handling = handling;
+  g_deferred_signal.store(0);
   g_last_line.store(platform_.get());
   handling.install(on_last_line_interrupt);
 }
 
+bool InterruptLastLine::claim() {
+  if (platform_->line == nullptr) return true;
+  if (g_last_line.exchange(nullptr) != nullptr) {
+    platform_->claimed = true;
+    return true;
+  }
+  // A handler took the line: it writes it, and the program ends.
+  while (!platform_->written.load()) std::this_thread::yield();
+  return false;
+}
+
 InterruptLastLine::~InterruptLastLine() {
   if (platform_->line == nullptr) return;
-  platform_->handling.restore();
-  // A handler running on another thread took the line: it reads it until done.
-  if (g_last_line.exchange(nullptr) == nullptr)
+  // From here on a signal waits rather than writes; a handler running on
+  // another thread that took the line reads it until done.
+  if (g_last_line.exchange(nullptr) == nullptr && !platform_->claimed)
     while (!platform_->written.load()) std::this_thread::yield();
+  platform_->handling.restore();
+  if (const int deferred = g_deferred_signal.exchange(0)) ::raise(deferred);
 }
 
 InterruptNotice::InterruptNotice(std::string line)

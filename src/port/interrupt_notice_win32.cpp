@@ -21,6 +21,7 @@ struct InterruptNotice::Platform {
 struct InterruptLastLine::Platform {
   const InterruptLastLine* line = nullptr;
   std::atomic<bool> written{false};
+  std::atomic<bool> claimed{false};  // the run writes its own last line
 };
 
 namespace {
@@ -29,6 +30,7 @@ std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
 std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
 // While an InterruptWatch lives: notices leave the event alone.
 std::atomic<bool> g_watched{false};
+std::atomic<bool> g_claimed_line{false};  // between claim() and the line's end
 std::atomic<int> g_watch_signal{0};  // the first event noted, as a signal, or 0
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
@@ -64,6 +66,9 @@ BOOL WINAPI on_control(DWORD event) {
     const std::string& text = innermost->notice->text();
     write_all(err, text.data(), text.size());
   }
+  // The run is writing its own last line: the event waits for it, as the
+  // system ends the program once the handler returns.
+  while (g_claimed_line.load()) Sleep(1);
   if (InterruptLastLine::Platform* last = g_last_line.exchange(nullptr)) {
     const InterruptLastLine& line = *last->line;
     const auto since_start = std::chrono::steady_clock::now() - line.start();
@@ -112,10 +117,22 @@ InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
   install_handler();
 }
 
+bool InterruptLastLine::claim() {
+  if (g_last_line.exchange(nullptr) != nullptr) {
+    platform_->claimed.store(true);
+    g_claimed_line.store(true);
+    return true;
+  }
+  // The handler's thread took the line: it writes it, and the program ends.
+  while (!platform_->written.load()) Sleep(1);
+  return false;
+}
+
 InterruptLastLine::~InterruptLastLine() {
   // The handler's thread took the line: it reads it until done.
-  if (g_last_line.exchange(nullptr) == nullptr)
+  if (g_last_line.exchange(nullptr) == nullptr && !platform_->claimed.load())
     while (!platform_->written.load()) Sleep(1);
+  g_claimed_line.store(false);
 }
 
 InterruptNotice::InterruptNotice(std::string line)

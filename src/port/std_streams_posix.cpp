@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "port/env.h"
 
 namespace qor {
@@ -38,6 +40,15 @@ void ignore_broken_pipes() {
 void obey_broken_pipes() {
   if (g_broken_pipes_ignored) ::sigaction(SIGPIPE, &g_broken_pipe_before, nullptr);
   g_broken_pipes_ignored = false;
+}
+
+std::size_t write_standard_output_once(std::string_view text) {
+  std::fflush(stdout);
+  for (;;) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+  }
 }
 
 bool std_stream_is_terminal(StdStream stream) {

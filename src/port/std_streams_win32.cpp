@@ -33,6 +33,11 @@ void ignore_broken_pipes() {}
 
 void obey_broken_pipes() {}
 
+std::size_t write_standard_output_once(std::string_view text) {
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? written : 0;
+}
+
 bool std_stream_is_terminal(StdStream stream) {
   DWORD mode = 0;
   switch (stream) {

@@ -142,6 +142,38 @@ TEST(EndingSignals, EndTheUploadAsCtrlCDoes) {
   }
 }
 
+// Ctrl+C while the events wait for a reader that is slow to take them (a
+// full pipe): every line that comes out is a whole event, the result last.
+TEST(EndingSignals, CtrlCWhileLinesWaitOnAFullPipeLeavesWholeLines) {
+  SimProcess sim;
+  ProgramOptions options;
+  options.hold_stdout = true;
+  ProgramProcess run(QOR_UPLOADER_PATH,
+                     {"-d", sim.port(), "-r", "--json", "-m", "read", "-a", "001000", "-l", "60000"},
+                     options);
+  ASSERT_TRUE(run.wait_for_err("Reading from memory", TEXT_TIMEOUT)) << run.err();
+  // The reply takes a moment; its events then fill the pipe and wait.
+  ASSERT_TRUE(sim.wait_for_log("03 001000 60EA")) << ::testing::PrintToString(sim.log_lines());
+  std::this_thread::sleep_for(1s);
+  run.send_signal(SIGINT);
+  std::this_thread::sleep_for(200ms);
+  run.release_stdout();
+  const ProgramResult result = run.wait();
+
+  EXPECT_EQ(result.signal, SIGINT);
+  ASSERT_THAT(result.out, EndsWith("\n"));
+  std::size_t results = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = result.out.substr(start, end - start);
+    EXPECT_TRUE(line.starts_with("{\"event\":\"") && line.ends_with("}")) << line.substr(0, 80);
+    if (line.starts_with(R"({"event":"result",)")) ++results;
+  }
+  EXPECT_EQ(results, 1u);
+  EXPECT_THAT(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1),
+              StartsWith(R"({"event":"result","ok":false,"status":130,)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Uploads, InterruptTest, ::testing::ValuesIn(UPLOADS),
                          [](const auto& param) { return std::string(param.param.name); });
 

@@ -621,6 +621,34 @@ TEST_F(ScriptsTest, ReaderThatGoesAwayLeavesTheUploadWhole) {
   }
 }
 
+// A read longer than a pipe takes in one piece comes as several read events,
+// each line short enough to go in whole, that together hold every byte.
+TEST_F(ScriptsTest, LongReadComesInLinesAPipeTakesWhole) {
+  SimProcess sim;
+  const long length = 5000;
+  const ProgramResult result = run_on_board(
+      sim, {"--json", "-m", "read", "-a", "001000", "-l", std::to_string(length)});
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string hex;
+  std::int64_t next = 0x1000;
+  std::int64_t asked = 0;
+  std::size_t reads = 0;
+  for (const std::string& line : lines_of(result.out)) {
+    EXPECT_LE(line.size() + 1, 4096u) << line.substr(0, 80);
+    const Json event = Json::parse(line);
+    if (text_of(event, "event") != "read") continue;
+    ++reads;
+    EXPECT_EQ(event["address"], next);
+    next += event["length"].get<std::int64_t>();
+    asked += event["length"].get<std::int64_t>();
+    hex += text_of(event, "hex");
+  }
+  EXPECT_GT(reads, 1u);
+  EXPECT_EQ(asked, length);
+  EXPECT_EQ(hex, hex_text(dumped_bytes(result.err)));
+}
+
 TEST_F(ScriptsTest, SeveralBoardsEachHaveTheirEventsFromStartToResult) {
   SimProcess good;
   SimProcess silent({"--miss-info", "1"});

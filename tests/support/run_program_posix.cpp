@@ -49,6 +49,7 @@ std::vector<std::string> program_environment(const std::vector<std::string>& own
 ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
                                ProgramOptions options)
     : stdout_lines_(options.stdout_lines),
+      stdout_held_(options.hold_stdout),
       deadline_(std::chrono::steady_clock::now() + options.timeout) {
   std::vector<char*> argv;
   argv.push_back(path.data());
@@ -103,7 +104,16 @@ void ProgramProcess::read_output(int out_fd, int err_fd) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open_count = 2;
   while (open_count > 0) {
-    if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    bool held = false;
+    {
+      std::lock_guard lock(mutex_);
+      held = stdout_held_;
+    }
+    // A held stream is left out of the poll: the program's writes fill it.
+    pollfd polled[2] = {fds[0], fds[1]};
+    if (held) polled[0].fd = -1;
+    if (::poll(polled, 2, 100) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) fds[i].revents = polled[i].fd < 0 ? 0 : polled[i].revents;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -159,6 +169,11 @@ bool ProgramProcess::wait_for_out(std::string_view text, std::chrono::millisecon
 
 bool ProgramProcess::wait_for_err(std::string_view text, std::chrono::milliseconds timeout) {
   return wait_for(err_, text, timeout);
+}
+
+void ProgramProcess::release_stdout() {
+  std::lock_guard lock(mutex_);
+  stdout_held_ = false;
 }
 
 void ProgramProcess::send_signal(int number) {
