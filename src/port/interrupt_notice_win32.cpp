@@ -31,7 +31,7 @@ std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
 // While an InterruptWatch lives: notices leave the event alone.
 std::atomic<bool> g_watched{false};
 std::atomic<bool> g_claimed_line{false};  // between claim() and the line's end
-std::atomic<int> g_watch_signal{0};  // the first event noted, as a signal, or 0
+std::atomic<int> g_watch_signal{0};       // the first event noted, as a signal, or 0
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
@@ -46,8 +46,7 @@ void write_all(HANDLE handle, const char* data, std::size_t size) {
 BOOL WINAPI on_control(DWORD event) {
   // Closing the console window is the nearest to SIGHUP: the system ends the
   // program once the handlers return, or a few seconds on.
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-    return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (g_watched.load()) {
     int none = 0;
     g_watch_signal.compare_exchange_strong(none, event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT);

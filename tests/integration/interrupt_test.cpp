@@ -148,9 +148,9 @@ TEST(EndingSignals, CtrlCWhileLinesWaitOnAFullPipeLeavesWholeLines) {
   SimProcess sim;
   ProgramOptions options;
   options.hold_stdout = true;
-  ProgramProcess run(QOR_UPLOADER_PATH,
-                     {"-d", sim.port(), "-r", "--json", "-m", "read", "-a", "001000", "-l", "60000"},
-                     options);
+  ProgramProcess run(
+      QOR_UPLOADER_PATH,
+      {"-d", sim.port(), "-r", "--json", "-m", "read", "-a", "001000", "-l", "60000"}, options);
   ASSERT_TRUE(run.wait_for_err("Reading from memory", TEXT_TIMEOUT)) << run.err();
   // The reply takes a moment; its events then fill the pipe and wait.
   ASSERT_TRUE(sim.wait_for_log("03 001000 60EA")) << ::testing::PrintToString(sim.log_lines());
@@ -164,7 +164,8 @@ TEST(EndingSignals, CtrlCWhileLinesWaitOnAFullPipeLeavesWholeLines) {
   ASSERT_THAT(result.out, EndsWith("\n"));
   std::size_t results = 0;
   std::size_t start = 0;
-  for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     const std::string line = result.out.substr(start, end - start);
     EXPECT_TRUE(line.starts_with("{\"event\":\"") && line.ends_with("}")) << line.substr(0, 80);
     if (line.starts_with(R"({"event":"result",)")) ++results;

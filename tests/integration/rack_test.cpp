@@ -191,7 +191,8 @@ TEST(Rack, EndingSignalStopsEveryBoardThenEndsTheProgramByIt) {
       EXPECT_THAT(result.err, HasSubstr(fmt::format("[{}] {}\n", port, CUT_SHORT)));
     const std::vector<std::string> lines = lines_of(result.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_THAT(lines.back(), ::testing::StartsWith(R"({"event":"result","ok":false,"status":130,)"));
+    EXPECT_THAT(lines.back(),
+                ::testing::StartsWith(R"({"event":"result","ok":false,"status":130,)"));
   }
 }
 

@@ -626,8 +626,8 @@ TEST_F(ScriptsTest, ReaderThatGoesAwayLeavesTheUploadWhole) {
 TEST_F(ScriptsTest, LongReadComesInLinesAPipeTakesWhole) {
   SimProcess sim;
   const long length = 5000;
-  const ProgramResult result = run_on_board(
-      sim, {"--json", "-m", "read", "-a", "001000", "-l", std::to_string(length)});
+  const ProgramResult result =
+      run_on_board(sim, {"--json", "-m", "read", "-a", "001000", "-l", std::to_string(length)});
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 0) << result.err;
   std::string hex;
