@@ -42,9 +42,13 @@ std::string json_line(const RunEvent& event, const std::string& board) {
 
 void JsonLines::write(const std::string& line) {
   const std::lock_guard hold(lock_);
-  if (tell_) tell_(true);
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out_.flush();
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    if (tell_ && (rest.size() < line.size() || line.size() > WHOLE_LINE)) tell_(true);
+    const std::size_t written = env_.write_out_once(rest);
+    if (written == 0) break;  // out() says so at the end of the run
+    rest.remove_prefix(written);
+  }
   if (tell_) tell_(false);
 }
 

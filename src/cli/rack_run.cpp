@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <set>
 #include <stop_token>
@@ -118,6 +119,7 @@ RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& a
                                               progress ? &progress->line(i) : nullptr));
 
   bool interrupted = false;
+  int end_signal = 0;
   {
     InterruptWatch watch;
     std::stop_source stop;
@@ -137,6 +139,7 @@ RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& a
       std::this_thread::sleep_for(INTERRUPT_POLL);
     }
     for (auto& thread : threads) thread.join();
+    if (watch.signal() != SIGINT) end_signal = watch.signal();
   }
   // Nothing of the block stays on screen: not after an interrupt either.
   if (progress) progress->finish();
@@ -144,7 +147,9 @@ RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& a
   std::vector<BoardResult> results;
   for (const auto& run : runs) results.push_back(run->result());
   out.raw(rack_summary(results));
-  return rack_outcome(results, interrupted, options.strict);
+  RackOutcome outcome = rack_outcome(results, interrupted, options.strict);
+  outcome.end_signal = end_signal;
+  return outcome;
 }
 
 RackOutcome rack_outcome(const std::vector<BoardResult>& results, bool interrupted, bool strict) {

@@ -34,10 +34,16 @@ namespace qor {
 // succeeded, 130 when interrupted, else 1; with --strict, when every board
 // that failed failed the same way, that kind's status. The kind is the
 // failed boards' common kind (else other), and the text says how many failed.
+//
+// Ctrl+C ends the run with the summary and status 130. A request to end from
+// outside (SIGTERM from timeout(1) or a cancelled CI job, SIGHUP) stops the
+// boards as Ctrl+C does, and the program then ends by that signal
+// (end_signal), once the run has said how it ended.
 struct RackOutcome {
   int status = 0;
   FailureKind kind = FailureKind::other;
   std::string text;
+  int end_signal = 0;  // the signal to end the program by; 0: none
 };
 
 // `out` takes the boards' output lines and the summary; with --json its

@@ -29,6 +29,7 @@
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
 #include "port/interrupt_last_line.h"
+#include "port/interrupt_watch.h"
 #include "port/line_frame.h"
 #include "port/serial_port.h"
 #include "ports/named_port.h"
@@ -75,7 +76,8 @@ std::optional<WireAddress> checked_address(const Options& options) {
 }
 
 void run(std::span<const std::string> args, const RunSettings* settings,
-         const RunError* settings_error, Output& out, Env& env, JsonLines* events, bool* strict) {
+         const RunError* settings_error, Output& out, Env& env, JsonLines* events, bool* strict,
+         int* end_signal) {
   // The banner comes before everything, the help and usage errors included.
   out.line(BANNER);
   if (settings_error) throw *settings_error;
@@ -111,6 +113,7 @@ void run(std::span<const std::string> args, const RunSettings* settings,
   if (options.several_boards()) {
     const RackOutcome outcome =
         run_rack(options, checked_address(options), converted, out, env, events);
+    *end_signal = outcome.end_signal;
     if (outcome.status != 0)
       throw RunError::reported(outcome.text, outcome.kind).with_status(outcome.status);
     return;
@@ -211,18 +214,19 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // result line first.
   std::optional<InterruptLastLine> last_line;
   if (json) {
-    events.emplace(env.out());
+    events.emplace(env);
     out.set_events(&*events);
     last_line.emplace(interrupted_result_head(), interrupted_result_tail(),
                       std::chrono::steady_clock::now());
     events->on_line_open([&last_line](bool open) { last_line->line_open(open); });
   }
   bool strict = false;
+  int end_signal = 0;
   int status = 0;
   std::optional<RunFailure> failure;
   try {
     run(args, settings ? &*settings : nullptr, settings_error ? &*settings_error : nullptr, out,
-        env, events ? &*events : nullptr, &strict);
+        env, events ? &*events : nullptr, &strict, &end_signal);
   } catch (const RunError& error) {
     print_run_error(error, out, env.err());
     status = error.status();
@@ -246,7 +250,9 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
     failure = RunFailure{FailureKind::other, "Error: unknown failure"};
   }
   out.finish();
-  out.event(result_event(status, env.now() - start, failure));
+  // One result line, ever: an interrupt from now on waits for this one
+  // rather than write its own, unless it has written it already.
+  if (!last_line || last_line->claim()) out.event(result_event(status, env.now() - start, failure));
   // Output that could not be written (a full disk, a closed pipe) is lost:
   // say so rather than end as if the dump had been saved.
   env.out().flush();
@@ -255,6 +261,9 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
     if (status == 0) status = 1;
   }
   env.err().flush();
+  // SIGTERM or SIGHUP stopped the boards: the program ends by it, as it
+  // would have on one board.
+  if (end_signal != 0) end_by_signal(end_signal);
   return status;
 }
 

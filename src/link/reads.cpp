@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/run_error.h"
@@ -75,15 +76,30 @@ void read_event(Output& out, std::string_view memory, std::uint32_t address, lon
                 .add(saved ? "file" : "hex", std::move(bytes_or_file)));
 }
 
+void read_events(Output& out, std::string_view memory, std::uint32_t address, long length,
+                 const Bytes& reply) {
+  if (!out.wants_events()) return;
+  const long reply_size = static_cast<long>(reply.size());
+  long offset = 0;
+  do {
+    const long asked = std::clamp(length - offset, 0L, READ_EVENT_BYTES);
+    const long first = std::min(offset, reply_size);
+    const long end = std::min(offset + READ_EVENT_BYTES, reply_size);
+    read_event(out, memory, address + static_cast<std::uint32_t>(offset), asked,
+               hex_text({reply.data() + first, static_cast<std::size_t>(end - first)}), false);
+    offset += READ_EVENT_BYTES;
+  } while (offset < length || offset < reply_size);
+}
+
 void read_memory(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Bytes reply = read_memory_block(link, address, length);
-  read_event(link.out(), "memory", address_value(*address), length, hex_text(reply), false);
+  read_events(link.out(), "memory", address_value(*address), length, reply);
   print_hex_dump(link.out(), reply, address_value(*address));
 }
 
 void read_flash(QORSerial& link, long length) {
   const Bytes reply = read_flash_block(link, length);
-  read_event(link.out(), "flash", 0, length, hex_text(reply), false);
+  read_events(link.out(), "flash", 0, length, reply);
   print_hex_dump(link.out(), reply, 0);
 }
 

@@ -30,6 +30,17 @@ Bytes read_flash_block(QORSerial& link, long length);
 void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
                 EventValue bytes_or_file, bool saved);
 
+// The bytes of one `read` event at most, so that its line stays well under
+// the 4096 bytes a pipe takes in one piece, whatever the board's name.
+constexpr long READ_EVENT_BYTES = 1024;
+
+// The `read` events of the bytes that arrived for a read of `length` bytes
+// at `address`: one for each READ_EVENT_BYTES, in order, each with its own
+// address, the length asked of it and the bytes that came for it (fewer when
+// the board fell silent; those beyond `length` in events of length 0).
+void read_events(Output& out, std::string_view memory, std::uint32_t address, long length,
+                 const Bytes& reply);
+
 // One memory read command: `length` bytes (1 to 65535) at `address`. Returns
 // the reply as it came: shorter than asked when the board stopped answering,
 // longer when it sent more.

@@ -15,6 +15,12 @@ class SystemEnv : public Env {
   std::ostream& out() override { return std::cout; }
   std::ostream& err() override { return std::cerr; }
   bool is_terminal(StdStream stream) override { return std_stream_is_terminal(stream); }
+  std::size_t write_out_once(std::string_view text) override {
+    std::cout.flush();
+    const std::size_t written = write_standard_output_once(text);
+    if (written == 0 && !text.empty()) std::cout.setstate(std::ios::badbit);
+    return written;
+  }
   Clock::time_point now() override { return Clock::now(); }
   void sleep_for(Clock::duration duration) override { std::this_thread::sleep_for(duration); }
   SettingsPlaces settings_places() override { return system_settings_places(); }

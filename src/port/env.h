@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "base/status_line.h"
 #include "port/serial_port.h"
@@ -37,6 +38,16 @@ class Env {
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
   virtual bool is_terminal(StdStream stream) = 0;
+  // One write of `text` to standard output, after what out() holds: the
+  // count of its first bytes that went out (all of them, but for a system
+  // that took part), 0 on failure, which leaves out() failed. The system's
+  // is one write call, so that a text of up to 4096 bytes goes into a pipe
+  // whole, never with another writer's bytes inside.
+  virtual std::size_t write_out_once(std::string_view text) {
+    out().write(text.data(), static_cast<std::streamsize>(text.size()));
+    out().flush();
+    return out() ? text.size() : 0;
+  }
   // The line an upload's progress is shown on when someone else draws it (a
   // board's line in a run on several boards); nullptr: the upload draws its
   // own line on standard error, when that is a terminal.
@@ -57,6 +68,32 @@ class Env {
 // The system: make_serial_port(), std::cin/cout/cerr, the steady clock, the
 // settings' places of system_settings_places().
 Env& system_env();
+
+// Opens the null device on each of the three standard streams that the
+// program was started without (`<&-`, `>&-`, `2>&-`; on Windows a handle
+// that is missing), so that no port or file the run opens later takes its
+// place and gets the terminal's keys, the board's text or the messages.
+// Called first thing in main(), before anything is opened; a stream that
+// cannot be opened is left as it was. Defined per platform with the other
+// standard stream functions.
+void open_missing_standard_streams();
+
+// A write to a pipe whose reader has gone (`--json | head -n 3`) fails with
+// EPIPE instead of ending the program by SIGPIPE on the spot, in the middle
+// of whatever the board was doing: the run goes on to its end, what it
+// writes there lost, and then says that writing to standard output failed
+// (status 1). Called first thing in main(); nothing to do on Windows, where
+// a failed write sends no signal.
+void ignore_broken_pipes();
+// Puts SIGPIPE back as ignore_broken_pipes() found it, for the terminal at a
+// console: there a reader that goes away ends the program by the signal, the
+// console given back on the way.
+void obey_broken_pipes();
+
+// One write call of `text` to the program's standard output, after what
+// the C stream holds: the count written, 0 on failure (on Windows, through
+// the C stream, which keeps its line ends).
+std::size_t write_standard_output_once(std::string_view text);
 
 // Whether the program's own standard stream is a terminal; defined per
 // platform (std_streams_posix.cpp, std_streams_win32.cpp).

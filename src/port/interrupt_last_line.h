@@ -1,6 +1,7 @@
 // The line standard output ends with when Ctrl+C ends the program, for a
 // reader that takes the last line as the run's outcome. While an
-// InterruptLastLine lives, an interrupt (SIGINT; Ctrl+C and Ctrl+Break on
+// InterruptLastLine lives, an interrupt or a request to end (SIGINT,
+// SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break and closing the console window on
 // Windows) that would end the program writes to standard output `head`, the
 // seconds since `start` with three decimals ("12.345", cut to the
 // millisecond), then `tail` (which holds the line's newline), and then goes
@@ -9,7 +10,9 @@
 //
 // A line its writer has begun and not ended (line_open) is ended with "\n"
 // first, so the last line is whole and on a line of its own. The POSIX
-// handler writes with write(2) alone, formatting the digits itself.
+// handler writes with one write(2), formatting the digits itself. Once the
+// run has claimed the last line (claim()), an interrupt writes nothing: it
+// waits for the InterruptLastLine to end, which then lets it go on.
 //
 // It is begun before any InterruptNotice: a notice nested in it writes its
 // own line on standard error first and then hands the interrupt on to it.
@@ -35,9 +38,16 @@ class InterruptLastLine {
   InterruptLastLine(const InterruptLastLine&) = delete;
   InterruptLastLine& operator=(const InterruptLastLine&) = delete;
 
-  // True from the first byte of a line written to standard output until
-  // after its newline.
+  // True while part of a line written to standard output is out and the
+  // rest is not (a writer that cannot tell: from its first write on), until
+  // after its newline. A line written whole in one write is never open.
   void line_open(bool open) { open_.store(open); }
+
+  // The run is about to write its own last line: from now on an interrupt
+  // writes nothing and waits, and ends the program only once this ends, so
+  // that standard output has exactly one last line. False when an interrupt
+  // has written it already (the program is ending): write nothing then.
+  bool claim();
 
   // For the platform's handler.
   const std::string& head() const { return head_; }

@@ -1,7 +1,8 @@
 // A last word to the user when Ctrl+C ends the program in the middle of
 // something that leaves a mess (an upload half done). While an
-// InterruptNotice lives, an interrupt (SIGINT; Ctrl+C and Ctrl+Break on
-// Windows) first blanks the columns a redrawn status line occupies on
+// InterruptNotice lives, an interrupt or a request to end (SIGINT, SIGTERM,
+// SIGHUP; Ctrl+C, Ctrl+Break and closing the console window on Windows)
+// first blanks the columns a redrawn status line occupies on
 // standard error, writes the notice's line there, and then lets the
 // interrupt go on as it would have without the notice: the handler in place
 // before runs, by default ending the program by the signal, so a shell or

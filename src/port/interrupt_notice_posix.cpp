@@ -1,11 +1,14 @@
-// The notice and the last line written from a SIGINT handler: only write(),
+// The notice and the last line written from the handler of SIGINT, SIGTERM
+// and SIGHUP, the signals that ask a run to end: only write(),
 // clock_gettime(), sigaction() and raise() there, all async-signal-safe.
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -15,26 +18,72 @@
 
 namespace qor {
 
+namespace {
+
+// What Ctrl+C, timeout(1), a cancelled CI job and a closed terminal send.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t SIGNAL_COUNT = std::size(ENDING_SIGNALS);
+
+// The handling of each ending signal in place when a notice, the last line or
+// a watch began, to be put back; a signal ignored then is left alone.
+struct Handling {
+  struct sigaction before[SIGNAL_COUNT] = {};
+  bool installed[SIGNAL_COUNT] = {};
+
+  // Reads what is in place; false when every signal is ignored.
+  bool take() {
+    bool any = false;
+    for (std::size_t i = 0; i < SIGNAL_COUNT; ++i) {
+      installed[i] = ::sigaction(ENDING_SIGNALS[i], nullptr, &before[i]) == 0 &&
+                     before[i].sa_handler != SIG_IGN;
+      any = any || installed[i];
+    }
+    return any;
+  }
+
+  // The signals taken go to `handler` from now on; a read or write they
+  // interrupt goes on.
+  void install(void (*handler)(int)) const {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < SIGNAL_COUNT; ++i)
+      if (installed[i]) ::sigaction(ENDING_SIGNALS[i], &action, nullptr);
+  }
+
+  void restore() const {
+    for (std::size_t i = 0; i < SIGNAL_COUNT; ++i)
+      if (installed[i]) ::sigaction(ENDING_SIGNALS[i], &before[i], nullptr);
+  }
+};
+
+}  // namespace
+
 struct InterruptNotice::Platform {
   const InterruptNotice* notice = nullptr;
-  struct sigaction before {};  // the action in place when the notice began
-  Platform* outer = nullptr;   // the notice this one is nested in
+  Handling handling;          // what was in place when the notice began
+  Platform* outer = nullptr;  // the notice this one is nested in
 };
 
 struct InterruptLastLine::Platform {
   const InterruptLastLine* line = nullptr;
-  struct sigaction before {};  // the action in place when the line began
-  std::int64_t start_ns = 0;   // the line's start on CLOCK_MONOTONIC
+  Handling handling;          // what was in place when the line began
+  std::int64_t start_ns = 0;  // the line's start on CLOCK_MONOTONIC
   std::atomic<bool> written{false};
+  bool claimed = false;  // the run writes its own last line
 };
 
 namespace {
 
 std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
 std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
+// A signal that came once the run had claimed its last line: it ends the
+// program once that line is out.
+std::atomic<int> g_deferred_signal{0};
 // While an InterruptWatch lives: notices leave the signal alone.
 std::atomic<bool> g_watched{false};
-std::atomic<bool> g_watch_interrupted{false};
+std::atomic<int> g_watch_signal{0};  // the first ending signal noted, or 0
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -67,7 +116,7 @@ extern "C" void on_interrupt(int signal_number) {
     // The interrupt goes on as it would have without the notice: it is
     // blocked while this handler runs and arrives once it returns.
     g_innermost.store(innermost->outer);
-    ::sigaction(signal_number, &innermost->before, nullptr);
+    innermost->handling.restore();
     ::raise(signal_number);
   }
   errno = saved_errno;
@@ -79,10 +128,10 @@ std::int64_t monotonic_ns() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// The line goes out in one write, so that no other writer's bytes land
+// inside it.
 void write_last_line(const InterruptLastLine::Platform& platform) {
   const InterruptLastLine& line = *platform.line;
-  if (line.is_line_open()) write_all(STDOUT_FILENO, "\n", 1);
-  write_all(STDOUT_FILENO, line.head().data(), line.head().size());
   std::int64_t ms = std::max<std::int64_t>(monotonic_ns() - platform.start_ns, 0) / 1'000'000;
   char digits[32];
   char* first = digits + sizeof digits;
@@ -90,56 +139,80 @@ void write_last_line(const InterruptLastLine::Platform& platform) {
     if (place == 3) *--first = '.';
     *--first = static_cast<char>('0' + ms % 10);
   }
-  write_all(STDOUT_FILENO, first, static_cast<std::size_t>(digits + sizeof digits - first));
-  write_all(STDOUT_FILENO, line.tail().data(), line.tail().size());
+  const std::size_t digit_count = static_cast<std::size_t>(digits + sizeof digits - first);
+  const std::size_t size = 1 + line.head().size() + digit_count + line.tail().size();
+  char text[1024];
+  if (size > sizeof text) {  // longer than any the run gives: piece by piece
+    if (line.is_line_open()) write_all(STDOUT_FILENO, "\n", 1);
+    write_all(STDOUT_FILENO, line.head().data(), line.head().size());
+    write_all(STDOUT_FILENO, first, digit_count);
+    write_all(STDOUT_FILENO, line.tail().data(), line.tail().size());
+    return;
+  }
+  char* end = text;
+  if (line.is_line_open()) *end++ = '\n';
+  end = std::copy(line.head().begin(), line.head().end(), end);
+  end = std::copy(first, first + digit_count, end);
+  end = std::copy(line.tail().begin(), line.tail().end(), end);
+  write_all(STDOUT_FILENO, text, static_cast<std::size_t>(end - text));
 }
 
 extern "C" void on_last_line_interrupt(int signal_number) {
   const int saved_errno = errno;
   if (InterruptLastLine::Platform* platform = g_last_line.exchange(nullptr)) {
     write_last_line(*platform);
-    ::sigaction(signal_number, &platform->before, nullptr);
+    platform->handling.restore();
     platform->written.store(true);
     ::raise(signal_number);  // arrives once this handler returns, as for a notice
+  } else {
+    // The run is writing its own last line: the signal waits for it.
+    int none = 0;
+    g_deferred_signal.compare_exchange_strong(none, signal_number);
   }
   errno = saved_errno;
 }
 
-extern "C" void on_watched_interrupt(int) { g_watch_interrupted.store(true); }
-
-// SIGINT goes to `handler` from now on; a read or write it interrupts goes on.
-void handle_interrupts_with(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
+extern "C" void on_watched_interrupt(int signal_number) {
+  int none = 0;
+  g_watch_signal.compare_exchange_strong(none, signal_number);
 }
 
 }  // namespace
 
 struct InterruptWatch::Platform {
   bool active = false;
-  struct sigaction before {};
+  Handling handling;
 };
 
 InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
-  g_watch_interrupted.store(false);
-  if (::sigaction(SIGINT, nullptr, &platform_->before) != 0 ||
-      platform_->before.sa_handler == SIG_IGN)
-    return;
+  g_watch_signal.store(0);
+  if (!platform_->handling.take()) return;
   platform_->active = true;
   g_watched.store(true);
-  handle_interrupts_with(on_watched_interrupt);
+  platform_->handling.install(on_watched_interrupt);
 }
 
 InterruptWatch::~InterruptWatch() {
   if (!platform_->active) return;
-  ::sigaction(SIGINT, &platform_->before, nullptr);
+  platform_->handling.restore();
   g_watched.store(false);
 }
 
-bool InterruptWatch::interrupted() const { return g_watch_interrupted.load(); }
+bool InterruptWatch::interrupted() const { return g_watch_signal.load() != 0; }
+
+int InterruptWatch::signal() const { return g_watch_signal.load(); }
+
+void end_by_signal(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(signal_number);
+}
 
 InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
                                      std::chrono::steady_clock::time_point start)
@@ -147,42 +220,56 @@ InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
       tail_(std::move(tail)),
       start_(start),
       platform_(std::make_unique<Platform>()) {
-  struct sigaction before {};
-  if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  Handling handling;
+  if (!handling.take()) return;
   // libstdc++'s steady_clock is CLOCK_MONOTONIC itself; measuring the start
   // against both keeps the two in step where a library's clock is another.
   const auto since_start = std::chrono::steady_clock::now() - start;
   platform_->start_ns =
       monotonic_ns() - std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count();
   platform_->line = this;
-  platform_->before = before;
+  platform_->handling = handling;
+  g_deferred_signal.store(0);
   g_last_line.store(platform_.get());
-  handle_interrupts_with(on_last_line_interrupt);
+  handling.install(on_last_line_interrupt);
+}
+
+bool InterruptLastLine::claim() {
+  if (platform_->line == nullptr) return true;
+  if (g_last_line.exchange(nullptr) != nullptr) {
+    platform_->claimed = true;
+    return true;
+  }
+  // A handler took the line: it writes it, and the program ends.
+  while (!platform_->written.load()) std::this_thread::yield();
+  return false;
 }
 
 InterruptLastLine::~InterruptLastLine() {
   if (platform_->line == nullptr) return;
-  ::sigaction(SIGINT, &platform_->before, nullptr);
-  // A handler running on another thread took the line: it reads it until done.
-  if (g_last_line.exchange(nullptr) == nullptr)
+  // From here on a signal waits rather than writes; a handler running on
+  // another thread that took the line reads it until done.
+  if (g_last_line.exchange(nullptr) == nullptr && !platform_->claimed)
     while (!platform_->written.load()) std::this_thread::yield();
+  platform_->handling.restore();
+  if (const int deferred = g_deferred_signal.exchange(0)) ::raise(deferred);
 }
 
 InterruptNotice::InterruptNotice(std::string line)
     : text_(std::move(line) + "\n"), platform_(std::make_unique<Platform>()) {
   if (g_watched.load()) return;
-  struct sigaction before {};
-  if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  Handling handling;
+  if (!handling.take()) return;
   platform_->notice = this;
-  platform_->before = before;
+  platform_->handling = handling;
   platform_->outer = g_innermost.load();
   g_innermost.store(platform_.get());
-  handle_interrupts_with(on_interrupt);
+  handling.install(on_interrupt);
 }
 
 InterruptNotice::~InterruptNotice() {
   if (platform_->notice == nullptr) return;
-  ::sigaction(SIGINT, &platform_->before, nullptr);
+  platform_->handling.restore();
   g_innermost.store(platform_->outer);
 }
 

@@ -3,6 +3,7 @@
 // line. Returning FALSE passes the event on to the handlers registered before
 // (the console's restoring one, then the default that ends the process).
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "port/interrupt_last_line.h"
@@ -20,6 +21,7 @@ struct InterruptNotice::Platform {
 struct InterruptLastLine::Platform {
   const InterruptLastLine* line = nullptr;
   std::atomic<bool> written{false};
+  std::atomic<bool> claimed{false};  // the run writes its own last line
 };
 
 namespace {
@@ -28,7 +30,8 @@ std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
 std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
 // While an InterruptWatch lives: notices leave the event alone.
 std::atomic<bool> g_watched{false};
-std::atomic<bool> g_watch_interrupted{false};
+std::atomic<bool> g_claimed_line{false};  // between claim() and the line's end
+std::atomic<int> g_watch_signal{0};       // the first event noted, as a signal, or 0
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
@@ -41,9 +44,16 @@ void write_all(HANDLE handle, const char* data, std::size_t size) {
 }
 
 BOOL WINAPI on_control(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // Closing the console window is the nearest to SIGHUP: the system ends the
+  // program once the handlers return, or a few seconds on.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (g_watched.load()) {
-    g_watch_interrupted.store(true);
+    int none = 0;
+    g_watch_signal.compare_exchange_strong(none, event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT);
+    // The boards stop while the handler waits: the system ends the program
+    // as soon as it returns.
+    if (event == CTRL_CLOSE_EVENT)
+      while (g_watched.load()) Sleep(10);
     return TRUE;
   }
   if (InterruptNotice::Platform* innermost = g_innermost.exchange(nullptr)) {
@@ -55,6 +65,9 @@ BOOL WINAPI on_control(DWORD event) {
     const std::string& text = innermost->notice->text();
     write_all(err, text.data(), text.size());
   }
+  // The run is writing its own last line: the event waits for it, as the
+  // system ends the program once the handler returns.
+  while (g_claimed_line.load()) Sleep(1);
   if (InterruptLastLine::Platform* last = g_last_line.exchange(nullptr)) {
     const InterruptLastLine& line = *last->line;
     const auto since_start = std::chrono::steady_clock::now() - line.start();
@@ -79,14 +92,18 @@ void install_handler() {
 struct InterruptWatch::Platform {};
 
 InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
-  g_watch_interrupted.store(false);
+  g_watch_signal.store(0);
   g_watched.store(true);
   install_handler();
 }
 
 InterruptWatch::~InterruptWatch() { g_watched.store(false); }
 
-bool InterruptWatch::interrupted() const { return g_watch_interrupted.load(); }
+bool InterruptWatch::interrupted() const { return g_watch_signal.load() != 0; }
+
+int InterruptWatch::signal() const { return g_watch_signal.load(); }
+
+void end_by_signal(int) {}
 
 InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
                                      std::chrono::steady_clock::time_point start)
@@ -99,10 +116,22 @@ InterruptLastLine::InterruptLastLine(std::string head, std::string tail,
   install_handler();
 }
 
+bool InterruptLastLine::claim() {
+  if (g_last_line.exchange(nullptr) != nullptr) {
+    platform_->claimed.store(true);
+    g_claimed_line.store(true);
+    return true;
+  }
+  // The handler's thread took the line: it writes it, and the program ends.
+  while (!platform_->written.load()) Sleep(1);
+  return false;
+}
+
 InterruptLastLine::~InterruptLastLine() {
   // The handler's thread took the line: it reads it until done.
-  if (g_last_line.exchange(nullptr) == nullptr)
+  if (g_last_line.exchange(nullptr) == nullptr && !platform_->claimed.load())
     while (!platform_->written.load()) Sleep(1);
+  g_claimed_line.store(false);
 }
 
 InterruptNotice::InterruptNotice(std::string line)

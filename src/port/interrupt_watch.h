@@ -1,7 +1,10 @@
 // Ctrl+C seen rather than obeyed, for a run that stops many things at once
-// (several boards). While an InterruptWatch lives, an interrupt (SIGINT;
-// Ctrl+C and Ctrl+Break on Windows) no longer ends the program: it is only
-// noted, and interrupted() turns true for good. Every InterruptNotice begun
+// (several boards). While an InterruptWatch lives, an interrupt or a request
+// to end (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break and closing the console
+// window on Windows) no longer ends the program: it is only noted, and
+// interrupted() turns true for good; signal() tells which came first. A
+// closed console window waits for the watch to end, as long as the system
+// lets it. Every InterruptNotice begun
 // meanwhile, on any thread, says nothing and takes no part in the signal's
 // handling; it still tells in_place_here() what it would have said, so a
 // thread that gives its work up can say it.
@@ -24,11 +27,19 @@ class InterruptWatch {
   InterruptWatch& operator=(const InterruptWatch&) = delete;
 
   bool interrupted() const;
+  // The number of the first signal noted (SIGINT for Ctrl+C and Ctrl+Break,
+  // SIGTERM for a closed console window on Windows); 0 while none was.
+  int signal() const;
 
   struct Platform;
 
  private:
   std::unique_ptr<Platform> platform_;
 };
+
+// Ends the program by the signal, as its default action would, for a run
+// that watched it and has said how it ended: a parent then sees the program
+// ended by it. On Windows, where signals do not end programs, it returns.
+void end_by_signal(int signal_number);
 
 }  // namespace qor

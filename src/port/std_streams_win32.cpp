@@ -9,6 +9,35 @@
 
 namespace qor {
 
+void open_missing_standard_streams() {
+  // A process started without a handle for a stream (a service, a detached
+  // child) has none, and its C runtime descriptor is not open either.
+  struct Stream {
+    DWORD id;
+    std::FILE* file;
+    const char* mode;
+  };
+  const Stream streams[] = {{STD_INPUT_HANDLE, stdin, "r"},
+                            {STD_OUTPUT_HANDLE, stdout, "w"},
+                            {STD_ERROR_HANDLE, stderr, "w"}};
+  for (const Stream& stream : streams) {
+    const HANDLE handle = GetStdHandle(stream.id);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    if (!std::freopen("NUL", stream.mode, stream.file)) continue;
+    const intptr_t opened = _get_osfhandle(_fileno(stream.file));
+    if (opened != -1) SetStdHandle(stream.id, reinterpret_cast<HANDLE>(opened));
+  }
+}
+
+void ignore_broken_pipes() {}
+
+void obey_broken_pipes() {}
+
+std::size_t write_standard_output_once(std::string_view text) {
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? written : 0;
+}
+
 bool std_stream_is_terminal(StdStream stream) {
   DWORD mode = 0;
   switch (stream) {

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "port/cancel_pipe.h"
+#include "port/env.h"
 #include "terminal/console.h"
 #include "terminal/encoding_utf8.h"
 
@@ -83,6 +84,9 @@ extern "C" void restore_while_stopped(int sig) {
 // handles itself is left alone.
 void install_restoring_hooks() {
   std::atexit(restore_at_exit);
+  // The run ignored it so that no upload is cut short; at the console the
+  // terminal ends with its output's reader again.
+  obey_broken_pipes();
   // SIGPIPE: standard output piped into a program that ended (`| head`).
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT, SIGPIPE, SIGTSTP}) {
     struct sigaction current {};

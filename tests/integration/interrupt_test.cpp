@@ -118,6 +118,63 @@ TEST_P(InterruptTest, WithJsonTheLastLineIsTheResult) {
   EXPECT_THAT(result.out, HasSubstr(R"({"event":"start",)"));
 }
 
+// timeout(1), a cancelled CI job or a closed terminal end the run as Ctrl+C
+// does: the notice, the result line, and the end by that very signal.
+TEST(EndingSignals, EndTheUploadAsCtrlCDoes) {
+  const ZbinFile file(stream({record(0x1000, filled(60000, 0x5A)), record(0, {})}));
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    SimProcess sim({"--pace"});
+    ProgramProcess run(QOR_UPLOADER_PATH,
+                       {"-d", sim.port(), "-r", "-m", "write", file.path(), "--json"});
+    ASSERT_TRUE(run.wait_for_err("Writing", TEXT_TIMEOUT));
+    std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
+    run.send_signal(sig);
+    const ProgramResult result = run.wait();
+
+    EXPECT_EQ(result.signal, sig);
+    EXPECT_THAT(result.err, EndsWith(NOTICE + "\n"));
+    ASSERT_THAT(result.out, EndsWith("\n"));
+    const std::string last = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
+    EXPECT_THAT(last, StartsWith(R"({"event":"result","ok":false,"status":130,"seconds":)"));
+    EXPECT_THAT(last, EndsWith(R"(,"error":{"kind":"interrupted","message":"interrupted"}})"
+                               "\n"));
+  }
+}
+
+// Ctrl+C while the events wait for a reader that is slow to take them (a
+// full pipe): every line that comes out is a whole event, the result last.
+TEST(EndingSignals, CtrlCWhileLinesWaitOnAFullPipeLeavesWholeLines) {
+  SimProcess sim;
+  ProgramOptions options;
+  options.hold_stdout = true;
+  ProgramProcess run(
+      QOR_UPLOADER_PATH,
+      {"-d", sim.port(), "-r", "--json", "-m", "read", "-a", "001000", "-l", "60000"}, options);
+  ASSERT_TRUE(run.wait_for_err("Reading from memory", TEXT_TIMEOUT)) << run.err();
+  // The reply takes a moment; its events then fill the pipe and wait.
+  ASSERT_TRUE(sim.wait_for_log("03 001000 60EA")) << ::testing::PrintToString(sim.log_lines());
+  std::this_thread::sleep_for(1s);
+  run.send_signal(SIGINT);
+  std::this_thread::sleep_for(200ms);
+  run.release_stdout();
+  const ProgramResult result = run.wait();
+
+  EXPECT_EQ(result.signal, SIGINT);
+  ASSERT_THAT(result.out, EndsWith("\n"));
+  std::size_t results = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = result.out.substr(start, end - start);
+    EXPECT_TRUE(line.starts_with("{\"event\":\"") && line.ends_with("}")) << line.substr(0, 80);
+    if (line.starts_with(R"({"event":"result",)")) ++results;
+  }
+  EXPECT_EQ(results, 1u);
+  EXPECT_THAT(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1),
+              StartsWith(R"({"event":"result","ok":false,"status":130,)"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Uploads, InterruptTest, ::testing::ValuesIn(UPLOADS),
                          [](const auto& param) { return std::string(param.param.name); });
 

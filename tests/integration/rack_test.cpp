@@ -171,6 +171,33 @@ TEST(Rack, CtrlCStopsEveryBoardAndSaysEachUploadWasCutShort) {
   EXPECT_THAT(result.out, Not(HasSubstr("Written Successfully")));
 }
 
+// timeout(1) or a cancelled CI job stop the boards as Ctrl+C does, the run
+// says how it ended (the result last, with --json), and the program then ends
+// by the signal.
+TEST(Rack, EndingSignalStopsEveryBoardThenEndsTheProgramByIt) {
+  const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const Rack rack(2, {"--pace"});
+    ProgramProcess run(QOR_UPLOADER_PATH,
+                       rack.args({"-r", "-m", "write", "-k", program.path(), "--json"}));
+    for (const std::string& port : rack.ports())
+      ASSERT_TRUE(run.wait_for_err(fmt::format("[{}] Writing contents", port), TEXT_TIMEOUT))
+          << run.err();
+    std::this_thread::sleep_for(500ms);  // into the data, which takes seconds
+    run.send_signal(sig);
+    const ProgramResult result = run.wait();
+
+    EXPECT_EQ(result.signal, sig) << result.err;
+    for (const std::string& port : rack.ports())
+      EXPECT_THAT(result.err, HasSubstr(fmt::format("[{}] {}\n", port, CUT_SHORT)));
+    const std::vector<std::string> lines = lines_of(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(),
+                ::testing::StartsWith(R"({"event":"result","ok":false,"status":130,)"));
+  }
+}
+
 struct LostBoard {
   const char* name;
   const char* option;  // of the board that stops answering, after 3000 bytes

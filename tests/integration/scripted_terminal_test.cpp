@@ -16,6 +16,7 @@
 #include "base/run_error.h"
 #include "cli/options.h"
 #include "support/board_run.h"
+#include "support/deadlines.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/uploader_texts.h"
@@ -77,6 +78,33 @@ TEST_F(ScriptedTerminal, DialogueSendsOnceTheGreetingCameAndPasses) {
   EXPECT_THAT(run.out.substr(run.out.find(GREETING)), HasSubstr("ping"));  // the echo
   EXPECT_THAT(run.err, HasSubstr("--- Terminal on " + sim.port()));
   EXPECT_THAT(run.err, EndsWith("\n--- exit ---\n" + ALL_MATCHED + "\n"));
+}
+
+// Started without one of its standard streams (cron, `<&-`, `>&-`, `2>&-`),
+// the run opens its port on another descriptor: the board gets the dialogue
+// alone, never the keys of an input that is the port, its own text back or
+// the run's messages.
+TEST_F(ScriptedTerminal, ClosedStandardStreamNeverBecomesThePort) {
+  struct Case {
+    int closed;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{0, {}}, {1, {}}, {2, {}}, {2, {"--json"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args =
+        write_and_run({"--expect", "Hello", "--send", "ping\\r", "--expect", "ping"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SimProcess sim;
+    ProgramOptions options;
+    options.closed_fds = {c.closed};
+    const ProgramResult run = run_on_board(sim, args, "# closed", options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(after_execute(sim.commands()),
+                ElementsAre("byte 70", "byte 69", "byte 6E", "byte 67", "byte 0D"));
+  }
 }
 
 // A send after the last expect falls due as the script passes: it still goes
@@ -298,6 +326,30 @@ TEST_F(ScriptedTerminal, PortLostNamedInTheJsonResult) {
 
 // The refusals, before any port is opened: parsed and checked as the run
 // does.
+// A script cut short from outside (timeout(1), a cancelled CI job) still
+// ends standard output with the result, and the program by the signal.
+TEST_F(ScriptedTerminal, EndingSignalWritesTheResultLast) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    SimProcess sim;
+    std::vector<std::string> args = {"-d", sim.port(), "-r"};
+    for (const std::string& arg : write_and_run({"--json", "--expect", "NEVER"}))
+      args.push_back(arg);
+    ProgramProcess run(QOR_UPLOADER_PATH, args);
+    ASSERT_TRUE(run.wait_for_err(GREETING, TEXT_TIMEOUT)) << run.err();
+    run.send_signal(sig);
+    const ProgramResult result = run.wait();
+
+    EXPECT_EQ(result.signal, sig);
+    const Json last = Json::parse(last_line(result.out), nullptr, false);
+    ASSERT_TRUE(last.is_object()) << result.out;
+    EXPECT_EQ(last.value("event", ""), "result");
+    EXPECT_EQ(last.value("status", 0), 130);
+    EXPECT_EQ(last["error"], Json::parse(R"({"kind":"interrupted","message":"interrupted"})"))
+        << result.out;
+  }
+}
+
 TEST(ScriptedTerminalOptions, RefusedAsUsageErrors) {
   struct Case {
     std::vector<std::string> args;

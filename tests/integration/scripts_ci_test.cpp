@@ -597,6 +597,58 @@ TEST_F(ScriptsTest, FailedFlashWriteIsNotRetried) {
 
 // --- Several boards -------------------------------------------------------------
 
+// `| head -n 3`: the reader of standard output goes while the board is
+// being programmed. The upload still ends whole, and the run then says that
+// its output was lost, with status 1 rather than a silent death by SIGPIPE.
+TEST_F(ScriptsTest, ReaderThatGoesAwayLeavesTheUploadWhole) {
+  const ZbinFile program(stream({record(0x8000, filled(12000, 0x5A)), record(0, {})}));
+  const std::vector<std::string> runs[] = {{"--json"}, {}};
+  for (const std::vector<std::string>& options : runs) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    SimProcess sim({"--pace"});
+    std::vector<std::string> args = {"-d", sim.port(), "-r", "-m", "write", "-k", program.path()};
+    args.insert(args.end(), options.begin(), options.end());
+    ProgramOptions head;
+    head.stdout_lines = 3;
+    const ProgramResult result = run_uploader(args, head);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, ::testing::EndsWith("Error: writing to standard output failed\n"));
+    if (!options.empty()) {
+      EXPECT_THAT(result.err, HasSubstr("Written Successfully\n"));
+    }
+  }
+}
+
+// A read longer than a pipe takes in one piece comes as several read events,
+// each line short enough to go in whole, that together hold every byte.
+TEST_F(ScriptsTest, LongReadComesInLinesAPipeTakesWhole) {
+  SimProcess sim;
+  const long length = 5000;
+  const ProgramResult result =
+      run_on_board(sim, {"--json", "-m", "read", "-a", "001000", "-l", std::to_string(length)});
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string hex;
+  std::int64_t next = 0x1000;
+  std::int64_t asked = 0;
+  std::size_t reads = 0;
+  for (const std::string& line : lines_of(result.out)) {
+    EXPECT_LE(line.size() + 1, 4096u) << line.substr(0, 80);
+    const Json event = Json::parse(line);
+    if (text_of(event, "event") != "read") continue;
+    ++reads;
+    EXPECT_EQ(event["address"], next);
+    next += event["length"].get<std::int64_t>();
+    asked += event["length"].get<std::int64_t>();
+    hex += text_of(event, "hex");
+  }
+  EXPECT_GT(reads, 1u);
+  EXPECT_EQ(asked, length);
+  EXPECT_EQ(hex, hex_text(dumped_bytes(result.err)));
+}
+
 TEST_F(ScriptsTest, SeveralBoardsEachHaveTheirEventsFromStartToResult) {
   SimProcess good;
   SimProcess silent({"--miss-info", "1"});

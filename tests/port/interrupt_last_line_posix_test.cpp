@@ -149,6 +149,14 @@ TEST(InterruptLastLineTest, EndsStandardOutputOnSigint) {
          raise(SIGINT);
        },
        std::nullopt, "", false},
+      {"a line the run claimed is the only one, and the signal waits for its end",
+       [](Start start) {
+         InterruptLastLine last(HEAD, TAIL, start);
+         if (!last.claim()) _exit(4);
+         raise(SIGINT);
+         [[maybe_unused]] auto n = write(STDOUT_FILENO, "{}\n", 3);
+       },
+       std::nullopt, "{}\n"},
       {"a watch only notes it",
        [](Start start) {
          InterruptLastLine last(HEAD, TAIL, start);

@@ -17,9 +17,10 @@
 namespace qor::testing {
 
 inline ProgramResult run_on_board(SimProcess& sim, std::vector<std::string> args,
-                                  const std::string& end = "# closed") {
+                                  const std::string& end = "# closed",
+                                  ProgramOptions options = {}) {
   args.insert(args.begin(), {"-d", sim.port(), "-r"});
-  ProgramResult run = run_uploader(args);
+  ProgramResult run = run_uploader(args, options);
   EXPECT_TRUE(sim.wait_for_log(end));
   return run;
 }

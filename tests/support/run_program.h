@@ -36,6 +36,10 @@ struct ProgramOptions {
   int stderr_fd = -1;                      // -1: captured; else standard error goes there
   std::string working_directory{};         // empty: the tests' own
   std::vector<std::string> environment{};  // NAME=VALUE, over the tests' own and the above
+  std::vector<int> closed_fds{};           // standard descriptors the program starts without
+  std::size_t stdout_lines = 0;            // >0: standard output's reader goes after that many
+                                           // lines, as `| head -n N` does
+  bool hold_stdout = false;                // standard output is not read until release_stdout()
 };
 
 struct ProgramResult {
@@ -61,6 +65,8 @@ class ProgramProcess {
   bool wait_for_out(std::string_view text, std::chrono::milliseconds timeout);
   bool wait_for_err(std::string_view text, std::chrono::milliseconds timeout);
   void send_signal(int number);
+  // Standard output held (hold_stdout) is read from now on.
+  void release_stdout();
   // Waits for the end, killing the program at its deadline.
   ProgramResult wait();
 
@@ -70,6 +76,8 @@ class ProgramProcess {
   void read_output(int out_fd, int err_fd);
 
   pid_t pid_ = -1;
+  std::size_t stdout_lines_ = 0;
+  bool stdout_held_ = false;  // under mutex_
   std::chrono::steady_clock::time_point deadline_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -47,7 +48,9 @@ std::vector<std::string> program_environment(const std::vector<std::string>& own
 
 ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
                                ProgramOptions options)
-    : deadline_(std::chrono::steady_clock::now() + options.timeout) {
+    : stdout_lines_(options.stdout_lines),
+      stdout_held_(options.hold_stdout),
+      deadline_(std::chrono::steady_clock::now() + options.timeout) {
   std::vector<char*> argv;
   argv.push_back(path.data());
   for (auto& arg : args) argv.push_back(arg.data());
@@ -76,6 +79,7 @@ ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
     ::dup2(in_fd, 0);
     ::dup2(out[1], 1);
     ::dup2(options.stderr_fd >= 0 ? options.stderr_fd : err[1], 2);
+    for (int fd : options.closed_fds) ::close(fd);
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
       _exit(127);
     ::execve(argv[0], argv.data(), envp.data());
@@ -100,7 +104,16 @@ void ProgramProcess::read_output(int out_fd, int err_fd) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open_count = 2;
   while (open_count > 0) {
-    if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    bool held = false;
+    {
+      std::lock_guard lock(mutex_);
+      held = stdout_held_;
+    }
+    // A held stream is left out of the poll: the program's writes fill it.
+    pollfd polled[2] = {fds[0], fds[1]};
+    if (held) polled[0].fd = -1;
+    if (::poll(polled, 2, 100) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) fds[i].revents = polled[i].fd < 0 ? 0 : polled[i].revents;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[4096];
@@ -112,8 +125,19 @@ void ProgramProcess::read_output(int out_fd, int err_fd) {
         continue;
       }
       std::lock_guard lock(mutex_);
-      (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+      std::string& seen = i == 0 ? out_ : err_;
+      seen.append(buffer, static_cast<std::size_t>(n));
       changed_.notify_all();
+      // The lines after the last one wanted are never read.
+      if (i == 0 && stdout_lines_ > 0 &&
+          static_cast<std::size_t>(std::count(seen.begin(), seen.end(), '\n')) >= stdout_lines_) {
+        std::size_t end = 0;
+        for (std::size_t line = 0; line < stdout_lines_; ++line) end = seen.find('\n', end) + 1;
+        seen.resize(end);
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
     }
   }
   std::lock_guard lock(mutex_);
@@ -145,6 +169,11 @@ bool ProgramProcess::wait_for_out(std::string_view text, std::chrono::millisecon
 
 bool ProgramProcess::wait_for_err(std::string_view text, std::chrono::milliseconds timeout) {
   return wait_for(err_, text, timeout);
+}
+
+void ProgramProcess::release_stdout() {
+  std::lock_guard lock(mutex_);
+  stdout_held_ = false;
 }
 
 void ProgramProcess::send_signal(int number) {
