@@ -243,6 +243,19 @@ TEST_P(TcpPeerEndTest, ReadsAndWritesFailAsGone) {
   const PeerEndCase& c = GetParam();
   connect();
   ((*peer_).*c.end)();
+  // The end is seen without reading, once it has arrived.
+  bool seen = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + SOCKET_TIMEOUT;
+       !seen && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(1ms)) {
+    try {
+      socket_->check_connected();
+    } catch (const PortError& error) {
+      EXPECT_EQ(error.kind(), PortError::Kind::gone) << error.what();
+      seen = true;
+    }
+  }
+  EXPECT_TRUE(seen) << "check_connected() never saw the end";
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       socket_->read(16, SOCKET_TIMEOUT);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "support/spaced_hex.h"
 
 namespace qor {
@@ -27,6 +29,9 @@ TEST(ComPortOption, TheLineGoesOutAsTheBootloaderWantsIt) {
   EXPECT_EQ(requests[2].value, hex("03"));
   EXPECT_EQ(requests[3].value, hex("02"));
   EXPECT_EQ(requests[4].value, hex("02"));
+
+  // Odd is 2 (mark, 4, is another thing), none 1, even 3.
+  EXPECT_EQ(line_requests(LineSettings{.parity = 'O'})[2].value, hex("02"));
 }
 
 TEST(ComPortOption, RepliesAreTheCodePlusAHundredAndReadAsNumbers) {
@@ -63,6 +68,20 @@ TEST(ComPortOption, ModemStateNamesEachInputLine) {
   EXPECT_TRUE(lines->dsr);
   EXPECT_FALSE(lines->ri);
   EXPECT_TRUE(lines->cd);
+  // One line at a time: each bit is its own line.
+  struct Case {
+    const char* state;
+    bool cts, dsr, ri, cd;
+  };
+  for (const Case& c : {Case{"6B 10", true, false, false, false}, Case{"6B 20", false, true, false, false},
+                        Case{"6B 40", false, false, true, false}, Case{"6B 80", false, false, false, true},
+                        Case{"6B 0F", false, false, false, false}}) {
+    const auto one = modem_state(hex(c.state));
+    ASSERT_TRUE(one) << c.state;
+    EXPECT_EQ((std::array{one->cts, one->dsr, one->ri, one->cd}),
+              (std::array{c.cts, c.dsr, c.ri, c.cd}))
+        << c.state;
+  }
   EXPECT_FALSE(modem_state(hex("6B")));
   EXPECT_FALSE(modem_state(hex("6A B0")));
 }

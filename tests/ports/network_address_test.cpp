@@ -22,6 +22,7 @@ TEST(NetworkAddress, ReadsHostAndPort) {
       {"rfc2217://[::1]:65535", "::1", 65535, "[::1]:65535"},
       {"rfc2217://[fe80::1%eth0]:4001", "fe80::1%eth0", 4001, "[fe80::1%eth0]:4001"},
       {"rfc2217://host:004001", "host", 4001, "host:4001"},
+      {"rfc2217://rack_3.lab:4001", "rack_3.lab", 4001, "rack_3.lab:4001"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_network_address(c.name, "rfc2217://");

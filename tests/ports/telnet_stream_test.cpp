@@ -71,6 +71,17 @@ TEST(TelnetReader, AnEndlessSubnegotiationKeepsOnlyItsFirstBytes) {
   EXPECT_EQ(read.commands[0].payload.size(), TelnetReader::MAX_SUBNEGOTIATION);
   EXPECT_TRUE(read.commands[0].truncated);
   EXPECT_EQ(read.data, hex("41"));
+
+  // Escaped 0xFF inside it are kept within the bound too.
+  Bytes escaped = hex("FF FA 2C");
+  for (int i = 0; i < 50000; ++i) escaped.insert(escaped.end(), {0xFF, 0xFF});
+  escaped.insert(escaped.end(), {0xFF, 0xF0, 0x42});
+  const Read read_escaped = read_in_pieces(escaped, 4095);
+  ASSERT_EQ(read_escaped.commands.size(), 1u);
+  EXPECT_EQ(read_escaped.commands[0].payload,
+            Bytes(TelnetReader::MAX_SUBNEGOTIATION, 0xFF));
+  EXPECT_TRUE(read_escaped.commands[0].truncated);
+  EXPECT_EQ(read_escaped.data, hex("42"));
 }
 
 TEST(TelnetWriter, DoublesEvery0xFFInDataAndSubnegotiations) {
