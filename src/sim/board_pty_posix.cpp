@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -75,6 +76,16 @@ void BoardPty::line_closed() {
   if (slave_ < 0) return;
   tcflush(slave_, TCIFLUSH);
   ioctl(slave_, TIOCNXCL);
+}
+
+bool BoardPty::holds_unread() const {
+  if (slave_ < 0) return false;
+  // Polling an empty slave first moves what waits in front of the line
+  // discipline into it, so the count that follows misses nothing.
+  pollfd ready{slave_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) return true;
+  int queued = 0;
+  return ::ioctl(slave_, TIOCINQ, &queued) == 0 && queued > 0;
 }
 
 void BoardPty::hang_up() {
