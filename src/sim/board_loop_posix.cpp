@@ -21,10 +21,11 @@ constexpr std::size_t STREAM_CHUNK = 4096;
 constexpr std::size_t PACED_STREAM_CHUNK = 64;
 // How often --run-program's program sends its line.
 constexpr std::chrono::seconds TICK{1};
-// How long a hang-up waits for a program to read what the board sent, and
-// how often it looks.
+// How long a hang-up waits for a program to read what the board sent, how
+// often it looks, and how many looks in a row must find the port empty.
 constexpr std::chrono::seconds READ_BEFORE_HANGUP{3};
 constexpr std::chrono::milliseconds HANGUP_LOOK{5};
+constexpr int EMPTY_LOOKS = 4;
 
 std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
   if (!options.pace) return {};
@@ -256,7 +257,8 @@ void BoardLoop::wait_until_read() {
   // The board takes in nothing more; what comes meanwhile is dropped, so a
   // program busy writing gets to its read.
   const auto give_up = Clock::now() + READ_BEFORE_HANGUP;
-  while (pty_.holds_unread() && !closed_by_all() && Clock::now() < give_up) {
+  for (int empty = 0; empty < EMPTY_LOOKS && !closed_by_all() && Clock::now() < give_up;) {
+    empty = pty_.holds_unread() ? 0 : empty + 1;
     pollfd fds[3] = {{signals_.fd(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {pty_.master(), 0, 0}};
     if (!stalled()) fds[2].events = POLLIN;
     if (::poll(fds, 3, static_cast<int>(HANGUP_LOOK.count())) < 0 && errno != EINTR) return;

@@ -80,11 +80,13 @@ void BoardPty::line_closed() {
 
 bool BoardPty::holds_unread() const {
   if (slave_ < 0) return false;
-  // Polling an empty slave first moves what waits in front of the line
-  // discipline into it, so the count that follows misses nothing.
+  // Counting waits for a read under way on the slave, which lets more in
+  // from the buffer in front of the line discipline only as it ends; an
+  // empty slave's poll waits for that move, so what it brought in shows.
+  int queued = 0;
+  if (::ioctl(slave_, TIOCINQ, &queued) == 0 && queued > 0) return true;
   pollfd ready{slave_, POLLIN, 0};
   if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) return true;
-  int queued = 0;
   return ::ioctl(slave_, TIOCINQ, &queued) == 0 && queued > 0;
 }
 
