@@ -4,7 +4,9 @@
 //
 // Runs on the main thread until SIGINT or SIGTERM (returns 0), or until the
 // board hangs up the port (SIGUSR2, --hangup-after-bytes; returns 0, and the
-// caller then closes the port).
+// caller then closes the port). Before it returns for a hang-up, the bytes
+// the board wrote to the port are read by the program that has it open, for
+// a few seconds at most; answers not yet written are lost with the line.
 //
 // While the board is busy (the flash write time after a flash write's image)
 // it takes in nothing and holds back its answer (bytes it sent before still
@@ -61,6 +63,8 @@ class BoardLoop {
            board_.mode() == Board::Mode::program;
   }
   void hang_up();
+  void wait_until_read();
+  bool closed_by_all() const;
   int poll_timeout_ms() const;
   bool busy() const { return Clock::now() < busy_until_; }
   bool stalled() const;

@@ -21,6 +21,11 @@ constexpr std::size_t STREAM_CHUNK = 4096;
 constexpr std::size_t PACED_STREAM_CHUNK = 64;
 // How often --run-program's program sends its line.
 constexpr std::chrono::seconds TICK{1};
+// How long a hang-up waits for a program to read what the board sent, how
+// often it looks, and how many looks in a row must find the port empty.
+constexpr std::chrono::seconds READ_BEFORE_HANGUP{3};
+constexpr std::chrono::milliseconds HANGUP_LOOK{5};
+constexpr int EMPTY_LOOKS = 4;
 
 std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
   if (!options.pace) return {};
@@ -241,8 +246,36 @@ void BoardLoop::send_due() {
 }
 
 void BoardLoop::hang_up() {
+  wait_until_read();
   // The caller closes the port once run() returns, after removing the link.
   log_.write("# hangup");
+}
+
+void BoardLoop::wait_until_read() {
+  // Closing the master throws away what the port still holds, and races
+  // with a read under way: the reader would miss bytes, or see one twice.
+  // The board takes in nothing more; what comes meanwhile is dropped, so a
+  // program busy writing gets to its read.
+  const auto give_up = Clock::now() + READ_BEFORE_HANGUP;
+  for (int empty = 0; empty < EMPTY_LOOKS && !closed_by_all() && Clock::now() < give_up;) {
+    empty = pty_.holds_unread() ? 0 : empty + 1;
+    pollfd fds[3] = {{signals_.fd(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {pty_.master(), 0, 0}};
+    if (!stalled()) fds[2].events = POLLIN;
+    if (::poll(fds, 3, static_cast<int>(HANGUP_LOOK.count())) < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) return;  // a signal came: the board goes at once
+    if (fds[1].revents & POLLIN) take_line_events();
+    std::uint8_t dropped[READ_CHUNK];
+    if (fds[2].revents & POLLIN)
+      while (::read(pty_.master(), dropped, sizeof dropped) > 0) {
+      }
+  }
+}
+
+bool BoardLoop::closed_by_all() const {
+  int open = openers_;
+  for (LineWatch::Event event : line_events_)
+    open = event == LineWatch::Event::opened ? open + 1 : std::max(open - 1, 0);
+  return open == 0;
 }
 
 int BoardLoop::poll_timeout_ms() const {

@@ -30,6 +30,11 @@ class BoardPty {
   // that nobody read, and clears the exclusive mode that program set (the
   // kernel clears it only on the very last close, and ours never comes).
   void line_closed();
+  // Whether bytes written on the master still wait in the port for a
+  // reader, in the line discipline or in the buffer in front of it. A
+  // reader's read that is just ending can hide what it is about to let in:
+  // only a port found empty a few times in a row is drained.
+  bool holds_unread() const;
   // Closes both sides; programs that have the port open see it vanish.
   void hang_up();
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -75,6 +76,18 @@ void BoardPty::line_closed() {
   if (slave_ < 0) return;
   tcflush(slave_, TCIFLUSH);
   ioctl(slave_, TIOCNXCL);
+}
+
+bool BoardPty::holds_unread() const {
+  if (slave_ < 0) return false;
+  // Counting waits for a read under way on the slave, which lets more in
+  // from the buffer in front of the line discipline only as it ends; an
+  // empty slave's poll waits for that move, so what it brought in shows.
+  int queued = 0;
+  if (::ioctl(slave_, TIOCINQ, &queued) == 0 && queued > 0) return true;
+  pollfd ready{slave_, POLLIN, 0};
+  if (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) return true;
+  return ::ioctl(slave_, TIOCINQ, &queued) == 0 && queued > 0;
 }
 
 void BoardPty::hang_up() {

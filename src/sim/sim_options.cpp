@@ -320,6 +320,8 @@ std::string sim_help() {
       "With --run-program, the port closing and SIGUSR1 start the board's program\n"
       "again instead (its tick count from 1); 55 AA still leads to the bootloader.\n"
       "SIGUSR2 closes the port as if the device was unplugged; the simulator exits.\n"
+      "Before the board closes the port (SIGUSR2, --hangup-after-bytes), the\n"
+      "program that has it open reads what the board sent (3 s at most).\n"
       "\n"
       "Counted faults (--drop-ack, --cut-read, --miss-info, --miss-verdict): the\n"
       "events of each kind are numbered from 1 since the simulator started, across\n"

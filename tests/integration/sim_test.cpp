@@ -224,6 +224,25 @@ TEST(SimProcessTest, StreamingBoardTalksWithoutEndAndStillAnswers) {
   }
 }
 
+// What the board sent before it hangs up reaches the reader, in order and
+// once, even when it still waits in the port at the hang-up.
+TEST(SimProcessTest, HangUpComesAfterTheReaderHasEveryByteSent) {
+  SimProcess sim({"--stream"});
+  RawSerialClient client(sim.port());
+  Bytes got = read_bytes(client.fd(), 20000, std::chrono::seconds(5));
+  ASSERT_EQ(got.size(), 20000u);
+  int waiting = 0;  // the reader pauses: the stream piles up in the port
+  while (waiting == 0) ASSERT_EQ(::ioctl(client.fd(), TIOCINQ, &waiting), 0);
+  sim.send_signal(SIGUSR2);
+  ::usleep(300'000);  // time for a board that does not wait to hang up
+  const Bytes rest = client.read_reply(std::chrono::seconds(5));
+  EXPECT_TRUE(client.hung_up());
+  EXPECT_GE(rest.size(), static_cast<std::size_t>(waiting));
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_THAT(outside_the_count(got), IsEmpty());
+  EXPECT_EQ(sim.ended().status, 0);
+}
+
 TEST(SimProcessTest, StalledLineBlocksTheWriterOnceTheBufferIsFull) {
   SimProcess sim({"--stall-after-bytes", "5"});
   RawSerialClient client(sim.port());
