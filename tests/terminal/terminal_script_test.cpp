@@ -1,5 +1,6 @@
 // The terminal's script on its own: the board's text fed in pieces as the
 // reader hands them over, the sends taken as "tx" takes them.
+#include "terminal/script_text.h"
 #include "terminal/terminal_script.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,7 @@ TEST(TerminalScript, LaterExpectsSearchOnlyAfterTheEarlierMatch) {
       {{"ok\r\n", "ok"}, 2},  // the second needs text of its own
       {{"ok ok"}, 2},         // in one chunk too
       {{"o", "k o", "k"}, 2}, {{"okay"}, 1},
+      {{"ok", "\r\n", "x"}, 1},  // a chunk searched once is not searched again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pieces.front());
@@ -293,6 +295,26 @@ TEST(TerminalScript, TextBeyondTheWindowIsDropped) {
   Recorded r({expect("end")});
   r.script.feed(std::string(3 * MATCH_WINDOW, '.') + "end");
   EXPECT_EQ(r.matches.size(), 1u);
+}
+
+// The window is cut at a line start when one is near, so that ^ at the
+// kept text's start is a real line start; else exactly MATCH_WINDOW stay.
+TEST(ScriptText, TheWindowIsCutAtALineStartNearItsEdge) {
+  ScriptText near;
+  near.append(std::u32string(200, U'y') + U"\nB" + std::u32string(MATCH_WINDOW - 150, U'z'));
+  near.bound();
+  ASSERT_FALSE(near.text().empty());
+  EXPECT_EQ(near.text().front(), U'B');
+  EXPECT_EQ(near.text().size(), MATCH_WINDOW - 149);
+  const auto found = near.search(compile_script_pattern("^Bz"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->begin, 0u);
+
+  ScriptText far;
+  far.append(std::u32string(2 * MATCH_WINDOW, U'y') + U"\nB");
+  far.bound();
+  EXPECT_EQ(far.text().size(), MATCH_WINDOW);
+  EXPECT_FALSE(far.search(compile_script_pattern("^y")));  // mid-line, not a start
 }
 
 // The terminal reads up to 64 KiB at once: a match early in one such chunk
