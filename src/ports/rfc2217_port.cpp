@@ -112,6 +112,7 @@ void Rfc2217Port::open() {
                                    said);
     throw PortOpenError(line, line);
   }
+  early_end_.opened();
 }
 
 void Rfc2217Port::negotiate(std::chrono::milliseconds limit) {
@@ -221,6 +222,7 @@ void Rfc2217Port::refuse(const std::string& line, const std::string& verbose_lin
 void Rfc2217Port::take(std::span<const std::uint8_t> received) {
   std::vector<TelnetCommand> commands;
   reader_.read(received, data_, commands);
+  if (!data_.empty()) early_end_.heard();
   for (const TelnetCommand& command : commands) {
     if (command.kind != TelnetCommand::Kind::subnegotiation) {
       const Bytes answer = options_.answer(command);
@@ -290,7 +292,7 @@ void Rfc2217Port::send_locked(std::span<const std::uint8_t> wire, bool data) {
 }
 
 void Rfc2217Port::send_control(std::uint8_t control) {
-  send(request_message(control_request(control)));
+  explained([&] { send(request_message(control_request(control))); });
 }
 
 void Rfc2217Port::close() {
@@ -311,6 +313,10 @@ void Rfc2217Port::require_open(std::string_view what_failed) const {
 }
 
 Bytes Rfc2217Port::read(std::size_t max) {
+  return explained([&] { return read_data(max); });
+}
+
+Bytes Rfc2217Port::read_data(std::size_t max) {
   require_open("read failed");
   if (max == 0) return {};
   const auto deadline = Clock::now() + settings_.read_timeout;
@@ -329,6 +335,10 @@ Bytes Rfc2217Port::read(std::size_t max) {
 }
 
 std::size_t Rfc2217Port::in_waiting() {
+  return explained([&] { return count_waiting(); });
+}
+
+std::size_t Rfc2217Port::count_waiting() {
   require_open("counting waiting bytes failed");
   if (const std::size_t waiting = socket_->in_waiting(); waiting > 0)
     take(socket_->read(waiting, std::chrono::milliseconds::zero()));
@@ -336,6 +346,10 @@ std::size_t Rfc2217Port::in_waiting() {
 }
 
 void Rfc2217Port::write(std::span<const std::uint8_t> data) {
+  explained([&] { write_data(data); });
+}
+
+void Rfc2217Port::write_data(std::span<const std::uint8_t> data) {
   require_open("write failed");
   const Bytes wire = telnet_data(data);
   const std::lock_guard lock(send_mutex_);
@@ -353,7 +367,7 @@ void Rfc2217Port::write(std::span<const std::uint8_t> data) {
 
 void Rfc2217Port::flush() {
   require_open("waiting for output to drain failed");
-  socket_->check_connected();
+  explained([&] { socket_->check_connected(); });
 }
 
 void Rfc2217Port::set_dtr(bool active) {
@@ -372,7 +386,7 @@ void Rfc2217Port::set_baudrate(long baudrate) {
   require_open("setting the baud rate failed");
   if (baudrate <= 0 || static_cast<unsigned long>(baudrate) > 0xFFFFFFFFUL)
     throw PortError(fmt::format("invalid baud rate: {}", baudrate));
-  send(request_message(baud_request(baudrate)));
+  explained([&] { send(request_message(baud_request(baudrate))); });
   settings_.baudrate = baudrate;
 }
 

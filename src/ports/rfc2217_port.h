@@ -39,7 +39,9 @@
 #include "port/serial_port.h"
 #include "port/tcp_socket.h"
 #include "ports/com_port_option.h"
+#include "ports/early_end.h"
 #include "ports/network_address.h"
+#include "ports/port_open_error.h"
 #include "ports/telnet_options.h"
 #include "ports/telnet_stream.h"
 
@@ -77,6 +79,20 @@ class Rfc2217Port final : public SerialPort {
  private:
   // Within `limit` (ANSWER_TIMEOUT, or less under the open_timeout).
   void negotiate(std::chrono::milliseconds limit);
+  Bytes read_data(std::size_t max);
+  std::size_t count_waiting();
+  void write_data(std::span<const std::uint8_t> data);
+  // Runs `f`; a connection that ends in it is explained (early_end.h).
+  template <typename F>
+  auto explained(F f) -> decltype(f()) {
+    try {
+      return f();
+    } catch (const PortOpenError&) {
+      throw;
+    } catch (const PortError& error) {
+      throw early_end_.explained(error);
+    }
+  }
   // Reads until `done` or `deadline`; false when the time ran out. Throws
   // PortOpenError when the server sends more data than the negotiation
   // keeps.
@@ -93,6 +109,7 @@ class Rfc2217Port final : public SerialPort {
   NetworkAddress address_;
   LineSettings settings_;
   std::unique_ptr<TcpSocket> socket_;
+  EarlyEnd early_end_;
 
   // The reading thread's: the stream, the options, the data not yet read,
   // and the server's answers while open() waits for them.

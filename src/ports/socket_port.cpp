@@ -18,6 +18,7 @@ void SocketPort::open() {
   socket_->connect(address_.host, address_.port, connect_limit(settings_.open_timeout));
   dtr_ = true;
   break_ = false;
+  early_end_.opened();
 }
 
 void SocketPort::close() { socket_->close(); }
@@ -29,22 +30,40 @@ void SocketPort::require_open(std::string_view what_failed) const {
 Bytes SocketPort::read(std::size_t max) {
   require_open("read failed");
   if (max == 0) return {};
-  return socket_->read(max, settings_.read_timeout);
+  try {
+    Bytes data = socket_->read(max, settings_.read_timeout);
+    if (!data.empty()) early_end_.heard();
+    return data;
+  } catch (const PortError& error) {
+    throw early_end_.explained(error);
+  }
 }
 
 std::size_t SocketPort::in_waiting() {
   require_open("counting waiting bytes failed");
-  return socket_->in_waiting();
+  try {
+    return socket_->in_waiting();
+  } catch (const PortError& error) {
+    throw early_end_.explained(error);
+  }
 }
 
 void SocketPort::write(std::span<const std::uint8_t> data) {
   require_open("write failed");
-  socket_->write(data, settings_.write_timeout);
+  try {
+    socket_->write(data, settings_.write_timeout);
+  } catch (const PortError& error) {
+    throw early_end_.explained(error);
+  }
 }
 
 void SocketPort::flush() {
   require_open("waiting for output to drain failed");
-  socket_->check_connected();
+  try {
+    socket_->check_connected();
+  } catch (const PortError& error) {
+    throw early_end_.explained(error);
+  }
 }
 
 }  // namespace qor

@@ -14,6 +14,7 @@
 
 #include "port/serial_port.h"
 #include "port/tcp_socket.h"
+#include "ports/early_end.h"
 #include "ports/network_address.h"
 
 namespace qor {
@@ -55,6 +56,7 @@ class SocketPort final : public SerialPort {
   NetworkAddress address_;
   LineSettings settings_;
   std::unique_ptr<TcpSocket> socket_;
+  EarlyEnd early_end_;
   bool dtr_ = false;
   bool rts_ = true;
   bool break_ = false;

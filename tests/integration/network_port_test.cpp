@@ -481,6 +481,23 @@ TEST(NetworkPortServer, BusyServerIsNamedWithWhatItSaid) {
   ::close(holder);
 }
 
+// ser2net set to give the port to the newest client drops the run a moment
+// after it came, while its reset pulse runs (a terminal elsewhere that
+// connects again at once does that to every run): the run says the server
+// gave the port away, not only that the port is gone.
+TEST(NetworkPortServer, RunDroppedForAnotherClientRightAfterItCameSaysSo) {
+  SimProcess sim;
+  Ser2netProcess server(sim.port());  // kicks off the older client
+  ProgramProcess run(QOR_UPLOADER_PATH, {"-d", server.rfc2217_url(), "-m", "none"});
+  ASSERT_TRUE(sim.wait_for_log("# opened"));
+  const int newer = connect_to(server.host(), server.rfc2217_port());
+  const ProgramResult result = run.wait();
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("\nError: serial port " + server.rfc2217_url() + " is gone ("));
+  EXPECT_THAT(result.out, EndsWith("; the port server gave the port to another client)\n"));
+  ::close(newer);
+}
+
 // A server whose queue of connections is full takes none: each SYN is
 // dropped and a connection waits for its limit. --wait 1 ends with the wait
 // (its tries and the open after it each given what is left), not after the
