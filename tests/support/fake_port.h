@@ -72,6 +72,9 @@ class FakePort : public SerialPort {
   // "DTR active", "DTR inactive" (likewise RTS and BREAK), "baud rate 230400",
   // "flush", "write 55AA" (one per write call).
   std::vector<std::string>* events = nullptr;
+  // When set, the time of each event, as the system's clock read it then:
+  // how long a line was held.
+  std::vector<std::chrono::steady_clock::time_point>* event_times = nullptr;
   // Baud rates set_baudrate() refuses, as a driver does a rate it cannot make.
   std::vector<long> refused_baudrates;
   // Called by flush() before it returns (a drain that takes time).
@@ -149,6 +152,7 @@ class FakePort : public SerialPort {
   void push(Step step);
   void note(std::string event) {
     if (events) events->push_back(std::move(event));
+    if (event_times) event_times->push_back(std::chrono::steady_clock::now());
   }
 
   std::deque<Step> script_;

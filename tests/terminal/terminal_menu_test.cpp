@@ -336,6 +336,23 @@ TEST_F(TerminalMenu, LineCommandsReachThePortInOrder) {
             "--- BREAK inactive ---\n");
 }
 
+// The pulse holds each of its steps for 300 ms, the last one too, and the
+// timed BREAK is held for its 250 ms, as the run's own pulse does.
+TEST_F(TerminalMenu, LineCommandsHoldEachStep) {
+  using namespace std::chrono_literals;
+  std::vector<std::string> events;
+  std::vector<std::chrono::steady_clock::time_point> at;
+  port.events = &events;
+  port.event_times = &at;
+  for (char32_t key : {U'p', U'k'}) terminal->handle_menu_key(key);
+  ASSERT_EQ(events, (std::vector<std::string>{"DTR inactive", "DTR active", "DTR inactive",
+                                              "BREAK active", "BREAK inactive"}));
+  EXPECT_GE(at[1] - at[0], 300ms);  // inactive
+  EXPECT_GE(at[2] - at[1], 300ms);  // active
+  EXPECT_GE(at[3] - at[2], 300ms);  // inactive again, before anything else
+  EXPECT_GE(at[4] - at[3], 250ms);  // BREAK
+}
+
 // The settings display shows the lines as the commands left them.
 TEST_F(TerminalMenu, SettingsShowTheLinesTheMenuSet) {
   terminal->handle_menu_key(U'r');
