@@ -34,6 +34,7 @@ class BoardPort final : public SerialPort {
   bool dtr() const override { return stoppable_.dtr(); }
   bool break_condition() const override { return stoppable_.break_condition(); }
   std::optional<ModemStatus> modem_status() override { return stoppable_.modem_status(); }
+  bool carries_line_control() const override { return stoppable_.carries_line_control(); }
   void cancel_read() override { stoppable_.cancel_read(); }
   void cancel_write() override { stoppable_.cancel_write(); }
 

@@ -114,6 +114,10 @@ class SerialPort {
   virtual bool break_condition() const = 0;
   // The input lines, or nothing when the device cannot report them.
   virtual std::optional<ModemStatus> modem_status() = 0;
+  // Whether DTR, RTS, BREAK and a new baud rate reach the line at all. A raw
+  // TCP port's server keeps the line as it sets it: there the calls are
+  // accepted and go nowhere, and what offers them says so instead.
+  virtual bool carries_line_control() const = 0;
 
   // Changes the speed of the open line; settings() then gives the new rate.
   // Throws PortError when the device refuses it, and the line keeps its

@@ -238,6 +238,7 @@ class PosixSerialPort : public SerialPort {
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
 
+  bool carries_line_control() const override { return true; }
   std::optional<ModemStatus> modem_status() override {
     require_open("reading the modem lines failed");
     int bits = 0;

@@ -193,6 +193,7 @@ class Win32SerialPort : public SerialPort {
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
 
+  bool carries_line_control() const override { return true; }
   std::optional<ModemStatus> modem_status() override {
     require_open();
     DWORD lines = 0;

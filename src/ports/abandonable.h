@@ -50,6 +50,7 @@ class AbandonablePort final : public SerialPort {
   bool dtr() const override { return port_.dtr(); }
   bool break_condition() const override { return port_.break_condition(); }
   std::optional<ModemStatus> modem_status() override { return port_.modem_status(); }
+  bool carries_line_control() const override { return port_.carries_line_control(); }
   void cancel_read() override { port_.cancel_read(); }
   void cancel_write() override { port_.cancel_write(); }
 

@@ -129,6 +129,11 @@ std::optional<ModemStatus> ReconnectingPort::modem_status() {
   return port_->modem_status();
 }
 
+bool ReconnectingPort::carries_line_control() const {
+  std::shared_lock lock(swap_mutex_);
+  return port_->carries_line_control();
+}
+
 void ReconnectingPort::cancel_read() {
   std::shared_lock lock(swap_mutex_);
   port_->cancel_read();

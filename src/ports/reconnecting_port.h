@@ -59,6 +59,8 @@ class ReconnectingPort final : public SerialPort {
   bool dtr() const override;
   bool break_condition() const override;
   std::optional<ModemStatus> modem_status() override;
+  // The port's kind decides; it keeps it across a reconnection.
+  bool carries_line_control() const override;
   void cancel_read() override;
   void cancel_write() override;
 

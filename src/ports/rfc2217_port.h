@@ -73,6 +73,7 @@ class Rfc2217Port final : public SerialPort {
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
   std::optional<ModemStatus> modem_status() override;
+  bool carries_line_control() const override { return true; }
   void cancel_read() override { socket_->cancel_read(); }
   void cancel_write() override { socket_->cancel_write(); }
 

@@ -46,6 +46,7 @@ class SocketPort final : public SerialPort {
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
   std::optional<ModemStatus> modem_status() override { return std::nullopt; }
+  bool carries_line_control() const override { return false; }
   void cancel_read() override { socket_->cancel_read(); }
   void cancel_write() override { socket_->cancel_write(); }
 

@@ -198,6 +198,8 @@ class SerialTerminal {
   void change_encoding(char32_t key);
   void show_settings(char32_t key);
   // The line and display commands (terminal_menu_line.cpp).
+  // False, having said so, when the port's line control goes nowhere.
+  bool line_travels(std::string_view what);
   void pulse_dtr(char32_t key);
   void toggle_dtr(char32_t key);
   void toggle_rts(char32_t key);

@@ -80,6 +80,7 @@ void SerialTerminal::send_menu_character(char32_t key) {
 void SerialTerminal::show_help(char32_t) { report(get_help_text()); }
 
 void SerialTerminal::toggle_break(char32_t) {
+  if (!line_travels("BREAK")) return;
   const bool active = !serial_.break_condition();
   serial_.set_break(active);
   report(fmt::format("--- BREAK {} ---\n", state_word(active)));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "ports/port_scheme.h"
 #include "terminal/display_modes.h"
 #include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
@@ -56,9 +57,21 @@ std::optional<long> typed_baudrate(const std::string& text) {
 
 }  // namespace
 
+// On a port whose server keeps the line as it sets it (socket://), a line
+// command would only pretend: it says so and does nothing.
+bool SerialTerminal::line_travels(std::string_view what) {
+  if (serial_.carries_line_control()) return true;
+  const std::string& name = serial_.name();
+  const std::optional<std::string_view> scheme = name_scheme(name);
+  report(fmt::format("--- {} does not travel through {} ---\n", what,
+                     scheme ? *scheme : std::string_view(name)));
+  return false;
+}
+
 // Inactive, active, inactive: the board restarts. The keyboard waits the
 // 0.9 s meanwhile.
 void SerialTerminal::pulse_dtr(char32_t) {
+  if (!line_travels("DTR")) return;
   serial_.set_dtr(false);
   std::this_thread::sleep_for(DTR_PULSE_STEP);
   serial_.set_dtr(true);
@@ -69,12 +82,14 @@ void SerialTerminal::pulse_dtr(char32_t) {
 }
 
 void SerialTerminal::toggle_dtr(char32_t) {
+  if (!line_travels("DTR")) return;
   const bool active = !serial_.dtr();
   serial_.set_dtr(active);
   report(fmt::format("--- DTR {} ---\n", state_word(active)));
 }
 
 void SerialTerminal::toggle_rts(char32_t) {
+  if (!line_travels("RTS")) return;
   const bool active = !serial_.rts();
   serial_.set_rts(active);
   report(fmt::format("--- RTS {} ---\n", state_word(active)));
@@ -82,6 +97,7 @@ void SerialTerminal::toggle_rts(char32_t) {
 
 // A BREAK held with Ctrl+B stays as it is: a timed one would end it.
 void SerialTerminal::send_break(char32_t) {
+  if (!line_travels("BREAK")) return;
   if (serial_.break_condition()) {
     report(
         fmt::format("--- BREAK is active: nothing sent ({} ends it) ---\n", key_description(0x02)));
@@ -95,6 +111,7 @@ void SerialTerminal::send_break(char32_t) {
 
 // An empty answer keeps the rate; a refused one too.
 void SerialTerminal::change_baudrate(char32_t) {
+  if (!line_travels("The baud rate")) return;
   const std::string answer = trimmed(
       prompt_line(fmt::format("\n--- Enter new baud rate [{}]: ", serial_.settings().baudrate)));
   if (!answer.empty()) {

@@ -271,6 +271,26 @@ TEST_P(NetworkPortTest, TerminalTypesAndShowsTheBoardsEcho) {
             (std::vector<std::string>{"byte 68", "byte 69", "byte 0D", "byte 0A"}));
 }
 
+// Raw TCP carries no line control: the menu's line commands say so rather
+// than claim a pulse, a BREAK or a rate that never reached the board.
+TEST(NetworkPortSocket, MenuLineCommandsSayTheyDoNotTravel) {
+  std::unique_ptr<Ser2netProcess> server;
+  TerminalSession s({}, {}, [&](const std::string& port) {
+    server = std::make_unique<Ser2netProcess>(port);
+    return server->socket_url();
+  });
+  ASSERT_TRUE(s.ready) << s.program->err();
+  s.type(MENU_KEY + "p");
+  EXPECT_TRUE(s.says("--- DTR does not travel through socket:// ---\n"));
+  s.type(MENU_KEY + "k");
+  EXPECT_TRUE(s.says("--- BREAK does not travel through socket:// ---\n"));
+  s.type(MENU_KEY + "b");
+  EXPECT_TRUE(s.says("--- The baud rate does not travel through socket:// ---\n"));
+  s.type(MENU_KEY + "\x09");  // Ctrl+I: the settings
+  EXPECT_TRUE(s.says("  115200,8,N,1\n"));
+  EXPECT_EQ(s.leave().status, 0);
+}
+
 // Waits until standard error ends with the text; false when the time runs out.
 bool err_ends_with(const ProgramProcess& program, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + TEXT_TIMEOUT;

@@ -72,6 +72,8 @@ class FakePort : public SerialPort {
   // "DTR active", "DTR inactive" (likewise RTS and BREAK), "baud rate 230400",
   // "flush", "write 55AA" (one per write call).
   std::vector<std::string>* events = nullptr;
+  // false: a port whose line settings and control lines go nowhere.
+  bool line_control = true;
   // When set, the time of each event, as the system's clock read it then:
   // how long a line was held.
   std::vector<std::chrono::steady_clock::time_point>* event_times = nullptr;
@@ -126,6 +128,7 @@ class FakePort : public SerialPort {
   bool rts() const override { return rts_; }
   bool dtr() const override { return dtr_; }
   bool break_condition() const override { return break_; }
+  bool carries_line_control() const override { return line_control; }
   std::optional<ModemStatus> modem_status() override {
     count_call();
     return modem_;

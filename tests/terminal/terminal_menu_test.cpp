@@ -353,6 +353,25 @@ TEST_F(TerminalMenu, LineCommandsHoldEachStep) {
   EXPECT_GE(at[4] - at[3], 250ms);  // BREAK
 }
 
+// On a port whose line control goes nowhere, each line command says so and
+// changes nothing: no call reaches the port, the rate stays.
+TEST_F(TerminalMenu, LineCommandsOnAPortWithoutLineControlSaySo) {
+  std::vector<std::string> events;
+  port.events = &events;
+  port.line_control = false;
+  const long rate = port.settings().baudrate;
+  for (char32_t key : {U'p', U'd', U'r', U'k', U'\x02', U'b'}) terminal->handle_menu_key(key);
+  EXPECT_EQ(events, std::vector<std::string>{});
+  EXPECT_EQ(port.settings().baudrate, rate);
+  EXPECT_EQ(message_text(),
+            "--- DTR does not travel through /dev/fake0 ---\n"
+            "--- DTR does not travel through /dev/fake0 ---\n"
+            "--- RTS does not travel through /dev/fake0 ---\n"
+            "--- BREAK does not travel through /dev/fake0 ---\n"
+            "--- BREAK does not travel through /dev/fake0 ---\n"
+            "--- The baud rate does not travel through /dev/fake0 ---\n");
+}
+
 // The settings display shows the lines as the commands left them.
 TEST_F(TerminalMenu, SettingsShowTheLinesTheMenuSet) {
   terminal->handle_menu_key(U'r');
