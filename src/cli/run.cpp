@@ -82,12 +82,13 @@ void run(std::span<const std::string> args, const RunSettings* settings,
 
   // The command line, with the settings files' arguments before it.
   Options options = parse_command_line(args, out.stream(), settings ? settings->file_arguments : 0);
-  if (options.show_config) {
-    print_settings(*settings, out.stream());
-    return;
-  }
+  // --show-config refuses what the run would refuse, and shows what it does.
   check_options(options, env.err());
   check_terminal_options(options);
+  if (options.show_config) {
+    print_settings(*settings, options, out.stream());
+    return;
+  }
   *strict = options.strict;
   if (!options.list && !options.several_boards()) out.event(start_event(options, options.device));
   if (options.list) {

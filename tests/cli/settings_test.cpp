@@ -304,6 +304,134 @@ TEST_F(SettingsTest, ShowConfigTellsWhereEachSettingComesFrom) {
   EXPECT_EQ(env.events, std::vector<std::string>{});  // no port made
 }
 
+// A file serves every run: a setting bound to a mode is left out of a run of
+// another, and what a file turns on the command line turns off (--no-NAME).
+TEST_F(SettingsTest, WhatDoesNotFitTheRunIsLeftOutAndTheCommandLineTurnsOff) {
+  const std::vector<Layering> cases{
+      {"verify in a read", "", "[defaults]\nverify = true\n", {"-m", "read"}, {"-m", "read"}},
+      {"verify in a clear", "", "[defaults]\nverify = true\n", {"-m", "clear"}, {"-m", "clear"}},
+      {"verify in a write",
+       "",
+       "[defaults]\nverify = true\n",
+       {"-m", "write"},
+       {"--verify", "-m", "write"}},
+      {"output in a write", "[defaults]\noutput = \"a.bin\"\n", "", {"-m", "write"}, {"-m", "write"}},
+      {"watch without the terminal",
+       "[defaults]\nwatch = true\n",
+       "",
+       {"-m", "write", "a.bin"},
+       {"-m", "write", "a.bin"}},
+      {"the mode and verify with --attach",
+       "",
+       "[defaults]\nmode = \"write\"\nverify = true\nexecute = true\nfast = true\n",
+       {"--attach"},
+       {"--fast", "--attach"}},
+      {"a file's attach with -m on the command line",
+       "[defaults]\nattach = true\n",
+       "",
+       {"-m", "read"},
+       {"-m", "read"}},
+      {"a flag turned off",
+       "[defaults]\nverify = true\nfast = true\nverbose = 2\nsync = true\n",
+       "",
+       {"-m", "write", "--no-verify", "--no-verbose", "--no-sync"},
+       {"--fast", "-m", "write", "--no-verify", "--no-verbose", "--no-sync"}},
+      {"--no-fast takes the reply gap too",
+       "[defaults]\nreply-gap = 5\nbaudrate = 9600\n",
+       "",
+       {"--no-fast"},
+       {"--baudrate=9600", "--no-fast"}},
+      {"--no-terminal takes the script too",
+       "[defaults]\nterminal = true\nexpect = \"ok\"\n",
+       "",
+       {"--no-terminal"},
+       {"--no-terminal"}},
+  };
+  for (const Layering& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(places.user_file);
+    std::filesystem::remove(folder.path / "project" / "qor-uploader.toml");
+    if (!c.user.empty()) user(c.user);
+    if (!c.project.empty()) project(c.project);
+    EXPECT_EQ(resolve(c.command_line), c.expected);
+  }
+}
+
+struct Shown {
+  const char* name;
+  std::string file;
+  Args command_line;
+  std::vector<std::string> lines;  // "user.toml" stands for the file's name
+};
+
+// --show-config shows what the run does: the values other options imply,
+// what is left out and why, the command line's --no-NAME.
+TEST_F(SettingsTest, ShowConfigShowsTheEffectiveValues) {
+  const std::vector<Shown> cases{
+      {"the reply gap implies --fast",
+       "[defaults]\nreply-gap = 5\n",
+       {},
+       {"fast = true                              # implied by reply-gap\n"}},
+      {"a script implies the terminal",
+       "[defaults]\nexpect = \"ok\"\n",
+       {},
+       {"terminal = true                          # implied by expect\n"}},
+      {"a setting left out",
+       "[defaults]\nverify = true\n",
+       {"-m", "read"},
+       {"verify = false                           # default; left out: user.toml:2 sets verify = "
+        "true, but it needs mode write (-m write)\n"}},
+      {"flags turned off",
+       "[defaults]\nfast = true\nverbose = 2\nsync = true\n",
+       {"--no-fast", "--no-verbose", "--no-sync"},
+       {"fast = false                             # command line\n",
+        "verbose = 0                              # command line\n",
+        "# sync (not set)                         # command line\n"}},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.file);
+    FakeEnv env;
+    env.places = places;
+    Args args{"--show-config"};
+    args.insert(args.end(), c.command_line.begin(), c.command_line.end());
+    EXPECT_EQ(run_uploader(args, env), 0) << env.error.str();
+    for (std::string line : c.lines) {
+      if (auto at = line.find("user.toml"); at != std::string::npos)
+        line.replace(at, 9, places.user_file.string());
+      EXPECT_NE(env.output.str().find(line), std::string::npos) << line << env.output.str();
+    }
+  }
+}
+
+// What the run refuses, --show-config refuses too, and --no-NAME is known
+// in full only, without a value, for an option a file can turn on.
+TEST_F(SettingsTest, ShowConfigRefusesWhatTheRunRefuses) {
+  const std::string named = (folder.path / "named.toml").string();
+  write_whole(named, "[defaults]\nfast = true\n");
+  struct Refusal {
+    Args args;
+    std::string message;
+  };
+  for (const Refusal& c : std::vector<Refusal>{
+           {{"--show-config", "--config", named, "--no-config"},
+            "--config and --no-config can not be used together"},
+           {{"--show-config", "-m", "read", "--verify"},
+            "--verify reads back a write: it needs mode write (-m write)"},
+           {{"--show-config", "--no-fas"}, "unrecognized option: --no-fas"},
+           {{"--show-config", "--no-fast=1"}, "argument --no-fast: ignored explicit argument '1'"},
+           {{"--show-config", "--no-baudrate"}, "unrecognized option: --no-baudrate"},
+           {{"--show-config", "--no-list"}, "unrecognized option: --no-list"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    FakeEnv env;
+    env.places = places;
+    EXPECT_EQ(run_uploader(c.args, env), 2);
+    EXPECT_TRUE(env.error.str().ends_with("qor-uploader: error: " + c.message + "\n"))
+        << env.error.str();
+  }
+}
+
 // sync = true is --sync without a value: the command line's next word is
 // its own, not the setting's.
 TEST_F(SettingsTest, AFilesOptionTakesNoWordOfTheCommandLine) {
