@@ -225,6 +225,8 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   }
 
   std::erase_if(result.settings, [&](const Setting& setting) {
+    // The command line's script replaces the file's dialogue whole.
+    if (setting.key == SCRIPT_KEY && given_any(line, {"expect", "send"})) return true;
     return line.given.contains(setting.key) || taken_away(line, setting.key);
   });
 
@@ -344,6 +346,10 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
         value.empty() ? fmt::format("# {} (not set)", key) : fmt::format("{} = {}", key, value);
     out << fmt::format("{:<40} # {}\n", assignment, origin);
   }
+  for (const Setting& setting : settings.settings)
+    if (setting.key == SCRIPT_KEY)
+      out << fmt::format("{:<40} # {}\n", fmt::format("{} = {}", SCRIPT_KEY, setting.value),
+                         setting.origin);
   out.flush();
 }
 

@@ -156,7 +156,45 @@ class FileReader {
     return nullptr;
   }
 
+  // script = [{expect = "login:"}, {send = "root\r"}, ...]: the terminal's
+  // dialogue in its order, each step one --expect or --send.
+  Setting script(const toml::node& node) {
+    const std::size_t line = line_of(node);
+    Setting result{std::string(SCRIPT_KEY), {}, {}, fmt::format("{}:{}", name_, line), line};
+    const auto refuse_step = [&](const toml::node& step) {
+      refuse(name_, line_of(step),
+             fmt::format("'{}' takes an array of steps, each {{expect = \"REGEX\"}} or "
+                         "{{send = \"TEXT\"}}, not {}",
+                         SCRIPT_KEY, type_name(step)));
+    };
+    if (!node.is_array()) refuse_step(node);
+    std::string shown;
+    for (const toml::node& step : *node.as_array()) {
+      const toml::table* table = step.as_table();
+      if (!table || table->size() != 1) refuse_step(step);
+      for (auto&& [kind, text] : *table) {
+        const OptionSpec* option = kind.str() == "expect" || kind.str() == "send" ? row(kind.str())
+                                                                                  : nullptr;
+        if (!option)
+          refuse(name_, line_of(step),
+                 fmt::format("a step of '{}' is expect or send, not '{}'", SCRIPT_KEY, kind.str()));
+        if (!text.is_string())
+          refuse(name_, line_of(text),
+                 fmt::format("'{}' in '{}' takes a string, not {}", kind.str(), SCRIPT_KEY,
+                             type_name(text)));
+        const std::string& value = text.as_string()->get();
+        check(*option, value, line_of(text));
+        result.arguments.push_back(fmt::format("--{}={}", kind.str(), value));
+        shown += fmt::format("{}{{{} = {}}}", shown.empty() ? "" : ", ", kind.str(),
+                             toml_string(value));
+      }
+    }
+    result.value = fmt::format("[{}]", shown);
+    return result;
+  }
+
   Setting setting(const std::string& key, const toml::node& node) {
+    if (key == SCRIPT_KEY) return script(node);
     const std::size_t line = line_of(node);
     const OptionSpec* option = row(key);
     if (!option) refuse(name_, line, fmt::format("unknown setting '{}'", key));

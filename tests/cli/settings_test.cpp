@@ -432,6 +432,62 @@ TEST_F(SettingsTest, ShowConfigRefusesWhatTheRunRefuses) {
   }
 }
 
+// The dialogue of a file keeps its order: expect, send, expect.
+TEST_F(SettingsTest, AScriptIsTheDialogueInItsOrder) {
+  const std::string dialogue =
+      "[defaults]\nscript = [ {expect = \"login:\"}, {send = \"root\\\\r\"},\n"
+      "  {expect = \"# \"} ]\n";
+  const std::vector<Layering> cases{
+      {"in order", dialogue, "", {}, {"--expect=login:", "--send=root\\r", "--expect=# "}},
+      {"the command line's script replaces it", dialogue, "", {"--send", "x"}, {"--send", "x"}},
+  };
+  for (const Layering& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.user);
+    EXPECT_EQ(resolve(c.command_line), c.expected);
+  }
+  FakeEnv env;
+  env.places = places;
+  EXPECT_EQ(run_uploader(Args{"--show-config"}, env), 0) << env.error.str();
+  EXPECT_NE(env.output.str().find("script = [{expect = \"login:\"}, {send = \"root\\\\r\"}, "
+                                  "{expect = \"# \"}] # " +
+                                  places.user_file.string() + ":2\n"),
+            std::string::npos)
+      << env.output.str();
+
+  const std::vector<Fault> faults{
+      {"a step of no kind",
+       "[defaults]\nscript = [{expect = \"a\"},\n {wait = \"b\"}]\n",
+       {},
+       ":3: a step of 'script' is expect or send, not 'wait'"},
+      {"a step of two",
+       "[defaults]\nscript = [{expect = \"a\", send = \"b\"}]\n",
+       {},
+       ":2: 'script' takes an array of steps, each {expect = \"REGEX\"} or {send = \"TEXT\"}, "
+       "not a table"},
+      {"a bare string",
+       "[defaults]\nscript = \"login:\"\n",
+       {},
+       ":2: 'script' takes an array of steps, each {expect = \"REGEX\"} or {send = \"TEXT\"}, "
+       "not a string"},
+      {"a pattern the option refuses",
+       "[defaults]\nscript = [{expect = \"(\"}]\n",
+       {},
+       ":2: argument --expect: not a regular expression: '(' (Unmatched marking parenthesis ( "
+       "or \\(.  The error occurred while parsing the regular expression: '(>>>HERE>>>'.)"},
+  };
+  for (const Fault& c : faults) {
+    SCOPED_TRACE(c.name);
+    user(c.text);
+    try {
+      resolve(c.command_line);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.what(), places.user_file.string() + c.message);
+    }
+  }
+}
+
 // sync = true is --sync without a value: the command line's next word is
 // its own, not the setting's.
 TEST_F(SettingsTest, AFilesOptionTakesNoWordOfTheCommandLine) {
