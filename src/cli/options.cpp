@@ -63,6 +63,11 @@ long baud_rate(std::optional<std::string_view> value) {
 
 std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
   auto duration = parse_seconds(*value);
+  const bool number = !value->empty() && value->find_first_not_of("0123456789.") ==
+                                             std::string_view::npos &&
+                      std::count(value->begin(), value->end(), '.') <= 1 && *value != ".";
+  if (!duration && number)
+    throw UsageError(fmt::format("more than {} seconds: '{}'", MAX_SECONDS, *value));
   if (!duration) throw UsageError(fmt::format("not a number of seconds: '{}'", *value));
   return *duration;
 }
@@ -402,7 +407,11 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "read the settings from FILE alone, instead of the user's and the project's files",
        .exact_only = true,
        .setting = SettingType::command_line_only,
-       .apply = text(o.config)},
+       .apply =
+           [&o](auto v) {
+             if (v->empty()) throw UsageError("the file name is empty");
+             o.config = std::string(*v);
+           }},
       {.long_name = "no-config",
        .help = "read no settings file",
        .default_text = "False",

@@ -55,13 +55,15 @@ bool saves_to_standard_output(std::span<const std::string> args, std::size_t who
 }
 
 // --json is known before the command line is parsed, so that even a usage
-// error ends with the result event.
+// error ends with the result event; the last of --json and --no-json counts.
 bool asks_for_json(std::span<const std::string> args) {
+  bool json = false;
   for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "--json") return true;
+    if (arg == "--") break;
+    if (arg == "--json") json = true;
+    if (arg == "--no-json") json = false;
   }
-  return false;
+  return json;
 }
 
 std::optional<WireAddress> checked_address(const Options& options) {
@@ -193,8 +195,10 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // a file is told after the banner.
   std::optional<RunSettings> settings;
   std::optional<RunError> settings_error;
+  // A file at fault that asks for --json still gets its result line.
+  bool files_ask_for_json = false;
   try {
-    settings = resolve_settings(command_line, env.settings_places());
+    settings = resolve_settings(command_line, env.settings_places(), &files_ask_for_json);
   } catch (const RunError& error) {
     settings_error = error;
   }
@@ -202,7 +206,7 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // Standard output carries the saved bytes, or with --json the events,
   // then: the run's messages, the banner first, go to standard error, so
   // that the two never mix.
-  const bool json = asks_for_json(args);
+  const bool json = asks_for_json(args) || (settings_error && files_ask_for_json);
   const std::size_t whole = settings ? settings->file_arguments : 0;
   Output out(json || saves_to_standard_output(args, whole) ? env.err() : env.out());
   std::optional<JsonLines> events;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <boost/regex.hpp>
 #include <system_error>
 
 #include "base/run_error.h"
@@ -44,7 +45,11 @@ CommandLine read_command_line(std::span<const std::string> args) {
       line.given.insert(name);
       line.values.push_back({name, value ? std::string(*value) : std::string()});
       if (name == "profile") line.profiles.emplace_back(*value);
-      if (name == "config") line.config = std::string(*value);
+      if (name == "config") {
+        // The run's parse names it: "the file name is empty".
+        if (value->empty()) throw UsageError("");
+        line.config = std::string(*value);
+      }
       if (name == "no-config") line.no_config = true;
     };
     if (row.off)
@@ -98,9 +103,10 @@ std::vector<FilePlace> chosen_files(const CommandLine& line, const SettingsPlace
   return files;
 }
 
-// The file's text, read once; a file that cannot be read or may not be
-// trusted ends the run.
-SettingsFile read_file(const FilePlace& place, std::span<const OptionSpec> table) {
+// The file's text, read once (and kept in `texts` before it is checked); a
+// file that cannot be read or may not be trusted ends the run.
+SettingsFile read_file(const FilePlace& place, std::span<const OptionSpec> table,
+                       std::vector<std::string>& texts) {
   const SettingsText read = read_settings_text(place.path, place.trust);
   if (read.untrusted) {
     const std::string path = place.path.string();
@@ -112,7 +118,37 @@ SettingsFile read_file(const FilePlace& place, std::span<const OptionSpec> table
   if (read.fault)
     throw RunError(fmt::format("{}: cannot be read: {}", place.name, *read.fault), 2,
                    MessageStream::error);
+  texts.push_back(read.text);
   return parse_settings_text(read.text, place.name, table);
+}
+
+// Whether the texts set json = true, line by line, so that a text that is
+// no TOML is seen as far as it goes: the last json = of [defaults] or of a
+// profile in `profiles` counts.
+bool set_json(const std::vector<std::string>& texts, const std::vector<std::string>& profiles) {
+  static const boost::regex HEADER(R"(^\s*\[\s*([A-Za-z0-9_.-]+)\s*\]\s*(#.*)?$)");
+  static const boost::regex JSON(R"(^\s*json\s*=\s*(true|false)\s*(#.*)?$)");
+  bool json = false;
+  for (const std::string& text : texts) {
+    bool counts = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      boost::smatch match;
+      if (boost::regex_match(line, match, HEADER)) {
+        const std::string section = match[1];
+        counts = section == "defaults" ||
+                 (section.starts_with("profile.") &&
+                  std::find(profiles.begin(), profiles.end(), section.substr(8)) != profiles.end());
+      } else if (counts && boost::regex_match(line, match, JSON)) {
+        json = match[1] == "true";
+      }
+    }
+  }
+  return json;
 }
 
 // Puts `layer` over `settings`: a key set again takes the place of the old.
@@ -180,7 +216,8 @@ std::vector<std::string> file_arguments(const std::vector<Setting>& settings) {
 
 }  // namespace
 
-RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places) {
+RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places,
+                             bool* files_ask_for_json) {
   RunSettings result;
   result.arguments.assign(args.begin(), args.end());
   const CommandLine line = read_command_line(args);
@@ -193,10 +230,18 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   bool version_asked = false;
   const std::vector<OptionSpec> table = option_table(scratch, version_asked);
   std::vector<SettingsFile> files;
-  for (const FilePlace& place : places_read) {
-    files.push_back(read_file(place, table));
+  std::vector<std::string> texts;
+  try {
+    for (const FilePlace& place : places_read) files.push_back(read_file(place, table, texts));
+  } catch (const RunError&) {
+    if (files_ask_for_json)
+      *files_ask_for_json = !line.given.contains("json") && set_json(texts, line.profiles);
+    throw;
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const FilePlace& place = places_read[k];
     result.files.push_back(place.name);
-    for (const SettingsProfile& profile : files.back().profiles)
+    for (const SettingsProfile& profile : files[k].profiles)
       result.profile_names.push_back(profile.name);
   }
   std::sort(result.profile_names.begin(), result.profile_names.end());
@@ -220,6 +265,8 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
       for (const std::string& file : result.files)
         where += fmt::format("{}{}", file == result.files.front() ? "" : ", ", file);
     }
+    if (files_ask_for_json)
+      *files_ask_for_json = !line.given.contains("json") && set_json(texts, line.profiles);
     throw RunError(fmt::format("argument --profile: no profile '{}': {}", name, where), 2,
                    MessageStream::error);
   }

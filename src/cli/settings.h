@@ -72,7 +72,12 @@ struct RunSettings {
 // Throws RunError (status 2, for standard error, one line) on a fault of a
 // file, a file found in a place that may not be trusted, or an unknown
 // profile.
-RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places);
+// On such a fault `files_ask_for_json`, when given, tells whether the files
+// read so far (the one at fault too, as far as its lines show) set json =
+// true in [defaults] or a profile asked for, and the command line leaves
+// json to them: the run's result line is JSON then.
+RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places,
+                             bool* files_ask_for_json = nullptr);
 
 // --show-config: the files read, their profiles, then every option that a
 // file may set, in the order of the help, with its value and where it comes

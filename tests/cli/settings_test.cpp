@@ -191,6 +191,28 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        "[default]\nbaudrate = 9600\n",
        {},
        ":1: unknown section 'default': a settings file has [defaults] and [profile.NAME]"},
+      {"an array of tables for the defaults",
+       "[[defaults]]\nfast = true\n",
+       {},
+       ":1: [[defaults]] is an array of tables, where a table is expected: write [defaults]"},
+      {"an array of tables for a profile",
+       "[[profile.lab]]\nfast = true\n",
+       {},
+       ":1: [[profile.lab]] is an array of tables, where a table is expected: write "
+       "[profile.lab]"},
+      // A number is quoted as the file writes it.
+      {"seconds beyond the limit",
+       "[defaults]\nwait = 1e15\n",
+       {},
+       ":2: argument --wait: more than 1000000 seconds: '1e15'"},
+      {"a hexadecimal baud rate",
+       "[defaults]\nbaudrate = 0x0\n",
+       {},
+       ":2: argument -b/--baudrate: not a baud rate the line can take: '0x0'"},
+      {"a count with underscores",
+       "[defaults]\nverbose = 1_000\n",
+       {},
+       ":2: argument -v/--verbose: not from 0 to 100: '1_000'"},
       {"a verbose count beyond reason",
        "[defaults]\nverbose = 1000\n",
        {},
@@ -485,6 +507,40 @@ TEST_F(SettingsTest, AScriptIsTheDialogueInItsOrder) {
     } catch (const RunError& error) {
       EXPECT_EQ(error.what(), places.user_file.string() + c.message);
     }
+  }
+}
+
+// A file at fault that asks for --json gets its result line on standard
+// output, as the command line's --json does.
+TEST_F(SettingsTest, AFileAtFaultThatAsksForJsonGetsItsResultLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Args command_line;
+    bool json;
+  };
+  const std::vector<Case> cases{
+      {"a value refused", "[defaults]\njson = true\nbaudrate = 0\n", {"-m", "none"}, true},
+      {"no TOML", "[defaults]\njson = true\nbaudrate = \n", {"-m", "none"}, true},
+      {"in the profile asked for",
+       "[profile.ci]\njson = true\n[defaults]\nbaudrate = 0\n",
+       {"-m", "none", "--profile", "ci"},
+       true},
+      {"in a profile not asked for",
+       "[profile.ci]\njson = true\n[defaults]\nbaudrate = 0\n",
+       {"-m", "none"},
+       false},
+      {"turned off", "[defaults]\njson = true\nbaudrate = 0\n", {"-m", "none", "--no-json"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.text);
+    FakeEnv env;
+    env.places = places;
+    EXPECT_EQ(run_uploader(c.command_line, env), 2);
+    const std::string out = env.output.str();
+    EXPECT_EQ(out.starts_with("{\"event\":\"result\",\"ok\":false,\"status\":2,"), c.json) << out;
+    EXPECT_EQ(out == testing::BANNER, !c.json) << out;
   }
 }
 
