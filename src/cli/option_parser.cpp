@@ -104,8 +104,8 @@ class Parser {
     }
     if (const OptionSpec* option = turned_off(body)) {
       if (attached)
-        throw UsageError(fmt::format("argument --{}: ignored explicit argument '{}'", body,
-                                     *attached));
+        throw UsageError(
+            fmt::format("argument --{}: ignored explicit argument '{}'", body, *attached));
       option->off();
       return true;
     }

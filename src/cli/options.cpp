@@ -63,8 +63,8 @@ long baud_rate(std::optional<std::string_view> value) {
 
 std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
   auto duration = parse_seconds(*value);
-  const bool number = !value->empty() && value->find_first_not_of("0123456789.") ==
-                                             std::string_view::npos &&
+  const bool number = !value->empty() &&
+                      value->find_first_not_of("0123456789.") == std::string_view::npos &&
                       std::count(value->begin(), value->end(), '.') <= 1 && *value != ".";
   if (!duration && number)
     throw UsageError(fmt::format("more than {} seconds: '{}'", MAX_SECONDS, *value));
@@ -199,9 +199,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
   auto set = [](bool& field) {
     return [&field](std::optional<std::string_view>) { field = true; };
   };
-  auto unset = [](bool& field) {
-    return [&field] { field = false; };
-  };
+  auto unset = [](bool& field) { return [&field] { field = false; }; };
   return {
       {.kind = K::Positional,
        .long_name = "filename",
@@ -426,8 +424,9 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .setting = SettingType::command_line_only,
        .apply = set(o.show_config),
        // The options a file turns on, turned off again: one entry for all.
-       .help_after = "  --no-FLAG             turn off an option without a value that a settings file "
-                     "turns on (--no-fast for --fast, and so on; only in full)\n"},
+       .help_after =
+           "  --no-FLAG             turn off an option without a value that a settings file "
+           "turns on (--no-fast for --fast, and so on; only in full)\n"},
       {.short_name = 't',
        .long_name = "terminal",
        .help = "Enter into terminal mode on completion",

@@ -167,11 +167,12 @@ void put_over(std::vector<Setting>& settings, const std::vector<Setting>& layer)
 // besides its own: what implies it.
 bool taken_away(const CommandLine& line, const std::string& key) {
   const auto off = [&](std::string_view name) {
-    return std::any_of(line.values.begin(), line.values.end(),
-                       [&](const RunSettings::Given& given) { return given.off && given.name == name; });
+    return std::any_of(
+        line.values.begin(), line.values.end(),
+        [&](const RunSettings::Given& given) { return given.off && given.name == name; });
   };
   if (key == "reply-gap") return off("fast");
-  static const std::set<std::string> TERMINAL_ONES{"expect", "send",   "fail",  "timeout",
+  static const std::set<std::string> TERMINAL_ONES{"expect", "send",   "fail", "timeout",
                                                    "script", "attach", "watch"};
   return TERMINAL_ONES.contains(key) && off("terminal");
 }

@@ -183,8 +183,8 @@ class FileReader {
       const toml::table* table = step.as_table();
       if (!table || table->size() != 1) refuse_step(step);
       for (auto&& [kind, text] : *table) {
-        const OptionSpec* option = kind.str() == "expect" || kind.str() == "send" ? row(kind.str())
-                                                                                  : nullptr;
+        const OptionSpec* option =
+            kind.str() == "expect" || kind.str() == "send" ? row(kind.str()) : nullptr;
         if (!option)
           refuse(name_, line_of(step),
                  fmt::format("a step of '{}' is expect or send, not '{}'", SCRIPT_KEY, kind.str()));
@@ -195,8 +195,8 @@ class FileReader {
         const std::string& value = text.as_string()->get();
         check(*option, value, line_of(text));
         result.arguments.push_back(fmt::format("--{}={}", kind.str(), value));
-        shown += fmt::format("{}{{{} = {}}}", shown.empty() ? "" : ", ", kind.str(),
-                             toml_string(value));
+        shown +=
+            fmt::format("{}{{{} = {}}}", shown.empty() ? "" : ", ", kind.str(), toml_string(value));
       }
     }
     result.value = fmt::format("[{}]", shown);

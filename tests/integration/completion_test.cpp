@@ -58,9 +58,7 @@ TEST_F(Completion, ProfilesOfTheFileTheLineNamesHoweverItIsWritten) {
       {"--config FILE", {"--config", "a.toml", "--profile", ""}, {"bench"}},
       {"--config=FILE", {"--config", "=", "a.toml", "--profile", ""}, {"bench"}},
       {"a file in the home folder", {"--config", "~/a.toml", "--profile", ""}, {"bench"}},
-      {"a name in double quotes",
-       {"--config", "\"my settings.toml\"", "--profile", ""},
-       {"lab"}},
+      {"a name in double quotes", {"--config", "\"my settings.toml\"", "--profile", ""}, {"lab"}},
       {"a name in single quotes", {"--config", "'my settings.toml'", "--profile", ""}, {"lab"}},
       {"a name with a backslash", {"--config", "my\\ settings.toml", "--profile", ""}, {"lab"}},
       {"--no-config after --config", {"--config", "a.toml", "--no-config", "--profile", ""}, {}},
@@ -72,8 +70,8 @@ TEST_F(Completion, ProfilesOfTheFileTheLineNamesHoweverItIsWritten) {
 }
 
 TEST_F(Completion, AFileNameWithSpacesIsOfferedWhole) {
-  for (const Words& typed : {Words{"--config", "my"}, Words{"--config", "\"my s"},
-                             Words{"-m", "write", "my"}}) {
+  for (const Words& typed :
+       {Words{"--config", "my"}, Words{"--config", "\"my s"}, Words{"-m", "write", "my"}}) {
     SCOPED_TRACE(::testing::PrintToString(typed));
     EXPECT_EQ(replies(typed), Words{"my settings.toml"});
   }
