@@ -19,7 +19,6 @@ std::optional<long> parse_decimal(std::string_view text) {
 }
 
 std::optional<std::chrono::milliseconds> parse_seconds(std::string_view text) {
-  constexpr long MAX_SECONDS = 1'000'000;
   auto dot = text.find('.');
   std::string_view whole = text.substr(0, dot);
   std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);

@@ -108,7 +108,7 @@ std::string format_help(std::string_view program, std::string_view description,
   for (std::string_view group : groups) {
     help += fmt::format("\n{}:\n", group);
     for (const OptionSpec& option : table)
-      if (option.group == group) help += help_entry(option);
+      if (option.group == group) help += help_entry(option) + std::string(option.help_after);
   }
   return help + fmt::format("\n{}\n", epilog);
 }

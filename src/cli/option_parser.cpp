@@ -102,7 +102,28 @@ class Parser {
       attached = body.substr(eq + 1);
       body = body.substr(0, eq);
     }
+    if (const OptionSpec* option = turned_off(body)) {
+      if (attached)
+        throw UsageError(
+            fmt::format("argument --{}: ignored explicit argument '{}'", body, *attached));
+      option->off();
+      return true;
+    }
     return take(find_long_option(table_, body), attached);
+  }
+
+  // The row that "no-NAME" turns off: only the whole name, and never in the
+  // place of a row of that very name (--no-reset is its own option).
+  const OptionSpec* turned_off(std::string_view body) const {
+    if (!body.starts_with(OFF_PREFIX)) return nullptr;
+    const std::string_view name = body.substr(OFF_PREFIX.size());
+    const OptionSpec* negated = nullptr;
+    for (const OptionSpec& option : table_) {
+      if (option.kind == OptionKind::Positional) continue;
+      if (option.long_name == body) return nullptr;
+      if (option.long_name == name && option.off) negated = &option;
+    }
+    return negated;
   }
 
   bool short_options(std::string_view arg) {

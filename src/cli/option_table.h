@@ -8,6 +8,7 @@
 //   - long options as "--name value" or "--name=value", shortened to any
 //     prefix that no other long option shares (rows marked exact_only are
 //     recognised only when typed in full and never take part in prefixes);
+//   - "--no-NAME", in full, for a row with `off` (an option turned off);
 //   - an argument that looks like a negative number ("-5", "-.5") is a
 //     value, never an option; "--" ends the options.
 // A value-taking option takes the next argument when that argument does not
@@ -75,7 +76,17 @@ struct OptionSpec {
   // checked of a file's when the file is read, so that a slip in a file
   // that every run reads is named with its line. Throws UsageError.
   std::function<void(std::string_view value)> setting_check{};
+  // Turns the option off again, for --no-NAME (recognised only in full): a
+  // flag, a counter or a bare optional value that a settings file may set
+  // can be undone on the command line. Empty: no --no-NAME.
+  std::function<void()> off{};
+  // Lines of the help after this row's entry that stand for no row of their
+  // own (and are not in the usage), written out in full.
+  std::string_view help_after{};
 };
+
+// The prefix of the form that turns an option off: --no-fast.
+inline constexpr std::string_view OFF_PREFIX = "no-";
 
 // Parses `args` (without the program name) against `table`, calling each
 // row's apply in argument order. Returns false as soon as a Help row is met

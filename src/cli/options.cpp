@@ -63,6 +63,11 @@ long baud_rate(std::optional<std::string_view> value) {
 
 std::chrono::milliseconds seconds(std::optional<std::string_view> value) {
   auto duration = parse_seconds(*value);
+  const bool number = !value->empty() &&
+                      value->find_first_not_of("0123456789.") == std::string_view::npos &&
+                      std::count(value->begin(), value->end(), '.') <= 1 && *value != ".";
+  if (!duration && number)
+    throw UsageError(fmt::format("more than {} seconds: '{}'", MAX_SECONDS, *value));
   if (!duration) throw UsageError(fmt::format("not a number of seconds: '{}'", *value));
   return *duration;
 }
@@ -194,6 +199,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
   auto set = [](bool& field) {
     return [&field](std::optional<std::string_view>) { field = true; };
   };
+  auto unset = [](bool& field) { return [&field] { field = false; }; };
   return {
       {.kind = K::Positional,
        .long_name = "filename",
@@ -223,7 +229,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .long_name = "flash",
        .help = "set for executing a read, write or execute command on flash default is memory",
        .default_text = "False",
-       .apply = set(o.flash)},
+       .apply = set(o.flash),
+       .off = unset(o.flash)},
       {.kind = K::Value,
        .short_name = 'd',
        .long_name = "device",
@@ -240,7 +247,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "given more than once)",
        .default_text = "False",
        .exact_only = true,
-       .apply = set(o.all)},
+       .apply = set(o.all),
+       .off = unset(o.all)},
       // Recognised only in full, like every option added since.
       {.long_name = "list",
        .help = "list the serial ports with their USB details and exit",
@@ -294,14 +302,16 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "Execute at the address provided by the address switch or in uploaded file if in "
                "write mode",
        .default_text = "False",
-       .apply = set(o.execute)},
+       .apply = set(o.execute),
+       .off = unset(o.execute)},
       // Reading back a write, and saving a read.
       {.long_name = "verify",
        .help = "in write mode, read back what was written and compare it with the file before "
                "executing",
        .default_text = "False",
        .exact_only = true,
-       .apply = set(o.verify)},
+       .apply = set(o.verify),
+       .off = unset(o.verify)},
       {.kind = K::Value,
        .short_name = 'o',
        .long_name = "output",
@@ -314,25 +324,34 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .long_name = "no-reset",
        .help = "Do not reset the device",
        .default_text = "False",
-       .apply = set(o.no_reset)},
+       .apply = set(o.no_reset),
+       .off = unset(o.no_reset)},
       {.kind = K::OptionalValue,
        .short_name = 's',
        .long_name = "sync",
        .metavar = "SYNC",
        .help = "Manually sync the device by giving a delay to press the reset button ",
-       .apply = [&o](auto v) { o.sync = v ? not_negative(v) : BARE_SYNC_SECONDS; }},
+       .apply = [&o](auto v) { o.sync = v ? not_negative(v) : BARE_SYNC_SECONDS; },
+       .off = [&o] { o.sync.reset(); }},
       {.kind = K::Counter,
        .short_name = 'v',
        .long_name = "verbose",
        .help = "Switch on verbose to get debug messages",
        .default_text = "0",
-       .apply = [&o](auto) { ++o.verbose; }},
+       .apply = [&o](auto) { ++o.verbose; },
+       .off = [&o] { o.verbose = 0; }},
       // Reply ending; recognised only in full.
       {.long_name = "fast",
        .help = "end each reply as soon as it is complete instead of after 0.8 s of silence",
        .default_text = "False",
        .exact_only = true,
-       .apply = set(o.fast)},
+       .apply = set(o.fast),
+       // With the silence of --reply-gap, which implies it.
+       .off =
+           [&o] {
+             o.fast = false;
+             o.reply_gap = DEFAULT_REPLY_GAP;
+           }},
       {.kind = K::Value,
        .long_name = "reply-gap",
        .metavar = "MS",
@@ -352,12 +371,14 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "and the messages to standard error",
        .default_text = "False",
        .exact_only = true,
-       .apply = set(o.json)},
+       .apply = set(o.json),
+       .off = unset(o.json)},
       {.long_name = "strict",
        .help = "end the run at the first failure, with an exit status for each kind of failure",
        .default_text = "False",
        .exact_only = true,
-       .apply = set(o.strict)},
+       .apply = set(o.strict),
+       .off = unset(o.strict)},
       {.kind = K::Value,
        .long_name = "retries",
        .metavar = "N",
@@ -384,7 +405,11 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "read the settings from FILE alone, instead of the user's and the project's files",
        .exact_only = true,
        .setting = SettingType::command_line_only,
-       .apply = text(o.config)},
+       .apply =
+           [&o](auto v) {
+             if (v->empty()) throw UsageError("the file name is empty");
+             o.config = std::string(*v);
+           }},
       {.long_name = "no-config",
        .help = "read no settings file",
        .default_text = "False",
@@ -397,24 +422,31 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .exact_only = true,
        .stands_alone = true,
        .setting = SettingType::command_line_only,
-       .apply = set(o.show_config)},
+       .apply = set(o.show_config),
+       // The options a file turns on, turned off again: one entry for all.
+       .help_after =
+           "  --no-FLAG             turn off an option without a value that a settings file "
+           "turns on (--no-fast for --fast, and so on; only in full)\n"},
       {.short_name = 't',
        .long_name = "terminal",
        .help = "Enter into terminal mode on completion",
        .default_text = "False",
        .group = TERMINAL,
-       .apply = set(o.terminal)},
+       .apply = set(o.terminal),
+       .off = unset(o.terminal)},
       {.short_name = 'q',
        .long_name = "quiet",
        .help = "suppress non-error messages - Terminal Mode configuration option",
        .default_text = "False",
        .group = TERMINAL,
-       .apply = set(o.quiet)},
+       .apply = set(o.quiet),
+       .off = unset(o.quiet)},
       {.long_name = "raw",
        .help = "Do no apply any encodings/transformations - Terminal Mode configuration option",
        .default_text = "False",
        .group = TERMINAL,
-       .apply = set(o.raw)},
+       .apply = set(o.raw),
+       .off = unset(o.raw)},
       {.kind = K::Value,
        .long_name = "encoding",
        .metavar = "CODEC",
@@ -429,7 +461,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "enable local echo (default off) - Terminal Mode configuration option",
        .default_text = "False",
        .group = TERMINAL,
-       .apply = set(o.echo)},
+       .apply = set(o.echo),
+       .off = unset(o.echo)},
       {.kind = K::Value,
        .short_name = 'f',
        .long_name = "filter",
@@ -472,7 +505,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .default_text = "False",
        .group = TERMINAL,
        .exact_only = true,
-       .apply = set(o.watch)},
+       .apply = set(o.watch),
+       .off = unset(o.watch)},
       // The terminal that stays open. Recognised only in full.
       {.long_name = "attach",
        .help = "go straight to the terminal: no reset, no bootloader exchange, no operation\n"
@@ -481,7 +515,8 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .group = TERMINAL,
        .exact_only = true,
        .stands_alone = true,
-       .apply = set(o.attach)},
+       .apply = set(o.attach),
+       .off = unset(o.attach)},
       {.kind = K::Value,
        .long_name = "log",
        .metavar = "FILE",
@@ -496,14 +531,16 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .default_text = "False",
        .group = TERMINAL,
        .exact_only = true,
-       .apply = set(o.timestamps)},
+       .apply = set(o.timestamps),
+       .off = unset(o.timestamps)},
       {.long_name = "reconnect",
        .help = "when the serial port goes away, wait for it to come back and go on - Terminal\n"
                "Mode configuration option",
        .default_text = "False",
        .group = TERMINAL,
        .exact_only = true,
-       .apply = set(o.reconnect)},
+       .apply = set(o.reconnect),
+       .off = unset(o.reconnect)},
       // The terminal in scripts; recognised only in full. Each implies -t.
       {.kind = K::Value,
        .long_name = "expect",

@@ -56,13 +56,15 @@ bool saves_to_standard_output(std::span<const std::string> args, std::size_t who
 }
 
 // --json is known before the command line is parsed, so that even a usage
-// error ends with the result event.
+// error ends with the result event; the last of --json and --no-json counts.
 bool asks_for_json(std::span<const std::string> args) {
+  bool json = false;
   for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "--json") return true;
+    if (arg == "--") break;
+    if (arg == "--json") json = true;
+    if (arg == "--no-json") json = false;
   }
-  return false;
+  return json;
 }
 
 std::optional<WireAddress> checked_address(const Options& options) {
@@ -84,12 +86,13 @@ void run(std::span<const std::string> args, const RunSettings* settings,
 
   // The command line, with the settings files' arguments before it.
   Options options = parse_command_line(args, out.stream(), settings ? settings->file_arguments : 0);
-  if (options.show_config) {
-    print_settings(*settings, out.stream());
-    return;
-  }
+  // --show-config refuses what the run would refuse, and shows what it does.
   check_options(options, env.err());
   check_terminal_options(options);
+  if (options.show_config) {
+    print_settings(*settings, options, out.stream());
+    return;
+  }
   *strict = options.strict;
   if (!options.list && !options.several_boards()) out.event(start_event(options, options.device));
   if (options.list) {
@@ -197,8 +200,10 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // a file is told after the banner.
   std::optional<RunSettings> settings;
   std::optional<RunError> settings_error;
+  // A file at fault that asks for --json still gets its result line.
+  bool files_ask_for_json = false;
   try {
-    settings = resolve_settings(command_line, env.settings_places());
+    settings = resolve_settings(command_line, env.settings_places(), &files_ask_for_json);
   } catch (const RunError& error) {
     settings_error = error;
   }
@@ -206,7 +211,7 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   // Standard output carries the saved bytes, or with --json the events,
   // then: the run's messages, the banner first, go to standard error, so
   // that the two never mix.
-  const bool json = asks_for_json(args);
+  const bool json = asks_for_json(args) || (settings_error && files_ask_for_json);
   const std::size_t whole = settings ? settings->file_arguments : 0;
   Output out(json || saves_to_standard_output(args, whole) ? env.err() : env.out());
   std::optional<JsonLines> events;

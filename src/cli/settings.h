@@ -18,6 +18,15 @@
 // in order that profile of every file that has it. A profile no file has is
 // an error, and so is any fault of a file.
 //
+// A file's setting that the run cannot take where it stands is left out,
+// not refused, as a file serves every run: verify (mode write), output (mode
+// read) and watch (mode write with a FILENAME and the terminal) in a run of
+// another mode; the mode, -x, -s and --hex-string in a run with --attach; a
+// file's attach in a run whose command line gives -m, a file, -x, -s or
+// --hex-string. An option the command line turns off (--no-fast) takes the
+// files' setting of it away, and of what implies it: --no-fast the
+// reply-gap, --no-terminal the script, attach and watch.
+//
 // With no file present the arguments are the command line's, unchanged, and
 // finding that out takes a stat of each place. --help and --version read no
 // file, and neither does a command line with a fault of its own (an unknown
@@ -31,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/settings_file.h"
 #include "port/settings_places.h"
 
@@ -44,19 +54,37 @@ struct RunSettings {
   std::vector<std::string> files;          // the files read, as messages show them
   std::vector<std::string> profile_names;  // every profile of those files, sorted
   std::vector<Setting> settings;           // the files' settings that count
-  // The options the command line gives (long names), and what it gives them.
+  // The files' settings the run leaves out, each with why: one bound to a
+  // mode (verify, output, watch) in a run of another, one that --attach
+  // does not take.
+  std::vector<std::pair<Setting, std::string>> left_out;
+  // The options the command line gives (long names), and what it gives them;
+  // an option turned off (--no-fast) counts as given, with `off` set.
+  struct Given {
+    std::string name;
+    std::string value;
+    bool off = false;
+  };
   std::set<std::string> given;
-  std::vector<std::pair<std::string, std::string>> given_values;  // in order
+  std::vector<Given> given_values;  // in order
 };
 
 // Throws RunError (status 2, for standard error, one line) on a fault of a
 // file, a file found in a place that may not be trusted, or an unknown
 // profile.
-RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places);
+// On such a fault `files_ask_for_json`, when given, tells whether the files
+// read so far (the one at fault too, as far as its lines show) set json =
+// true in [defaults] or a profile asked for, and the command line leaves
+// json to them: the run's result line is JSON then.
+RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places,
+                             bool* files_ask_for_json = nullptr);
 
 // --show-config: the files read, their profiles, then every option that a
 // file may set, in the order of the help, with its value and where it comes
-// from (the default, a file and line, the command line).
-void print_settings(const RunSettings& settings, std::ostream& out);
+// from (the default, a file and line, the command line). `options` is the
+// run's, checked: a value another implies (--reply-gap gives --fast, a
+// script the terminal) is shown as the run has it, and a setting left out
+// says so.
+void print_settings(const RunSettings& settings, const Options& options, std::ostream& out);
 
 }  // namespace qor

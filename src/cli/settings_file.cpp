@@ -107,17 +107,27 @@ std::string_view expected_type(const OptionSpec& row) {
 
 class FileReader {
  public:
-  FileReader(const std::string& name, std::span<const OptionSpec> table)
-      : name_(name), table_(table) {}
+  FileReader(const std::string& name, std::string_view text, std::span<const OptionSpec> table)
+      : name_(name), text_(text), table_(table) {}
 
   SettingsFile read(const toml::table& root) {
     SettingsFile file{name_, {}, {}};
     for (auto&& [key, node] : root) {
       const std::string section(key.str());
-      if (section == "defaults" && node.is_table()) {
+      if (node.is_array_of_tables() && (section == "defaults" || section == "profile")) {
+        refuse(name_, line_of(node),
+               fmt::format("[[{}]] is an array of tables, where a table is expected: write "
+                           "[{}]",
+                           section, section == "defaults" ? "defaults" : "profile.NAME"));
+      } else if (section == "defaults" && node.is_table()) {
         file.defaults = settings(*node.as_table());
       } else if (section == "profile" && node.is_table()) {
         for (auto&& [profile, body] : *node.as_table()) {
+          if (body.is_array_of_tables())
+            refuse(name_, line_of(body),
+                   fmt::format("[[profile.{}]] is an array of tables, where a table is "
+                               "expected: write [profile.{}]",
+                               profile.str(), profile.str()));
           if (!body.is_table())
             refuse(name_, line_of(body),
                    fmt::format("profile.{} is {}, not a section [profile.{}]", profile.str(),
@@ -156,7 +166,45 @@ class FileReader {
     return nullptr;
   }
 
+  // script = [{expect = "login:"}, {send = "root\r"}, ...]: the terminal's
+  // dialogue in its order, each step one --expect or --send.
+  Setting script(const toml::node& node) {
+    const std::size_t line = line_of(node);
+    Setting result{std::string(SCRIPT_KEY), {}, {}, fmt::format("{}:{}", name_, line), line};
+    const auto refuse_step = [&](const toml::node& step) {
+      refuse(name_, line_of(step),
+             fmt::format("'{}' takes an array of steps, each {{expect = \"REGEX\"}} or "
+                         "{{send = \"TEXT\"}}, not {}",
+                         SCRIPT_KEY, type_name(step)));
+    };
+    if (!node.is_array()) refuse_step(node);
+    std::string shown;
+    for (const toml::node& step : *node.as_array()) {
+      const toml::table* table = step.as_table();
+      if (!table || table->size() != 1) refuse_step(step);
+      for (auto&& [kind, text] : *table) {
+        const OptionSpec* option =
+            kind.str() == "expect" || kind.str() == "send" ? row(kind.str()) : nullptr;
+        if (!option)
+          refuse(name_, line_of(step),
+                 fmt::format("a step of '{}' is expect or send, not '{}'", SCRIPT_KEY, kind.str()));
+        if (!text.is_string())
+          refuse(name_, line_of(text),
+                 fmt::format("'{}' in '{}' takes a string, not {}", kind.str(), SCRIPT_KEY,
+                             type_name(text)));
+        const std::string& value = text.as_string()->get();
+        check(*option, value, line_of(text));
+        result.arguments.push_back(fmt::format("--{}={}", kind.str(), value));
+        shown +=
+            fmt::format("{}{{{} = {}}}", shown.empty() ? "" : ", ", kind.str(), toml_string(value));
+      }
+    }
+    result.value = fmt::format("[{}]", shown);
+    return result;
+  }
+
   Setting setting(const std::string& key, const toml::node& node) {
+    if (key == SCRIPT_KEY) return script(node);
     const std::size_t line = line_of(node);
     const OptionSpec* option = row(key);
     if (!option) refuse(name_, line, fmt::format("unknown setting '{}'", key));
@@ -173,7 +221,7 @@ class FileReader {
     const std::string argument = fmt::format("--{}", key);
     // One value: checked by the option's row, then an argument.
     const auto take = [&](const toml::node& value, const std::string& text) {
-      check(*option, text, line_of(value));
+      check(*option, text, line_of(value), value.is_number() ? written(value) : std::string());
       result.arguments.push_back(fmt::format("{}={}", argument, text));
     };
 
@@ -192,7 +240,7 @@ class FileReader {
       if (count < 0 || count > 100)
         refuse(name_, line,
                fmt::format("argument {}: not from 0 to 100: '{}'", option_display_name(*option),
-                           count));
+                           written(node)));
       for (std::int64_t i = 0; i < count; ++i) {
         check(*option, std::nullopt, line);
         result.arguments.push_back(argument);
@@ -245,24 +293,61 @@ class FileReader {
 
   // The option's own check of one value, its message put after the file and
   // line.
-  void check(const OptionSpec& option, std::optional<std::string_view> value,
-             std::size_t line) const {
+  // A number's value is quoted as the file writes it (`as_written`), not as
+  // converted.
+  void check(const OptionSpec& option, std::optional<std::string_view> value, std::size_t line,
+             const std::string& as_written = {}) const {
     try {
-      apply_option(option, value);
-      if (option.setting_check && value) {
-        try {
-          option.setting_check(*value);
-        } catch (const UsageError& error) {
-          throw UsageError(
-              fmt::format("argument {}: {}", option_display_name(option), error.what()));
-        }
-      }
+      check_value(option, value);
     } catch (const UsageError& error) {
-      refuse(name_, line, error.what());
+      std::string message = error.what();
+      if (value && !as_written.empty() && as_written != *value) {
+        const std::string quoted = fmt::format("'{}'", *value);
+        if (auto at = message.rfind(quoted); at != std::string::npos)
+          message.replace(at, quoted.size(), fmt::format("'{}'", as_written));
+      }
+      refuse(name_, line, message);
     }
   }
 
+  void check_value(const OptionSpec& option, std::optional<std::string_view> value) const {
+    apply_option(option, value);
+    if (!option.setting_check || !value) return;
+    try {
+      option.setting_check(*value);
+    } catch (const UsageError& error) {
+      throw UsageError(fmt::format("argument {}: {}", option_display_name(option), error.what()));
+    }
+  }
+
+  // A value as the file writes it (1e15, 0x10, 1_000), for the messages.
+  std::string written(const toml::node& node) const {
+    const toml::source_region& region = node.source();
+    if (region.begin.line == 0 || region.end.line != region.begin.line) return {};
+    std::size_t at = 0;
+    for (std::size_t line = 1; line < region.begin.line; ++line) {
+      at = text_.find('\n', at);
+      if (at == std::string_view::npos) return {};
+      ++at;
+    }
+    // Columns count characters: skip the bytes that continue one.
+    const auto offset = [&](std::size_t column) {
+      std::size_t byte = at;
+      for (std::size_t c = 1; c < column && byte < text_.size(); ++c) {
+        ++byte;
+        while (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
+          ++byte;
+      }
+      return byte;
+    };
+    const std::size_t begin = offset(region.begin.column);
+    const std::size_t end = offset(region.end.column);
+    if (end <= begin) return {};
+    return std::string(text_.substr(begin, end - begin));
+  }
+
   const std::string& name_;
+  std::string_view text_;
   std::span<const OptionSpec> table_;
 };
 
@@ -276,7 +361,7 @@ SettingsFile parse_settings_text(std::string_view text, const std::string& name,
   } catch (const toml::parse_error& error) {
     refuse(name, error.source().begin.line, error.description());
   }
-  return FileReader(name, table).read(root);
+  return FileReader(name, text, table).read(root);
 }
 
 }  // namespace qor

@@ -21,6 +21,13 @@
 
 namespace qor {
 
+// The key of the terminal's dialogue, the one key that is no option:
+// script = [{expect = "login:"}, {send = "root\r"}, {expect = "# "}] is
+// --expect=login: --send=root<CR> --expect=#<space>, in that order (the keys
+// expect and send of one section are all their patterns, then all their
+// texts: their order is not the dialogue's).
+inline constexpr std::string_view SCRIPT_KEY = "script";
+
 // One key of a section.
 struct Setting {
   std::string key;                     // the option's long name

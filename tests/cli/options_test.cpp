@@ -349,6 +349,12 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "--wait", "-1"},
        2,
        "qor-uploader: error: argument --wait: not a number of seconds: '-1'"},
+      {{"-m", "read", "--wait", "1000001"},
+       2,
+       "qor-uploader: error: argument --wait: more than 1000000 seconds: '1000001'"},
+      {{"-m", "read", "--config", ""},
+       2,
+       "qor-uploader: error: argument --config: the file name is empty"},
       {{"-m", "read", "--fas"}, 2, "qor-uploader: error: unrecognized option: --fas"},
       {{"-m", "read", "--reply", "30"}, 2, "qor-uploader: error: unrecognized option: --reply"},
       {{"-m", "read", "--fast=1"},
@@ -456,6 +462,10 @@ TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
   has("  --verify              in write mode, read back what was written and compare it with "
       "the file before executing\n");
   has("  -o, --output FILE     in read mode, save the bytes read to FILE");
+  // One entry stands for every option a settings file turns on, turned off.
+  has("  --show-config         print the settings the run would use, each with where it comes "
+      "from, and exit\n  --no-FLAG             turn off an option without a value that a "
+      "settings file turns on (--no-fast for --fast, and so on; only in full)\n");
   // Written from the operations' table.
   has("  -m, --mode MODE       set the mode of operation (read, write, clear, check, execute and "
       "raw)\n");

@@ -191,6 +191,28 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        "[default]\nbaudrate = 9600\n",
        {},
        ":1: unknown section 'default': a settings file has [defaults] and [profile.NAME]"},
+      {"an array of tables for the defaults",
+       "[[defaults]]\nfast = true\n",
+       {},
+       ":1: [[defaults]] is an array of tables, where a table is expected: write [defaults]"},
+      {"an array of tables for a profile",
+       "[[profile.lab]]\nfast = true\n",
+       {},
+       ":1: [[profile.lab]] is an array of tables, where a table is expected: write "
+       "[profile.lab]"},
+      // A number is quoted as the file writes it.
+      {"seconds beyond the limit",
+       "[defaults]\nwait = 1e15\n",
+       {},
+       ":2: argument --wait: more than 1000000 seconds: '1e15'"},
+      {"a hexadecimal baud rate",
+       "[defaults]\nbaudrate = 0x0\n",
+       {},
+       ":2: argument -b/--baudrate: not a baud rate the line can take: '0x0'"},
+      {"a count with underscores",
+       "[defaults]\nverbose = 1_000\n",
+       {},
+       ":2: argument -v/--verbose: not from 0 to 100: '1_000'"},
       {"a verbose count beyond reason",
        "[defaults]\nverbose = 1000\n",
        {},
@@ -302,6 +324,228 @@ TEST_F(SettingsTest, ShowConfigTellsWhereEachSettingComesFrom) {
        })
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   EXPECT_EQ(env.events, std::vector<std::string>{});  // no port made
+}
+
+// A file serves every run: a setting bound to a mode is left out of a run of
+// another, and what a file turns on the command line turns off (--no-NAME).
+TEST_F(SettingsTest, WhatDoesNotFitTheRunIsLeftOutAndTheCommandLineTurnsOff) {
+  const std::vector<Layering> cases{
+      {"verify in a read", "", "[defaults]\nverify = true\n", {"-m", "read"}, {"-m", "read"}},
+      {"verify in a clear", "", "[defaults]\nverify = true\n", {"-m", "clear"}, {"-m", "clear"}},
+      {"verify in a write",
+       "",
+       "[defaults]\nverify = true\n",
+       {"-m", "write"},
+       {"--verify", "-m", "write"}},
+      {"output in a write",
+       "[defaults]\noutput = \"a.bin\"\n",
+       "",
+       {"-m", "write"},
+       {"-m", "write"}},
+      {"watch without the terminal",
+       "[defaults]\nwatch = true\n",
+       "",
+       {"-m", "write", "a.bin"},
+       {"-m", "write", "a.bin"}},
+      {"the mode and verify with --attach",
+       "",
+       "[defaults]\nmode = \"write\"\nverify = true\nexecute = true\nfast = true\n",
+       {"--attach"},
+       {"--fast", "--attach"}},
+      {"a file's attach with -m on the command line",
+       "[defaults]\nattach = true\n",
+       "",
+       {"-m", "read"},
+       {"-m", "read"}},
+      {"a flag turned off",
+       "[defaults]\nverify = true\nfast = true\nverbose = 2\nsync = true\n",
+       "",
+       {"-m", "write", "--no-verify", "--no-verbose", "--no-sync"},
+       {"--fast", "-m", "write", "--no-verify", "--no-verbose", "--no-sync"}},
+      {"--no-fast takes the reply gap too",
+       "[defaults]\nreply-gap = 5\nbaudrate = 9600\n",
+       "",
+       {"--no-fast"},
+       {"--baudrate=9600", "--no-fast"}},
+      {"--no-terminal takes the script too",
+       "[defaults]\nterminal = true\nexpect = \"ok\"\n",
+       "",
+       {"--no-terminal"},
+       {"--no-terminal"}},
+  };
+  for (const Layering& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(places.user_file);
+    std::filesystem::remove(folder.path / "project" / "qor-uploader.toml");
+    if (!c.user.empty()) user(c.user);
+    if (!c.project.empty()) project(c.project);
+    EXPECT_EQ(resolve(c.command_line), c.expected);
+  }
+}
+
+struct Shown {
+  const char* name;
+  std::string file;
+  Args command_line;
+  std::vector<std::string> lines;  // "user.toml" stands for the file's name
+};
+
+// --show-config shows what the run does: the values other options imply,
+// what is left out and why, the command line's --no-NAME.
+TEST_F(SettingsTest, ShowConfigShowsTheEffectiveValues) {
+  const std::vector<Shown> cases{
+      {"the reply gap implies --fast",
+       "[defaults]\nreply-gap = 5\n",
+       {},
+       {"fast = true                              # implied by reply-gap\n"}},
+      {"a script implies the terminal",
+       "[defaults]\nexpect = \"ok\"\n",
+       {},
+       {"terminal = true                          # implied by expect\n"}},
+      {"a setting left out",
+       "[defaults]\nverify = true\n",
+       {"-m", "read"},
+       {"verify = false                           # default; left out: user.toml:2 sets verify = "
+        "true, but it needs mode write (-m write)\n"}},
+      {"flags turned off",
+       "[defaults]\nfast = true\nverbose = 2\nsync = true\n",
+       {"--no-fast", "--no-verbose", "--no-sync"},
+       {"fast = false                             # command line\n",
+        "verbose = 0                              # command line\n",
+        "# sync (not set)                         # command line\n"}},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.file);
+    FakeEnv env;
+    env.places = places;
+    Args args{"--show-config"};
+    args.insert(args.end(), c.command_line.begin(), c.command_line.end());
+    EXPECT_EQ(run_uploader(args, env), 0) << env.error.str();
+    for (std::string line : c.lines) {
+      if (auto at = line.find("user.toml"); at != std::string::npos)
+        line.replace(at, 9, places.user_file.string());
+      EXPECT_NE(env.output.str().find(line), std::string::npos) << line << env.output.str();
+    }
+  }
+}
+
+// What the run refuses, --show-config refuses too, and --no-NAME is known
+// in full only, without a value, for an option a file can turn on.
+TEST_F(SettingsTest, ShowConfigRefusesWhatTheRunRefuses) {
+  const std::string named = (folder.path / "named.toml").string();
+  write_whole(named, "[defaults]\nfast = true\n");
+  struct Refusal {
+    Args args;
+    std::string message;
+  };
+  for (const Refusal& c : std::vector<Refusal>{
+           {{"--show-config", "--config", named, "--no-config"},
+            "--config and --no-config can not be used together"},
+           {{"--show-config", "-m", "read", "--verify"},
+            "--verify reads back a write: it needs mode write (-m write)"},
+           {{"--show-config", "--no-fas"}, "unrecognized option: --no-fas"},
+           {{"--show-config", "--no-fast=1"}, "argument --no-fast: ignored explicit argument '1'"},
+           {{"--show-config", "--no-baudrate"}, "unrecognized option: --no-baudrate"},
+           {{"--show-config", "--no-list"}, "unrecognized option: --no-list"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    FakeEnv env;
+    env.places = places;
+    EXPECT_EQ(run_uploader(c.args, env), 2);
+    EXPECT_TRUE(env.error.str().ends_with("qor-uploader: error: " + c.message + "\n"))
+        << env.error.str();
+  }
+}
+
+// The dialogue of a file keeps its order: expect, send, expect.
+TEST_F(SettingsTest, AScriptIsTheDialogueInItsOrder) {
+  const std::string dialogue =
+      "[defaults]\nscript = [ {expect = \"login:\"}, {send = \"root\\\\r\"},\n"
+      "  {expect = \"# \"} ]\n";
+  const std::vector<Layering> cases{
+      {"in order", dialogue, "", {}, {"--expect=login:", "--send=root\\r", "--expect=# "}},
+      {"the command line's script replaces it", dialogue, "", {"--send", "x"}, {"--send", "x"}},
+  };
+  for (const Layering& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.user);
+    EXPECT_EQ(resolve(c.command_line), c.expected);
+  }
+  FakeEnv env;
+  env.places = places;
+  EXPECT_EQ(run_uploader(Args{"--show-config"}, env), 0) << env.error.str();
+  EXPECT_NE(env.output.str().find("script = [{expect = \"login:\"}, {send = \"root\\\\r\"}, "
+                                  "{expect = \"# \"}] # " +
+                                  places.user_file.string() + ":2\n"),
+            std::string::npos)
+      << env.output.str();
+
+  const std::vector<Fault> faults{
+      {"a step of no kind",
+       "[defaults]\nscript = [{expect = \"a\"},\n {wait = \"b\"}]\n",
+       {},
+       ":3: a step of 'script' is expect or send, not 'wait'"},
+      {"a step of two",
+       "[defaults]\nscript = [{expect = \"a\", send = \"b\"}]\n",
+       {},
+       ":2: 'script' takes an array of steps, each {expect = \"REGEX\"} or {send = \"TEXT\"}, "
+       "not a table"},
+      {"a bare string",
+       "[defaults]\nscript = \"login:\"\n",
+       {},
+       ":2: 'script' takes an array of steps, each {expect = \"REGEX\"} or {send = \"TEXT\"}, "
+       "not a string"},
+      {"a pattern the option refuses",
+       "[defaults]\nscript = [{expect = \"(\"}]\n",
+       {},
+       ":2: argument --expect: not a regular expression: '(' (Unmatched marking parenthesis ( "
+       "or \\(.  The error occurred while parsing the regular expression: '(>>>HERE>>>'.)"},
+  };
+  for (const Fault& c : faults) {
+    SCOPED_TRACE(c.name);
+    user(c.text);
+    try {
+      resolve(c.command_line);
+      ADD_FAILURE() << "no error";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.what(), places.user_file.string() + c.message);
+    }
+  }
+}
+
+// A file at fault that asks for --json gets its result line on standard
+// output, as the command line's --json does.
+TEST_F(SettingsTest, AFileAtFaultThatAsksForJsonGetsItsResultLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Args command_line;
+    bool json;
+  };
+  const std::vector<Case> cases{
+      {"a value refused", "[defaults]\njson = true\nbaudrate = 0\n", {"-m", "none"}, true},
+      {"no TOML", "[defaults]\njson = true\nbaudrate = \n", {"-m", "none"}, true},
+      {"in the profile asked for",
+       "[profile.ci]\njson = true\n[defaults]\nbaudrate = 0\n",
+       {"-m", "none", "--profile", "ci"},
+       true},
+      {"in a profile not asked for",
+       "[profile.ci]\njson = true\n[defaults]\nbaudrate = 0\n",
+       {"-m", "none"},
+       false},
+      {"turned off", "[defaults]\njson = true\nbaudrate = 0\n", {"-m", "none", "--no-json"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user(c.text);
+    FakeEnv env;
+    env.places = places;
+    EXPECT_EQ(run_uploader(c.command_line, env), 2);
+    const std::string out = env.output.str();
+    EXPECT_EQ(out.starts_with("{\"event\":\"result\",\"ok\":false,\"status\":2,"), c.json) << out;
+    EXPECT_EQ(out == testing::BANNER, !c.json) << out;
+  }
 }
 
 // sync = true is --sync without a value: the command line's next word is

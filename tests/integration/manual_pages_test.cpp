@@ -71,6 +71,40 @@ TEST(ManualPages, EveryUploaderOptionHasItsOwnEntry) {
   expect_an_entry_each(options, std::string(QOR_SOURCE_DIR) + "/doc/qor-uploader.1");
 }
 
+// The synopsis names every option of the table, and the form that turns one
+// off.
+TEST(ManualPages, TheSynopsisNamesEveryOption) {
+  std::ifstream file(std::string(QOR_SOURCE_DIR) + "/doc/qor-uploader.1");
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::string page = text.str();
+  const auto begin = page.find(".SH SYNOPSIS\n");
+  const auto end = page.find("\n.SH DESCRIPTION\n");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string synopsis = page.substr(begin, end - begin);
+  for (std::size_t at; (at = synopsis.find("\\-")) != std::string::npos;)
+    synopsis.replace(at, 2, "-");
+  for (std::size_t at; (at = synopsis.find("\\fI")) != std::string::npos;) synopsis.erase(at, 3);
+  const std::set<std::string> named = long_options(synopsis);
+  Options scratch;
+  bool version_asked = false;
+  bool turns_off = false;
+  for (const OptionSpec& row : option_table(scratch, version_asked)) {
+    if (row.kind == OptionKind::Positional) continue;
+    turns_off = turns_off || static_cast<bool>(row.off);
+    // The short name where there is one, as the usage has it.
+    if (row.short_name != '\0')
+      EXPECT_TRUE(std::regex_search(
+          synopsis, std::regex(std::string("[\\s\\[]-") + row.short_name + "(?![A-Za-z0-9-])")))
+          << row.short_name;
+    else
+      EXPECT_TRUE(named.count("--" + std::string(row.long_name))) << row.long_name;
+  }
+  EXPECT_TRUE(turns_off);
+  EXPECT_NE(synopsis.find("[ --no-FLAG"), std::string::npos) << synopsis;
+}
+
 TEST(ManualPages, EverySimulatorOptionHasItsOwnEntry) {
   const std::set<std::string> options = long_options(sim::sim_help());
   ASSERT_TRUE(options.count("--link") && options.count("--stream"));

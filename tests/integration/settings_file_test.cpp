@@ -12,6 +12,9 @@
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
+#include "support/uploader_texts.h"
+#include "support/zbin_builder.h"
+#include "support/zbin_file.h"
 
 namespace qor::testing {
 namespace {
@@ -79,6 +82,22 @@ TEST_F(SettingsFileTest, FileFaultAndPlantedFileEndTheRunWithOneLine) {
                                      "--config {} if it is yours, or run with --no-config\n",
                                      file, file));
   EXPECT_EQ(sim.commands(), std::vector<std::string>{});
+}
+
+// A dialogue kept in a file runs in its order: the send waits for the
+// greeting, and the echo of it is the last expect.
+TEST_F(SettingsFileTest, AScriptFromTheFileRunsInItsOrder) {
+  const ZbinFile program{stream({record(0x001000, counting(16)), record(0, {})})};
+  write_whole(project / "qor-uploader.toml",
+              fmt::format("[defaults]\ndevice = \"{}\"\ntimeout = 20\n"
+                          "script = [ {{expect = \"Hello\"}}, {{send = \"ping\\\\r\"}},\n"
+                          "           {{expect = \"ping\"}} ]\n",
+                          sim.port()));
+  const ProgramResult scripted = run({"-m", "write", "-x", program.path()});
+  ASSERT_FALSE(scripted.timed_out);
+  EXPECT_EQ(scripted.status, 0) << scripted.err;
+  EXPECT_THAT(scripted.out, HasSubstr(GREETING));
+  EXPECT_THAT(scripted.err, HasSubstr("All --expect patterns matched"));
 }
 
 }  // namespace
