@@ -66,24 +66,27 @@ Bytes read_flash_block(QORSerial& link, long length) {
 }
 
 void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
-                EventValue bytes_or_file, bool saved) {
+                std::size_t received, EventValue bytes_or_file, bool saved) {
   if (!out.wants_events()) return;
   out.event(RunEvent{"read"}
                 .add("memory", std::string(memory))
                 .add("address", address)
                 .add("length", length)
+                .add("received", received)
+                .add("short", received < static_cast<std::size_t>(length))
                 .add(saved ? "file" : "hex", std::move(bytes_or_file)));
 }
 
 void read_memory(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Bytes reply = read_memory_block(link, address, length);
-  read_event(link.out(), "memory", address_value(*address), length, hex_text(reply), false);
+  read_event(link.out(), "memory", address_value(*address), length, reply.size(), hex_text(reply),
+             false);
   print_hex_dump(link.out(), reply, address_value(*address));
 }
 
 void read_flash(QORSerial& link, long length) {
   const Bytes reply = read_flash_block(link, length);
-  read_event(link.out(), "flash", 0, length, hex_text(reply), false);
+  read_event(link.out(), "flash", 0, length, reply.size(), hex_text(reply), false);
   print_hex_dump(link.out(), reply, 0);
 }
 
