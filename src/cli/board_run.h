@@ -37,7 +37,7 @@ namespace qor {
 struct BoardResult {
   std::string name;                  // as in the board's prefix
   std::string identification;        // "Vessa / Juvrel A"; empty when never identified
-  std::optional<std::string> error;  // nothing: ok; else the first error's first line
+  std::optional<std::string> error;  // nothing: ok; else error_headline() of its text
   FailureKind kind = FailureKind::other;  // of the error
   std::string error_text;                 // the error's whole text
   bool interrupted = false;          // stopped by Ctrl+C

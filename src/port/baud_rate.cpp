@@ -9,8 +9,7 @@
 namespace qor {
 
 bool line_takes_baud_rate(long long rate) {
-  constexpr long long LARGEST =
-      std::min<long long>(4294967295LL, std::numeric_limits<long>::max());
+  constexpr long long LARGEST = std::min<long long>(4294967295LL, std::numeric_limits<long>::max());
   return rate >= 1 && rate <= LARGEST;
 }
 

@@ -20,8 +20,9 @@ void report_event(Output& out, const VerifyReport& report) {
     EventFields fault;
     fault.push_back({"address", static_cast<std::int64_t>(report.first->address)});
     fault.push_back({"wrote", std::string(hex_byte(report.first->wrote))});
-    fault.push_back({"read", report.first->read ? EventValue(std::string(hex_byte(*report.first->read)))
-                                                : EventValue(nullptr)});
+    fault.push_back({"read", report.first->read
+                                 ? EventValue(std::string(hex_byte(*report.first->read)))
+                                 : EventValue(nullptr)});
     first = std::move(fault);
   }
   out.event(RunEvent{"verify"}

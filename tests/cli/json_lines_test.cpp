@@ -9,7 +9,9 @@ namespace {
 // U+FFFD, one each, and the valid ones around them stay.
 TEST(JsonLine, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   RunEvent event{"identify"};
-  event.add("cpu", "V\xff" "e\xc3\xa9s\xc3");
+  event.add("cpu",
+            "V\xff"
+            "e\xc3\xa9s\xc3");
   EXPECT_EQ(json_line(event, "b\xfe"),
             "{\"event\":\"identify\",\"board\":\"b\xef\xbf\xbd\",\"cpu\":\"V\xef\xbf\xbd"
             "e\xc3\xa9s\xef\xbf\xbd\"}\n");

@@ -26,14 +26,13 @@ TEST(ProgressBlock, RedrawGoesBackOverTheLinesOnScreenOnly) {
 
   screen.str("");
   block.line(1).show("2/4");
-  EXPECT_EQ(screen.str(),
-            "\r\x1b[1A" + WRAP_OFF + line_a + "\r[b] 2/4\x1b[K\n" + WRAP_ON);
+  EXPECT_EQ(screen.str(), "\r\x1b[1A" + WRAP_OFF + line_a + "\r[b] 2/4\x1b[K\n" + WRAP_ON);
 
   screen.str("");
   block.line(0).hide();
   block.line(1).hide();
-  EXPECT_EQ(screen.str(), "\r\x1b[2A" + WRAP_OFF + "\r[b] 2/4\x1b[K\n" + WRAP_ON +
-                              "\x1b[J\r\x1b[1A\x1b[J");
+  EXPECT_EQ(screen.str(),
+            "\r\x1b[2A" + WRAP_OFF + "\r[b] 2/4\x1b[K\n" + WRAP_ON + "\x1b[J\r\x1b[1A\x1b[J");
 
   screen.str("");
   writer.write(screen, "[a] done\n");

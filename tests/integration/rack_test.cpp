@@ -290,7 +290,8 @@ TEST(Rack, ABoardNamedTwiceIsRefusedBeforeAnyPortOpens) {
     SCOPED_TRACE(c.name);
     SimProcess sim;
     const auto with_port = [&](std::string text) {
-      if (const auto at = text.find("PORT"); at != std::string::npos) text.replace(at, 4, sim.port());
+      if (const auto at = text.find("PORT"); at != std::string::npos)
+        text.replace(at, 4, sim.port());
       return text;
     };
     std::vector<std::string> args;
@@ -310,7 +311,8 @@ TEST(Rack, SummaryCountsTheBytesReadAsWellAsWritten) {
       run_uploader(rack.args({"-r", "-m", "read", "-a", "001000", "-l", "4000"}));
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   for (const std::string& port : rack.ports())
-    EXPECT_THAT(summary_row(run.out, port), ::testing::ContainsRegex(" ok +40[0-9][0-9] ")) << run.out;
+    EXPECT_THAT(summary_row(run.out, port), ::testing::ContainsRegex(" ok +40[0-9][0-9] "))
+        << run.out;
 }
 
 // A board whose port goes away fails as a port: with --strict, when it is
@@ -318,8 +320,8 @@ TEST(Rack, SummaryCountsTheBytesReadAsWellAsWritten) {
 TEST(Rack, ABoardWhosePortIsLostFailsAsAPort) {
   const ZbinFile program(stream({record(0x8000, counting(8000, 3)), record(0, {})}));
   SimProcess good, lost({"--hangup-after-bytes", "3000"});
-  const ProgramResult run = run_uploader(
-      {"--strict", "-d", good.port(), "-d", lost.port(), "-r", "-m", "write", "-k", program.path()});
+  const ProgramResult run = run_uploader({"--strict", "-d", good.port(), "-d", lost.port(), "-r",
+                                          "-m", "write", "-k", program.path()});
   EXPECT_EQ(run.status, 3) << run.out << run.err;
   EXPECT_THAT(summary_row(run.out, good.port()), HasSubstr("  ok  "));
 }
