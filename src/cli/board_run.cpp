@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/output.h"
 #include "base/run_error.h"
 #include "cli/board_env.h"
@@ -30,13 +32,20 @@ std::optional<std::string> identification(std::string_view line) {
   return text;
 }
 
-// The first line of an error's text, without the line ends it begins with.
-std::string first_line(std::string_view text) {
-  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-  return std::string(text.substr(0, text.find('\n')));
-}
-
 }  // namespace
+
+std::string error_headline(std::string_view text) {
+  constexpr std::string_view BLANK = " \t\r";
+  while (!text.empty()) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(std::min(text.size(), line.size() + 1));
+    const auto first = line.find_first_not_of(BLANK);
+    if (first == std::string_view::npos) continue;
+    line = line.substr(0, line.find_last_not_of(BLANK) + 1);
+    return std::string(line);
+  }
+  return {};
+}
 
 BoardRun::BoardRun(const RackSetup& setup, std::string name, std::string device,
                    StatusLine* progress)
@@ -86,7 +95,7 @@ void BoardRun::run(std::stop_token stop) {
   out.event(start_event(setup_.options, device_));
   const auto start = setup_.env.now();
   const auto fail = [this](FailureKind kind, std::string text) {
-    result_.error = first_line(text);
+    result_.error = error_headline(text);
     result_.kind = kind;
     result_.error_text = std::move(text);
   };

@@ -20,6 +20,7 @@
 #include <ostream>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "base/failure_kind.h"
@@ -36,7 +37,7 @@ namespace qor {
 struct BoardResult {
   std::string name;                  // as in the board's prefix
   std::string identification;        // "Vessa / Juvrel A"; empty when never identified
-  std::optional<std::string> error;  // nothing: ok; else the first error's first line
+  std::optional<std::string> error;  // nothing: ok; else error_headline() of its text
   FailureKind kind = FailureKind::other;  // of the error
   std::string error_text;                 // the error's whole text
   bool interrupted = false;          // stopped by Ctrl+C
@@ -44,6 +45,11 @@ struct BoardResult {
   std::size_t bytes = 0;             // crossed the board's line, both ways
   std::chrono::duration<double> seconds{};
 };
+
+// The line of an error's text the summary shows: its first line that is not
+// blank (some messages begin with empty lines), without the spaces and
+// carriage returns at its ends; empty when every line is blank.
+std::string error_headline(std::string_view text);
 
 // A board's own exit status, as a run on it alone would end: 0, 130 after
 // Ctrl+C, else 1, or with --strict its failure's status.

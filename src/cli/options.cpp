@@ -15,6 +15,7 @@
 #include "cli/operations.h"
 #include "cli/option_table.h"
 #include "cli/pattern_limits.h"
+#include "port/baud_rate.h"
 #include "ports/device_text.h"
 #include "ports/usb_port_name.h"
 #include "terminal/encoding.h"
@@ -45,9 +46,8 @@ long not_negative(std::optional<std::string_view> value) {
   return number;
 }
 
-// The line speed: the platforms' speed types hold 32 bits, and 0 would mean
-// a hang-up on a real UART. A number of digits too large for a long (32 bits
-// on Windows) is refused the same way everywhere.
+// The line speed (port/baud_rate.h). A text of digits alone is a rate or
+// refused; any other text is refused as the other numbers are.
 long baud_rate(std::optional<std::string_view> value) {
   const auto refuse = [&] {
     throw UsageError(fmt::format("not a baud rate the line can take: '{}'", *value));
@@ -55,9 +55,13 @@ long baud_rate(std::optional<std::string_view> value) {
   const bool digits = !value->empty() && std::all_of(value->begin(), value->end(), [](char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
   });
-  if (digits && !parse_decimal(*value)) refuse();
+  if (digits) {
+    const std::optional<long> rate = baud_rate_digits(*value);
+    if (!rate) refuse();
+    return *rate;
+  }
   const long number = not_negative(value);
-  if (number == 0 || static_cast<unsigned long long>(number) > 4294967295ULL) refuse();
+  if (!line_takes_baud_rate(number)) refuse();
   return number;
 }
 

@@ -27,6 +27,16 @@ std::vector<std::string> split_tokens(std::string_view text) {
   }
 }
 
+// A token that is not hex is sent as nothing: the line says the write
+// failed, -v says why, and the run goes on (with --strict it ends).
+void refuse_token(QORSerial& link, const std::string& token) {
+  const std::string message = fmt::format("Error writing to serial port {}", link.serial().name());
+  const std::string reason = fmt::format("'{}' is not a hex byte", token);
+  link.out().line(message);
+  if (link.verbose() > 0) link.out().line(reason);
+  link.passed_over(fmt::format("{}: {}", message, reason), FailureKind::usage);
+}
+
 }  // namespace
 
 void sync_device(QORSerial& link, long seconds, Env& env) {
@@ -42,7 +52,10 @@ void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
   if (!hex_string)
     end_run("Error: you must provide the hex string e.g 55 aa 00 20 ....");
   for (const auto& token : split_tokens(*hex_string)) {
-    link.write_serial(token);
+    if (parse_hex_token(token))
+      link.write_serial(token);
+    else
+      refuse_token(link, token);
     link.out().line(separate_hex(link.read_serial()));
   }
 }

@@ -67,12 +67,14 @@ Bytes read_flash_block(QORSerial& link, long length) {
 }
 
 void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
-                EventValue bytes_or_file, bool saved) {
+                std::size_t received, EventValue bytes_or_file, bool saved) {
   if (!out.wants_events()) return;
   out.event(RunEvent{"read"}
                 .add("memory", std::string(memory))
                 .add("address", address)
                 .add("length", length)
+                .add("received", received)
+                .add("short", received < static_cast<std::size_t>(length))
                 .add(saved ? "file" : "hex", std::move(bytes_or_file)));
 }
 
@@ -86,6 +88,7 @@ void read_events(Output& out, std::string_view memory, std::uint32_t address, lo
     const long first = std::min(offset, reply_size);
     const long end = std::min(offset + READ_EVENT_BYTES, reply_size);
     read_event(out, memory, address + static_cast<std::uint32_t>(offset), asked,
+               static_cast<std::size_t>(end - first),
                hex_text({reply.data() + first, static_cast<std::size_t>(end - first)}), false);
     offset += READ_EVENT_BYTES;
   } while (offset < length || offset < reply_size);

@@ -25,10 +25,11 @@ void read_flash(QORSerial& link, long length);
 Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& address, long length);
 Bytes read_flash_block(QORSerial& link, long length);
 
-// The `read` event (--json) of a read: the board's bytes as hex, or the
-// file they were saved to.
+// The `read` event (--json) of a read: the length asked, the number of bytes
+// that came and whether that is fewer (a reply cut short), then the board's
+// bytes as hex, or the file they were saved to.
 void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
-                EventValue bytes_or_file, bool saved);
+                std::size_t received, EventValue bytes_or_file, bool saved);
 
 // The bytes of one `read` event at most, so that its line stays well under
 // the 4096 bytes a pipe takes in one piece, whatever the board's name.

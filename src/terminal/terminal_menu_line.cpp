@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "port/baud_rate.h"
 #include "ports/port_scheme.h"
 #include "terminal/display_modes.h"
 #include "terminal/key_description.h"
@@ -41,18 +42,6 @@ std::string trimmed(const std::string& text) {
   while (begin < end && space(text[begin])) ++begin;
   while (end > begin && space(text[end - 1])) --end;
   return text.substr(begin, end - begin);
-}
-
-// A baud rate as typed: digits only, more than zero; nothing otherwise.
-std::optional<long> typed_baudrate(const std::string& text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value <= 0) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -115,9 +104,14 @@ void SerialTerminal::change_baudrate(char32_t) {
   const std::string answer = trimmed(
       prompt_line(fmt::format("\n--- Enter new baud rate [{}]: ", serial_.settings().baudrate)));
   if (!answer.empty()) {
-    const std::optional<long> rate = typed_baudrate(answer);
+    const std::optional<long> rate = baud_rate_digits(answer);
     if (!rate) {
-      report(fmt::format("--- baud rate {} refused: not a whole number above 0 ---\n", answer));
+      // Digits alone name a rate too large for a line; anything else no rate.
+      const bool digits = answer.find_first_not_of("0123456789") == std::string::npos;
+      report(fmt::format("--- baud rate {} refused: {} ---\n", answer,
+                         digits && answer.find_first_not_of('0') != std::string::npos
+                             ? "not a baud rate the line can take"
+                             : "not a whole number above 0"));
       return;
     }
     try {

@@ -24,8 +24,8 @@ void save(QORSerial& link, const Bytes& reply, long length, std::uint32_t addres
   file.commit(wants_raw_bytes(file.path()) ? Bytes(bytes.begin(), bytes.end())
                                            : zbin_file_bytes(address, bytes));
   // A flash read's address is the flash offset, 0, as the dump labels it.
-  read_event(link.out(), memory, memory == "flash" ? 0 : address, length, file.display_name(),
-             true);
+  read_event(link.out(), memory, memory == "flash" ? 0 : address, length, reply.size(),
+             file.display_name(), true);
   link.out().line(fmt::format("Saved {} bytes to {}", asked, file.display_name()));
 }
 

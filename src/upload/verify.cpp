@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/run_error.h"
+#include "link/hex.h"
 #include "link/reads.h"
 #include "link/wire_address.h"
 
@@ -18,9 +19,10 @@ void report_event(Output& out, const VerifyReport& report) {
   if (report.first) {
     EventFields fault;
     fault.push_back({"address", static_cast<std::int64_t>(report.first->address)});
-    fault.push_back({"wrote", static_cast<std::int64_t>(report.first->wrote)});
-    fault.push_back({"read", report.first->read ? EventValue(std::int64_t{*report.first->read})
-                                                : EventValue(nullptr)});
+    fault.push_back({"wrote", std::string(hex_byte(report.first->wrote))});
+    fault.push_back({"read", report.first->read
+                                 ? EventValue(std::string(hex_byte(*report.first->read)))
+                                 : EventValue(nullptr)});
     first = std::move(fault);
   }
   out.event(RunEvent{"verify"}

@@ -290,6 +290,10 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
        2,
        "qor-uploader: error: argument -b/--baudrate: not a baud rate the line can take: "
        "'4294967296'"},
+      {{"-m", "read", "-b", "4294967297"},
+       2,
+       "qor-uploader: error: argument -b/--baudrate: not a baud rate the line can take: "
+       "'4294967297'"},
       {{"-m", "read", "-l", "0x10"},
        2,
        "qor-uploader: error: argument -l/--length: invalid integer value: '0x10'"},

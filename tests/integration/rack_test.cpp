@@ -148,10 +148,14 @@ void expect_plain_lines(const std::string& text) {
   EXPECT_THAT(text, Not(HasSubstr(" bytes/s")));
 }
 
+// A board still waiting for its port is interrupted too, but had no upload
+// to cut short: no notice for it.
 TEST(Rack, CtrlCStopsEveryBoardAndSaysEachUploadWasCutShort) {
   const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
   const Rack rack(4, {"--pace"});
-  ProgramProcess run(QOR_UPLOADER_PATH, rack.args({"-r", "-m", "write", "-k", program.path()}));
+  const std::string waiting = "/dev/qor-rack-not-yet";
+  ProgramProcess run(QOR_UPLOADER_PATH, rack.args({"-d", waiting, "--wait", "60", "-r", "-m",
+                                                   "write", "-k", program.path()}));
   for (const std::string& port : rack.ports())
     ASSERT_TRUE(run.wait_for_out(fmt::format("[{}] Writing contents", port), TEXT_TIMEOUT))
         << run.out();
@@ -168,6 +172,8 @@ TEST(Rack, CtrlCStopsEveryBoardAndSaysEachUploadWasCutShort) {
     EXPECT_THAT(result.err, HasSubstr(fmt::format("[{}] {}\n", port, CUT_SHORT)));
     EXPECT_THAT(summary_row(result.out, port), HasSubstr("interrupted: upload cut short"));
   }
+  EXPECT_THAT(result.err, Not(HasSubstr(fmt::format("[{}] {}", waiting, CUT_SHORT))));
+  EXPECT_THAT(summary_row(result.out, waiting), ::testing::ContainsRegex(" interrupted +0 "));
   EXPECT_THAT(result.out, Not(HasSubstr("Written Successfully")));
 }
 
@@ -286,6 +292,65 @@ TEST(Rack, TwoBoardsSavingToOneFileAreRefusedBeforeAnyPortOpens) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.out, HasSubstr("Error: two boards would save to " + file + "\n"));
   for (const SimProcess* sim : {&a, &b}) EXPECT_EQ(sim->log_lines(), std::vector<std::string>{});
+}
+
+// One board named twice, by the same text or by a path and a usb: name with
+// that serial number: the run is refused before any board's port is opened.
+TEST(Rack, ABoardNamedTwiceIsRefusedBeforeAnyPortOpens) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> devices;  // PORT: the board's port
+    int status;
+    std::string message;  // on standard error for a usage error, else output
+  };
+  const Case cases[] = {
+      {"SameText",
+       {"PORT", "PORT"},
+       2,
+       "qor-uploader: error: the board PORT is named more than once\n"},
+      {"PathAndSerialNumber",
+       {"PORT", "A9X3", "usb:0403:6001:A9X3"},
+       1,
+       "Error: the board A9X3 is named more than once\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim;
+    const auto with_port = [&](std::string text) {
+      if (const auto at = text.find("PORT"); at != std::string::npos)
+        text.replace(at, 4, sim.port());
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& device : c.devices) args.insert(args.end(), {"-d", with_port(device)});
+    args.insert(args.end(), {"-r", "-m", "read", "-a", "001000", "-l", "16"});
+    const ProgramResult run = run_uploader(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_THAT(c.status == 2 ? run.err : run.out, HasSubstr(with_port(c.message)));
+    EXPECT_EQ(sim.log_lines(), std::vector<std::string>{});
+  }
+}
+
+// A board's BYTES are what crossed its line both ways: a read's reply too.
+TEST(Rack, SummaryCountsTheBytesReadAsWellAsWritten) {
+  const Rack rack(2, {});
+  const ProgramResult run =
+      run_uploader(rack.args({"-r", "-m", "read", "-a", "001000", "-l", "4000"}));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  for (const std::string& port : rack.ports())
+    EXPECT_THAT(summary_row(run.out, port), ::testing::ContainsRegex(" ok +40[0-9][0-9] "))
+        << run.out;
+}
+
+// A board whose port goes away fails as a port: with --strict, when it is
+// the only board that failed, the run ends with the port's status.
+TEST(Rack, ABoardWhosePortIsLostFailsAsAPort) {
+  const ZbinFile program(stream({record(0x8000, counting(8000, 3)), record(0, {})}));
+  SimProcess good, lost({"--hangup-after-bytes", "3000"});
+  const ProgramResult run = run_uploader({"--strict", "-d", good.port(), "-d", lost.port(), "-r",
+                                          "-m", "write", "-k", program.path()});
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_THAT(summary_row(run.out, good.port()), HasSubstr("  ok  "));
 }
 
 // Escape sequences taken out, so that what a line says can be compared.

@@ -89,16 +89,20 @@ const std::vector<EventSchema> SCHEMA = {
       {"first",
        Type::object,
        NULLABLE,
-       {{"address", Type::whole}, {"wrote", Type::whole}, {"read", Type::whole, NULLABLE}}}}},
+       {{"address", Type::whole}, {"wrote", Type::hex}, {"read", Type::hex, NULLABLE}}}}},
     {"read",
      {{"memory", Type::text},
       {"address", Type::whole},
       {"length", Type::whole},
+      {"received", Type::whole},
+      {"short", Type::truth},
       {"hex", Type::hex}}},
     {"read",
      {{"memory", Type::text},
       {"address", Type::whole},
       {"length", Type::whole},
+      {"received", Type::whole},
+      {"short", Type::truth},
       {"file", Type::text}}},
     {"result", {{"ok", Type::truth}, {"status", Type::whole}, {"seconds", Type::number}}},
     {"result",
@@ -341,6 +345,12 @@ const JsonCase JSON_CASES[] = {
      {"start", "result"},
      "Could not open serial port " + MISSING_PORT + "\n",
      false},
+    {"VerifyDifference",
+     {"--corrupt-flash", "0"},
+     {"-m", "write", "-k", "--verify", "FLASH"},
+     1,
+     {"start", "identify", "progress", "verify", "result"},
+     "Error: Verify failed at address "},
     {"FailedFlashWrite",
      {"--write-flash-reply", "ff"},
      {"-m", "write", "-k", "FLASH"},
@@ -387,6 +397,32 @@ TEST_P(JsonOutputTest, EveryLineIsADocumentedEventFromStartToResult) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, JsonOutputTest, ::testing::ValuesIn(JSON_CASES),
                          [](const auto& param) { return param.param.name; });
+
+// A read cut short is a success without --strict (with it the run ends
+// there): its event says how much of what was asked came, and the hex is
+// that much.
+TEST_F(ScriptsTest, ReadCutShortSaysInItsEventWhatCame) {
+  const std::vector<std::string> read{"--json", "-m", "read", "-a", "001000", "-l", "64"};
+  const ProgramResult cut = run({"--cut-read", "1"}, read, true);
+  ASSERT_FALSE(cut.timed_out);
+  EXPECT_EQ(cut.status, 0) << cut.err;
+  const std::vector<Json> events = json_lines(cut.out);
+  ASSERT_FALSE(events.empty()) << cut.err;
+  EXPECT_EQ(events.back()["ok"], true);
+  const std::vector<Json> reads = events_named(events, "read");
+  ASSERT_EQ(reads.size(), 1u) << cut.out;
+  EXPECT_EQ(undocumented(reads[0]), "") << reads[0].dump();
+  EXPECT_EQ(reads[0]["length"], 64);
+  EXPECT_EQ(reads[0]["received"], 32);
+  EXPECT_EQ(reads[0]["short"], true);
+  EXPECT_EQ(text_of(reads[0], "hex"), std::string(64, '0'));
+
+  const ProgramResult whole = run({}, read, true);
+  const std::vector<Json> whole_reads = events_named(json_lines(whole.out), "read");
+  ASSERT_EQ(whole_reads.size(), 1u) << whole.out;
+  EXPECT_EQ(whole_reads[0]["received"], 64);
+  EXPECT_EQ(whole_reads[0]["short"], false);
+}
 
 // --- --strict: each failure its kind's status ----------------------------------
 

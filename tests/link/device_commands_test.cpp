@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                                raw("5 aa"),
                                {"AA"},
                                "Error writing to serial port /dev/fake0\n\nCC\n"},
+                      LinkCase{"BadTokensReasonWithVerbose",
+                               {"", "CC"},
+                               raw("zz aa"),
+                               {"AA"},
+                               "Error writing to serial port /dev/fake0\n'zz' is not a hex "
+                               "byte\n\nCC\n",
+                               0,
+                               1},
                       LinkCase{
                           "EchoSharesLineWithReply", {"CC"}, raw("aa"), {"AA"}, "aa  CC\n", 0, 2},
                       LinkCase{"EchoOfEmptyToken", {}, raw(" aa"), {"AA"}, "  \naa  \n", 0, 2}),

@@ -400,8 +400,14 @@ TEST_F(TerminalMenu, BaudRateChange) {
       {"-9600", {}, "--- baud rate -9600 refused: not a whole number above 0 ---\n", 9600},
       {"99999999999",
        {},
-       "--- baud rate 99999999999 refused: not a whole number above 0 ---\n",
+       "--- baud rate 99999999999 refused: not a baud rate the line can take ---\n",
        9600},
+      // Past 32 bits: refused as -b refuses it, not cut to 1 baud.
+      {"4294967297",
+       {},
+       "--- baud rate 4294967297 refused: not a baud rate the line can take ---\n",
+       9600},
+      {"00", {}, "--- baud rate 00 refused: not a whole number above 0 ---\n", 9600},
       {"12345",
        {12345},
        "--- baud rate 12345 refused: setting 12345 baud on /dev/fake0 failed: Invalid argument "
