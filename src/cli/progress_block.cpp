@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace qor {
 namespace {
 
@@ -19,8 +22,8 @@ std::string up(std::size_t lines) {
 }  // namespace
 
 ProgressBlock::ProgressBlock(LineWriter& writer, std::ostream& stream,
-                             const std::vector<std::string>& names)
-    : writer_(writer), texts_(names.size()) {
+                             const std::vector<std::string>& names, Rows rows)
+    : writer_(writer), rows_(std::move(rows)), texts_(names.size()) {
   for (std::size_t board = 0; board < names.size(); ++board) {
     prefixes_.push_back(fmt::format("[{}] ", names[board]));
     lines_.push_back(std::make_unique<BoardLine>(*this, board));
@@ -46,15 +49,29 @@ std::string ProgressBlock::erase() {
 }
 
 std::string ProgressBlock::draw() {
+  std::size_t shown = 0;
+  for (const auto& text : texts_)
+    if (text) ++shown;
+  // The block and the cursor's line below it fit on the terminal.
+  std::size_t room = shown;
+  if (const std::optional<std::size_t> rows = rows_ ? rows_() : std::nullopt)
+    room = std::max<std::size_t>(*rows, 2) - 1;
+  const std::size_t boards = shown > room ? room - 1 : shown;
   std::string lines;
   std::size_t count = 0;
-  for (std::size_t board = 0; board < texts_.size(); ++board) {
+  for (std::size_t board = 0; board < texts_.size() && count < boards; ++board) {
     if (!texts_[board]) continue;
     lines += '\r';
     lines += prefixes_[board];
     lines += *texts_[board];
     lines += ERASE_LINE_END;
     lines += '\n';
+    ++count;
+  }
+  if (shown > boards) {
+    const std::size_t rest = shown - boards;
+    lines += fmt::format("\r... and {} more board{} sending{}\n", rest, rest == 1 ? "" : "s",
+                         ERASE_LINE_END);
     ++count;
   }
   if (count == 0 && on_screen_ == 0) return {};

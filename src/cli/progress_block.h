@@ -13,14 +13,18 @@
 // Drawn with terminal escapes (cursor up, erase to the end of the line and of
 // the screen) and line wrapping off while it is drawn, so a line wider than
 // the terminal is cut at its edge rather than pushing the block down. The
-// cursor rests at the start of the line below the block. finish() takes the
-// block off the screen for good and the writer's footer with it.
+// cursor rests at the start of the line below the block. A block taller
+// than the terminal (its rows asked at each drawing) would leave its top
+// lines behind at every redraw, scrolled out of reach of the cursor: it
+// shows the first boards that fit and one line counting the rest. finish()
+// takes the block off the screen for good and the writer's footer with it.
 //
 // Made and finished on the run's thread while no board runs; line(board) is
 // used on that board's thread.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -35,9 +39,13 @@ namespace qor {
 
 class ProgressBlock final : public LineWriter::Footer {
  public:
+  // How many rows the terminal has now, or nothing when not known.
+  using Rows = std::function<std::optional<std::size_t>()>;
+
   // `names`: the boards, as in their lines' prefix; the block is drawn on
-  // `stream`.
-  ProgressBlock(LineWriter& writer, std::ostream& stream, const std::vector<std::string>& names);
+  // `stream`, whose terminal has `rows` (no limit when empty).
+  ProgressBlock(LineWriter& writer, std::ostream& stream, const std::vector<std::string>& names,
+                Rows rows = {});
   ~ProgressBlock() override { finish(); }
   ProgressBlock(const ProgressBlock&) = delete;
   ProgressBlock& operator=(const ProgressBlock&) = delete;
@@ -61,6 +69,7 @@ class ProgressBlock final : public LineWriter::Footer {
   };
 
   LineWriter& writer_;
+  Rows rows_;
   std::vector<std::string> prefixes_;
   std::vector<std::unique_ptr<BoardLine>> lines_;
   // Changed and read under the writer's lock only.

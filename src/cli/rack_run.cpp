@@ -107,11 +107,15 @@ RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& a
   // On a terminal, every board's progress at once, where one board's would
   // show; elsewhere plain lines only. The boards' lines are whole, so the
   // token echo of -vv does not keep the block away.
+  // JSON lines on the same terminal would be drawn over: with --json and
+  // standard output a terminal, plain lines only.
   std::unique_ptr<ProgressBlock> progress;
-  if (env.is_terminal(StdStream::error) && std_stream_takes_escapes(StdStream::error)) {
+  if (env.is_terminal(StdStream::error) && std_stream_takes_escapes(StdStream::error) &&
+      !(events && env.is_terminal(StdStream::output))) {
     std::vector<std::string> names;
     for (const Board& board : boards) names.push_back(board.name);
-    progress = std::make_unique<ProgressBlock>(writer, env.err(), names);
+    progress = std::make_unique<ProgressBlock>(writer, env.err(), names,
+                                               [] { return std_stream_rows(StdStream::error); });
   }
   std::vector<std::unique_ptr<BoardRun>> runs;
   for (std::size_t i = 0; i < boards.size(); ++i)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -103,6 +104,10 @@ bool std_stream_is_terminal(StdStream stream);
 // cursor on escape codes (ESC [ A, ESC [ K). A Windows console is switched
 // to take them first; false when it cannot be, or the stream is no terminal.
 bool std_stream_takes_escapes(StdStream stream);
+
+// How many lines the terminal of the program's own standard stream shows
+// now, or nothing when it is no terminal or does not say.
+std::optional<std::size_t> std_stream_rows(StdStream stream);
 
 // The program's standard output as a C stream that passes bytes unchanged
 // (on Windows switched to binary mode first), for data rather than text.

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,15 @@ bool std_stream_is_terminal(StdStream stream) {
 }
 
 bool std_stream_takes_escapes(StdStream stream) { return std_stream_is_terminal(stream); }
+
+std::optional<std::size_t> std_stream_rows(StdStream stream) {
+  const int fd = stream == StdStream::input    ? STDIN_FILENO
+                 : stream == StdStream::output ? STDOUT_FILENO
+                                               : STDERR_FILENO;
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return std::nullopt;
+  return size.ws_row;
+}
 
 std::FILE* binary_standard_output() { return stdout; }
 

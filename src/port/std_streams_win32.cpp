@@ -62,6 +62,17 @@ bool std_stream_takes_escapes(StdStream stream) {
          SetConsoleMode(handle, mode | VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+std::optional<std::size_t> std_stream_rows(StdStream stream) {
+  if (stream == StdStream::input || !std_stream_is_terminal(stream)) return std::nullopt;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const HANDLE handle =
+      GetStdHandle(stream == StdStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return std::nullopt;
+  const long rows = long{info.srWindow.Bottom} - info.srWindow.Top + 1;
+  if (rows <= 0) return std::nullopt;
+  return static_cast<std::size_t>(rows);
+}
+
 std::FILE* binary_standard_output() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);

@@ -40,5 +40,33 @@ TEST(ProgressBlock, RedrawGoesBackOverTheLinesOnScreenOnly) {
   EXPECT_EQ(screen.str(), "[a] done\n");
 }
 
+// A block taller than the terminal would scroll its top out of the cursor's
+// reach and leave it behind at every redraw: it keeps to the rows there are
+// (the cursor's line below it included), the rest counted on its last line.
+TEST(ProgressBlock, TallerThanTheTerminalShowsWhatFitsAndCountsTheRest) {
+  LineWriter writer;
+  std::ostringstream screen;
+  std::size_t rows = 4;
+  ProgressBlock block(writer, screen, {"a", "b", "c", "d", "e"}, [&] { return rows; });
+  for (std::size_t i = 0; i < 5; ++i) block.line(i).show("1/4");
+  screen.str("");
+  block.line(4).show("2/4");
+  EXPECT_EQ(screen.str(), "\r\x1b[3A" + WRAP_OFF + "\r[a] 1/4\x1b[K\n\r[b] 1/4\x1b[K\n" +
+                              "\r... and 3 more boards sending\x1b[K\n" + WRAP_ON);
+
+  // A taller terminal shows them all; one line alone, the count alone.
+  rows = 10;
+  screen.str("");
+  block.line(0).hide();
+  EXPECT_EQ(screen.str(), "\r\x1b[3A" + WRAP_OFF + "\r[b] 1/4\x1b[K\n\r[c] 1/4\x1b[K\n" +
+                              "\r[d] 1/4\x1b[K\n\r[e] 2/4\x1b[K\n" + WRAP_ON);
+  rows = 1;
+  screen.str("");
+  block.line(1).hide();
+  EXPECT_EQ(screen.str(), "\r\x1b[4A" + WRAP_OFF + "\r... and 3 more boards sending\x1b[K\n" +
+                              WRAP_ON + "\x1b[J");
+  block.finish();
+}
+
 }  // namespace
 }  // namespace qor

@@ -397,6 +397,26 @@ TEST(Rack, OnATerminalEveryBoardsProgressShowsAtOnceAndGoesAtTheEnd) {
   expect_lines_of_one_board(pieces, rack.ports());
 }
 
+// With --json and standard output on the same terminal as standard error,
+// the block would erase JSON lines: no block is drawn, and every JSON line
+// stays on the screen whole.
+TEST(Rack, JsonLinesOnTheTerminalGetNoProgressBlockOverThem) {
+  const ZbinFile program(stream({record(0x8000, filled(6000, 0x5A)), record(0, {})}));
+  const Rack rack(2, {"--pace"});
+  ConsolePty console;
+  ProgramOptions options;
+  options.stdin_fd = console.slave();
+  options.stdout_fd = console.slave();
+  options.stderr_fd = console.slave();
+  ProgramProcess process(QOR_UPLOADER_PATH,
+                         rack.args({"-r", "-m", "write", "-k", "--json", program.path()}), options);
+  const ProgramResult run = process.wait();
+  const std::string shown = console.seen();
+  EXPECT_EQ(run.status, 0) << shown;
+  EXPECT_EQ(shown.find("\x1b["), std::string::npos) << shown;
+  EXPECT_THAT(shown, HasSubstr(R"({"event":"result","ok":true)")) << shown;
+}
+
 TEST(Rack, CtrlCOnTheConsoleErasesTheProgressBlockAndSaysWhichUploadsWereCutShort) {
   const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
   const Rack rack(3, {"--pace"});

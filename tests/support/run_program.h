@@ -33,6 +33,7 @@ struct ProgramOptions {
   std::chrono::milliseconds timeout{RUN_TIMEOUT};
   int stdin_fd = -1;                       // -1: /dev/null
   bool controlling_terminal = false;       // stdin_fd is a terminal: make it the controlling one
+  int stdout_fd = -1;                      // -1: captured; else standard output goes there
   int stderr_fd = -1;                      // -1: captured; else standard error goes there
   std::string working_directory{};         // empty: the tests' own
   std::vector<std::string> environment{};  // NAME=VALUE, over the tests' own and the above

@@ -77,7 +77,7 @@ ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
       ::setpgid(0, 0);
     }
     ::dup2(in_fd, 0);
-    ::dup2(out[1], 1);
+    ::dup2(options.stdout_fd >= 0 ? options.stdout_fd : out[1], 1);
     ::dup2(options.stderr_fd >= 0 ? options.stderr_fd : err[1], 2);
     for (int fd : options.closed_fds) ::close(fd);
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
