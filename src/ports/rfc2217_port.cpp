@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "port/ascii_text.h"
-#include "ports/device_text.h"
 #include "ports/network_timing.h"
 #include "ports/port_open_error.h"
+#include "ports/server_refusal.h"
 
 namespace qor {
 namespace {
@@ -38,16 +37,6 @@ DataStop data_stop(std::span<const std::uint8_t> data, std::size_t sent) {
     wire += width;
   }
   return {data.size(), false};
-}
-
-// The first line of text a server sent before it closed, safe to print;
-// empty when it sent none.
-std::string server_words(const Bytes& data) {
-  constexpr std::size_t LONGEST = 200;
-  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  text = trim_ascii_blanks(text);
-  text = text.substr(0, std::min({text.find_first_of("\r\n"), text.size(), LONGEST}));
-  return printable_device_text(trim_ascii_blanks(text));
 }
 
 bool starts_with_escaped_iac(std::span<const std::uint8_t> wire) {
@@ -105,11 +94,7 @@ void Rfc2217Port::open() {
     } catch (const PortError&) {
     }
     socket_->close();
-    const std::string said = server_words(data_);
-    const std::string line =
-        said.empty() ? fmt::format("Error: serial port {} is gone ({})", name_, error.what())
-                     : fmt::format("Error: the port server {} refused the connection: {}", name_,
-                                   said);
+    const std::string line = server_refusal_line(name_, data_, error.what());
     throw PortOpenError(line, line);
   }
   early_end_.opened();

@@ -2,7 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "ports/network_timing.h"
+#include "ports/port_open_error.h"
+#include "ports/server_refusal.h"
 
 namespace qor {
 
@@ -15,10 +21,43 @@ SocketPort::SocketPort(std::string name, NetworkAddress address, LineSettings se
 
 void SocketPort::open() {
   if (is_open()) return;
+  const auto started = Clock::now();
   socket_->connect(address_.host, address_.port, connect_limit(settings_.open_timeout));
+  refuse_busy_server(Clock::now() - started);
   dtr_ = true;
   break_ = false;
   early_end_.opened();
+}
+
+// A server that will not serve this client says so as it lets it in and
+// closes ("Port already in use"). It is listened for twice the time the
+// connection took to be made (its round trip), at least LISTEN_FLOOR: a
+// server that says nothing meanwhile serves the port, and its bytes stay
+// for the first read.
+void SocketPort::refuse_busy_server(Clock::duration connecting) {
+  constexpr auto LISTEN_FLOOR = std::chrono::milliseconds(20);
+  const auto deadline = Clock::now() + std::max<Clock::duration>(LISTEN_FLOOR, 2 * connecting);
+  for (;;) {
+    try {
+      socket_->check_connected();
+    } catch (const PortError& error) {
+      if (!error.device_gone()) throw;
+      Bytes said;
+      try {
+        while (said.size() < 4096) {
+          const Bytes part = socket_->read(4096, std::chrono::milliseconds::zero());
+          if (part.empty()) break;
+          said.insert(said.end(), part.begin(), part.end());
+        }
+      } catch (const PortError&) {
+      }
+      socket_->close();
+      const std::string line = server_refusal_line(name_, said, error.what());
+      throw PortOpenError(line, line);
+    }
+    if (Clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void SocketPort::close() { socket_->close(); }

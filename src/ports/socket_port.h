@@ -9,6 +9,7 @@
 // a PortError (gone), as a pulled USB adapter is. Threads as SerialPort.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -51,7 +52,9 @@ class SocketPort final : public SerialPort {
   void cancel_write() override { socket_->cancel_write(); }
 
  private:
+  using Clock = std::chrono::steady_clock;
   void require_open(std::string_view what_failed) const;
+  void refuse_busy_server(Clock::duration connecting);
 
   std::string name_;
   NetworkAddress address_;

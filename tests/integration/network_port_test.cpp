@@ -486,19 +486,23 @@ TEST(NetworkPortServer, SilentServerEndsTheRunWithOneLine) {
 // in use and closes: the run says what the server said, not that the port
 // is gone, and the board's port is never opened for it.
 TEST(NetworkPortServer, BusyServerIsNamedWithWhatItSaid) {
-  SimProcess sim;
-  Ser2netProcess server(sim.port(), Ser2netOptions{.kick_old_user = false});
-  const int holder = connect_to(server.host(), server.rfc2217_port());  // has the port
-  ASSERT_TRUE(sim.wait_for_log("# opened"));
-  const ProgramResult run =
-      run_uploader({"-d", server.rfc2217_url(), "-m", "none", "--json"});
-  EXPECT_EQ(run.status, 1);
-  const std::string line =
-      "Error: the port server " + server.rfc2217_url() + " refused the connection: Port already in use";
-  EXPECT_EQ(run.err, BANNER + line + "\n");  // with --json, the banner goes to stderr
-  EXPECT_THAT(run.out, HasSubstr(R"("error":{"kind":"port","message":")" + line + "\"}}"));
-  EXPECT_EQ(sim.commands(), std::vector<std::string>{});
-  ::close(holder);
+  for (const Scheme scheme : {Scheme::rfc2217, Scheme::socket}) {
+    SCOPED_TRACE(static_cast<int>(scheme));
+    SimProcess sim;
+    Ser2netProcess server(sim.port(), Ser2netOptions{.kick_old_user = false});
+    const int holder = connect_to(  // the client that has the port
+        server.host(), scheme == Scheme::rfc2217 ? server.rfc2217_port() : server.raw_port());
+    ASSERT_TRUE(sim.wait_for_log("# opened"));
+    const std::string url = url_of(server, scheme);
+    const ProgramResult run = run_uploader({"-d", url, "-m", "none", "-r", "--json"});
+    EXPECT_EQ(run.status, 1);
+    const std::string line =
+        "Error: the port server " + url + " refused the connection: Port already in use";
+    EXPECT_EQ(run.err, BANNER + line + "\n");  // with --json, the banner goes to stderr
+    EXPECT_THAT(run.out, HasSubstr(R"("error":{"kind":"port","message":")" + line + "\"}}"));
+    EXPECT_EQ(sim.commands(), std::vector<std::string>{});
+    ::close(holder);
+  }
 }
 
 // ser2net set to give the port to the newest client drops the run a moment
