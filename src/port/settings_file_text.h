@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qor {
 
@@ -44,5 +45,19 @@ struct SettingsText {
 // its sticky bit keeps others from moving what it holds (/tmp). The folders
 // of a link's target are held to the same rule.
 SettingsText read_settings_text(const std::filesystem::path& file, SettingsTrust trust);
+
+// What a read of up to one byte past the limit gave: `length` bytes of
+// `text`, or the fault of a file larger than the limit. For the platforms'
+// read_settings_text().
+inline SettingsText settings_text_read(std::string text, std::size_t length) {
+  SettingsText result;
+  if (length > SETTINGS_FILE_LIMIT) {
+    result.fault = "it is larger than 1 MiB";
+    return result;
+  }
+  text.resize(length);
+  result.text = std::move(text);
+  return result;
+}
 
 }  // namespace qor

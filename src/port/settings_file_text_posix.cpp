@@ -177,13 +177,7 @@ SettingsText read_settings_text(const std::filesystem::path& name, SettingsTrust
     if (got == 0) break;
     length += static_cast<std::size_t>(got);
   }
-  if (length > SETTINGS_FILE_LIMIT) {
-    result.fault = "it is larger than 1 MiB";
-    return result;
-  }
-  text.resize(length);
-  result.text = std::move(text);
-  return result;
+  return settings_text_read(std::move(text), length);
 }
 
 }  // namespace qor
