@@ -86,6 +86,7 @@ Bytes QORSerial::read_reply(std::size_t expected_length) {
   try {
     read_fixed_length(serial_, expected_length, reply);
   } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
   }
   return reply;
@@ -101,6 +102,7 @@ Bytes QORSerial::read_reply_after(std::size_t expected_length, Env::Clock::durat
   try {
     read_fixed_length_by(serial_, env_, expected_length, deadline, reply);
   } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
   }
   return reply;

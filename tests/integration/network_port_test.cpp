@@ -380,6 +380,24 @@ TEST_P(NetworkPortTest, ServerGoneWhileTheLastRecordDrainsEndsTheRun) {
   EXPECT_EQ(run.err, "");
 }
 
+// The board's port goes away behind the server once a read has been asked
+// for: with --fast as without, the run ends on the line of a port that is
+// gone, not with a short dump taken for the board's answer.
+TEST_P(NetworkPortTest, BoardGoneBeforeItsReadEndsTheRun) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    // The identification (55 AA 04), then the read's 55 AA 03 and five bytes.
+    RemoteBoard board(scheme(), {"--hangup-after-bytes", "11"});
+    std::vector<std::string> args{"-m", "read", "-a", "001000", "-l", "16"};
+    if (fast) args.push_back("--fast");
+    const ProgramResult run = run_uploader(board.args(args));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Reading from memory...\nError: serial port " + board.url() +
+                                   " is gone ("))
+        << run.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPortTest,
                          ::testing::Values(Scheme::rfc2217, Scheme::socket),
                          [](const ::testing::TestParamInfo<Scheme>& param) {
