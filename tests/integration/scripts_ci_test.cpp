@@ -595,6 +595,32 @@ TEST_F(ScriptsTest, FailedFlashWriteIsNotRetried) {
   EXPECT_EQ(flash_writes, 1);
 }
 
+// A board that takes 3 s to program its flash answers after the time the
+// write's verdict is waited for: with tries to spare, the late verdict is
+// waited for and counts, and is never taken for the acknowledgement of the
+// retry's sync. A verdict later still is taken for the reply it is when the
+// next preamble meets it, and the write is tried again.
+TEST_F(ScriptsTest, LateFlashWriteVerdictIsTakenForWhatItIs) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    SimProcess sim({"--flash-write-time", "3000"});
+    std::vector<std::string> args{"--retries", "2", "-m", "write", "-k", flash.path()};
+    if (fast) args.insert(args.begin(), "--fast");
+    const ProgramResult run = run_on_board(sim, args);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("The board's verdict on the flash write came late\n"
+                                   "Written Successfully\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("Retrying")));
+    EXPECT_THAT(run.out, Not(HasSubstr("Expected 0xcc")));
+  }
+  SimProcess sim({"--flash-write-time", "6000"});
+  const ProgramResult run =
+      run_on_board(sim, {"--fast", "-v", "--retries", "1", "-m", "write", "-k", flash.path()});
+  EXPECT_THAT(run.out, HasSubstr("Took 0x0 for the late reply to the command before\n"));
+  EXPECT_THAT(run.out, HasSubstr("Retrying the flash write (try 2 of 2): Write Failed"));
+  EXPECT_THAT(run.out, Not(HasSubstr("Expected 0xcc")));
+}
+
 // --- Several boards -------------------------------------------------------------
 
 TEST_F(ScriptsTest, SeveralBoardsEachHaveTheirEventsFromStartToResult) {
