@@ -158,6 +158,22 @@ void QORSerial::write_bin_command(std::string_view code) {
     return;
   }
   late_reply_due_ = 0;
+  if (strict_ && !answer.empty() && answer[0] == QOR_ACKNOWLEDGE) {
+    // Nothing is due between the acknowledgement and the code: a byte
+    // there (an acknowledgement sent twice) would be read as the reply.
+    std::size_t extra = 0;
+    try {
+      extra = serial_.in_waiting();
+    } catch (const PortError& error) {
+      end_run_on_port_loss(serial_.name(), error);
+    }
+    if (extra > 0) {
+      report_read_error(fmt::format("{} byte{} more than the acknowledgement arrived", extra,
+                                    extra == 1 ? "" : "s"),
+                        FailureKind::no_answer, true);
+      return;
+    }
+  }
   if (answer.empty()) {
     report_read_error("no acknowledgement byte arrived within the read timeout",
                       FailureKind::no_answer, true);

@@ -406,6 +406,11 @@ const StrictCase STRICT_CASES[] = {
     // second half of a read; it ends on a flash write without its verdict.
     {"NoAcknowledgement", {"--no-ack"}, {"-m", "none"}, 4, "no_answer", 0},
     {"NoIdentification", {"--miss-info", "1"}, {"-m", "none"}, 4, "no_answer", 0},
+    // An acknowledgement sent twice would shift every reply by a byte; an
+    // identification of one byte, or a QOR record cut short, is no record.
+    {"DoubledAcknowledgement", {"--ack", "CCCC"}, {"-m", "none"}, 4, "no_answer", 0},
+    {"OneByteIdentification", {"--info", "FF"}, {"-m", "none"}, 4, "no_answer", 0},
+    {"CutQorIdentification", {"--info", "4B4456410200000000"}, {"-m", "none"}, 4, "no_answer", 0},
     {"NoVerdict", {"--miss-verdict", "1"}, {"-m", "write", "-k", "FLASH"}, 4, "no_answer", 1},
     {"ReadCutShort",
      {"--cut-read", "1"},
