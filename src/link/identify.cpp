@@ -131,8 +131,8 @@ void identify_board(QORSerial& link) {
     if (reply.empty())
       link.passed_over("Error: Unable to get Board Info", FailureKind::no_answer, true);
     if (refused)
-      link.passed_over(fmt::format("Error: Unable to get Board Info: {} byte{} are no whole "
-                                   "identification record",
+      link.passed_over(fmt::format("Error: Unable to get Board Info: a reply of {} byte{} is no "
+                                   "whole identification record",
                                    reply.size(), reply.size() == 1 ? "" : "s"),
                        FailureKind::no_answer, true);
   });

@@ -157,7 +157,8 @@ void QORSerial::write_bin_command(std::string_view code) {
     report_read_error(error.what());
     return;
   }
-  late_reply_due_ = 0;
+  // A reply still due may come after a preamble nobody answered.
+  if (!answer.empty()) late_reply_due_ = 0;
   if (strict_ && !answer.empty() && answer[0] == QOR_ACKNOWLEDGE) {
     // Nothing is due between the acknowledgement and the code: a byte
     // there (an acknowledgement sent twice) would be read as the reply.
