@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/run_error.h"
@@ -47,8 +48,13 @@ void reset_board(SerialPort& port, const Options& options, Output& out, Env& env
   if (options.verbose > 0) out.line("Device has been reset");
 }
 
-ReplyPolicy reply_policy(const Options& options) {
-  return ReplyPolicy{.fast = options.fast, .gap = options.reply_gap};
+// The reply gap the port's road allows: at least what a network port adds.
+std::chrono::milliseconds reply_gap_for_port(const SerialPort& port, const Options& options) {
+  return std::max(options.reply_gap, port_scheme(port.name()).shortest_reply_gap);
+}
+
+ReplyPolicy reply_policy(const SerialPort& port, const Options& options) {
+  return ReplyPolicy{.fast = options.fast, .gap = reply_gap_for_port(port, options)};
 }
 
 }  // namespace
@@ -85,16 +91,21 @@ std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Optio
   return port;
 }
 
-// The link never ends a reply after less silence than three bytes take on
-// the line; with -v, a reply gap raised for that is told once.
+// The link never ends a reply after less silence than a network port's
+// road allows, nor than three bytes take on the line; with -v, a reply gap
+// raised for either is told once.
 void report_raised_reply_gap(const SerialPort& port, const Options& options, Output& out) {
   if (!options.fast || options.verbose == 0) return;
-  const auto gap = reply_gap_for_line(options.reply_gap, port.settings());
-  if (gap == options.reply_gap) return;
+  const auto for_port = reply_gap_for_port(port, options);
+  if (for_port != options.reply_gap)
+    out.line(fmt::format("Reply gap raised from {} ms to {} ms for the network on the way",
+                         options.reply_gap.count(), for_port.count()));
+  const auto gap = reply_gap_for_line(for_port, port.settings());
+  if (gap == for_port) return;
   const std::chrono::duration<double, std::milli> bytes_time =
       line_time(port.settings(), REPLY_GAP_BYTES);
   out.line(fmt::format("Reply gap raised from {} ms to {} ms: {} bytes take {:.1f} ms at {} baud",
-                       options.reply_gap.count(), gap.count(), REPLY_GAP_BYTES, bytes_time.count(),
+                       for_port.count(), gap.count(), REPLY_GAP_BYTES, bytes_time.count(),
                        port.settings().baudrate));
 }
 
@@ -108,7 +119,7 @@ void board_steps(SerialPort& port, const Options& options,
 
   // The link for every device operation; --fast ends replies as soon as they
   // are complete.
-  QORSerial link(port, options.verbose, out, env, reply_policy(options));
+  QORSerial link(port, options.verbose, out, env, reply_policy(port, options));
   link.set_strict(options.strict);
   link.set_retries(options.retries, !options.no_reset);
 

@@ -98,8 +98,20 @@ std::optional<BoardInfo> decode_board_info(std::span<const std::uint8_t> reply) 
   return decode(reply);
 }
 
+bool whole_board_record(std::span<const std::uint8_t> reply) {
+  if (text_at(reply, 16, "QOR")) return true;
+  // A QOR record's board code with no "QOR" after it is a QOR record cut
+  // short, not a PXN one.
+  if (reply.size() < 19 && (text_at(reply, 0, "JUV") || text_at(reply, 0, "KDV"))) return false;
+  return reply.size() >= PXN_RECORD_SIZE;
+}
+
 void print_board_info(std::span<const std::uint8_t> reply, Output& out) {
-  const std::optional<BoardInfo> info = decode_board_info(reply);
+  print_board_info(reply, out, decode_board_info(reply));
+}
+
+void print_board_info(std::span<const std::uint8_t> reply, Output& out,
+                      const std::optional<BoardInfo>& info) {
   emit(info, reply, out);
   if (!info) {
     out.line("Error: Unable to get Board Info");
@@ -112,9 +124,17 @@ void identify_board(QORSerial& link) {
   retried(link, "the identification", [&] {
     link.write_bin_command(QOR_GET_INFO_COMMAND);
     Bytes reply = link.read_serial();
-    print_board_info(reply, link.out());
+    // Under --strict only a whole record of one of the layouts identifies
+    // the board.
+    const bool refused = link.strict() && !reply.empty() && !whole_board_record(reply);
+    print_board_info(reply, link.out(), refused ? std::nullopt : decode_board_info(reply));
     if (reply.empty())
       link.passed_over("Error: Unable to get Board Info", FailureKind::no_answer, true);
+    if (refused)
+      link.passed_over(fmt::format("Error: Unable to get Board Info: a reply of {} byte{} is no "
+                                   "whole identification record",
+                                   reply.size(), reply.size() == 1 ? "" : "s"),
+                       FailureKind::no_answer, true);
   });
 }
 

@@ -28,8 +28,21 @@ struct BoardInfo {
 // Nothing for an empty reply.
 std::optional<BoardInfo> decode_board_info(std::span<const std::uint8_t> reply);
 
+// The bytes a PXN record needs to hold its CPU type and board letter.
+inline constexpr std::size_t PXN_RECORD_SIZE = 5;
+
+// Whether the reply is a whole record of one of the layouts: "QOR" at 16 to
+// 18, or at least PXN_RECORD_SIZE bytes that do not begin with a QOR board
+// code ("JUV", "KDV") without the "QOR" that a QOR record holds further on.
+// The decoding takes any non-empty reply; --strict takes only these.
+bool whole_board_record(std::span<const std::uint8_t> reply);
+
 // Prints the decoding of an identification reply (QOR or PXN layout).
 void print_board_info(std::span<const std::uint8_t> reply, Output& out);
+// The same with the decoding given; nothing prints "Error: Unable to get
+// Board Info".
+void print_board_info(std::span<const std::uint8_t> reply, Output& out,
+                      const std::optional<BoardInfo>& info);
 
 // Sends the identification command, collects the reply and prints it.
 void identify_board(QORSerial& link);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/run_error.h"
 #include "link/commands.h"
 #include "link/hex.h"
@@ -86,6 +88,7 @@ Bytes QORSerial::read_reply(std::size_t expected_length) {
   try {
     read_fixed_length(serial_, expected_length, reply);
   } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
   }
   return reply;
@@ -94,16 +97,24 @@ Bytes QORSerial::read_reply(std::size_t expected_length) {
 Bytes QORSerial::read_reply_after(std::size_t expected_length, Env::Clock::duration work_time) {
   if (!policy_.fast) {
     env_.sleep_for(work_time);
-    return read_serial();
+    Bytes reply = read_serial();
+    note_late_reply(expected_length, reply);
+    return reply;
   }
   const auto deadline = env_.now() + work_time + serial_.settings().read_timeout;
   Bytes reply;
   try {
     read_fixed_length_by(serial_, env_, expected_length, deadline, reply);
   } catch (const PortError& error) {
+    end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
   }
+  note_late_reply(expected_length, reply);
   return reply;
+}
+
+void QORSerial::note_late_reply(std::size_t expected_length, const Bytes& reply) {
+  late_reply_due_ = reply.size() < expected_length ? expected_length - reply.size() : 0;
 }
 
 void QORSerial::discard_stray_bytes() {
@@ -113,6 +124,7 @@ void QORSerial::discard_stray_bytes() {
   } catch (const PortError&) {
     // The preamble's write meets the same fault and reports it.
   }
+  late_reply_due_ -= std::min(discarded, late_reply_due_);
   if (discarded > 0 && verbose_ > 0)
     out_.line(fmt::format("Discarded {} stray byte{} waiting before the preamble", discarded,
                           discarded == 1 ? "" : "s"));
@@ -132,10 +144,36 @@ void QORSerial::write_bin_command(std::string_view code) {
   Bytes answer;
   try {
     answer = serial_.read(1);
+    // A board that worked on past the time its reply was waited for sends
+    // that reply late: the bytes before the acknowledgement are that reply.
+    while (late_reply_due_ > 0 && !answer.empty() && answer[0] != QOR_ACKNOWLEDGE) {
+      --late_reply_due_;
+      if (verbose_ > 0)
+        out_.line(fmt::format("Took {:#x} for the late reply to the command before", answer[0]));
+      answer = serial_.read(1);
+    }
   } catch (const PortError& error) {
     end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
     return;
+  }
+  // A reply still due may come after a preamble nobody answered.
+  if (!answer.empty()) late_reply_due_ = 0;
+  if (strict_ && !answer.empty() && answer[0] == QOR_ACKNOWLEDGE) {
+    // Nothing is due between the acknowledgement and the code: a byte
+    // there (an acknowledgement sent twice) would be read as the reply.
+    std::size_t extra = 0;
+    try {
+      extra = serial_.in_waiting();
+    } catch (const PortError& error) {
+      end_run_on_port_loss(serial_.name(), error);
+    }
+    if (extra > 0) {
+      report_read_error(fmt::format("{} byte{} more than the acknowledgement arrived", extra,
+                                    extra == 1 ? "" : "s"),
+                        FailureKind::no_answer, true);
+      return;
+    }
   }
   if (answer.empty()) {
     report_read_error("no acknowledgement byte arrived within the read timeout",

@@ -68,7 +68,10 @@ class QORSerial {
   // of work, counted from now (the flash write's verdict, once the image has
   // crossed the line). Waits `work_time`, then read_serial(); in the fast
   // mode it goes on as soon as the reply is complete, and gives up
-  // `work_time` plus the read timeout from now.
+  // `work_time` plus the read timeout from now. A reply that is not complete
+  // by then is still due: the next preamble takes the bytes that come before
+  // its acknowledgement for that reply (told with -v), never for the
+  // acknowledgement.
   Bytes read_reply_after(std::size_t expected_length, Env::Clock::duration work_time);
 
   // 55, AA, waits for the acknowledgement, then the code. No answer: the
@@ -93,6 +96,7 @@ class QORSerial {
   // Whether a failure of this kind ends the step rather than pass.
   bool ends_step(bool transient) const { return strict_ || (transient && retrying_ > 0); }
   // While a retried step runs (link/retry.h).
+  bool retrying() const { return retrying_ > 0; }
   void begin_retried_step() { ++retrying_; }
   void end_retried_step() { --retrying_; }
   // --retries: how many more tries a step that failed transiently gets, and
@@ -114,6 +118,7 @@ class QORSerial {
   void report_read_error(std::string_view reason, FailureKind kind = FailureKind::port,
                          bool transient = false);
   void discard_stray_bytes();
+  void note_late_reply(std::size_t expected_length, const Bytes& reply);
 
   SerialPort& serial_;
   int verbose_;
@@ -121,6 +126,8 @@ class QORSerial {
   Env& env_;
   ReplyPolicy policy_;
   bool strict_ = false;
+  // Bytes of a reply that did not come in the time it was waited for.
+  std::size_t late_reply_due_ = 0;
   int retrying_ = 0;
   int retries_ = 0;
   bool may_reset_ = true;

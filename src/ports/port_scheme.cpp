@@ -18,6 +18,15 @@ std::unique_ptr<SerialPort> make_device_port(std::string name, LineSettings sett
   return env.make_port(std::move(name), settings);
 }
 
+using namespace std::chrono_literals;
+
+// A port server reads the board's line in chunks as they come and sends each
+// on; the network and the server's own sending hold some back (a small
+// segment waits for the one before it to be acknowledged, and a delayed
+// acknowledgement takes up to 200 ms on common systems). A burst of the
+// board reaches the program with pauses that long inside it.
+constexpr auto NETWORK_REPLY_GAP = 250ms;
+
 // A usb: name resolves to a device path, which is then made as one.
 constexpr PortScheme SCHEMES[] = {
     {.prefix = "usb:",
@@ -27,12 +36,14 @@ constexpr PortScheme SCHEMES[] = {
     {.prefix = "rfc2217://",
      .form = "rfc2217://HOST:PORT",
      .resolve = resolve_network_port,
-     .make = make_rfc2217_port},
+     .make = make_rfc2217_port,
+     .shortest_reply_gap = NETWORK_REPLY_GAP},
     {.prefix = "socket://",
      .form = "socket://HOST:PORT",
      .resolve = resolve_network_port,
      .make = make_socket_port,
-     .note = socket_port_note},
+     .note = socket_port_note,
+     .shortest_reply_gap = NETWORK_REPLY_GAP},
     {.prefix = "",
      .form = "a device path",
      .resolve = resolve_device_path,

@@ -40,6 +40,10 @@ struct PortScheme {
   // What the run says once with -v about a port of the row after opening
   // it (what it cannot carry), or nullptr.
   std::string (*note)(const std::string& name) = nullptr;
+  // The shortest silence that ends a reply of unknown length with --fast on
+  // a port of the row, whatever the line's rate: what the road to the board
+  // adds to the pauses inside one of its bursts. Zero for a local port.
+  std::chrono::milliseconds shortest_reply_gap{0};
 };
 
 // Every row, the device paths' last.

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 // The board needs up to this long to program the flash before it answers.
 constexpr auto FLASH_WRITE_WAIT = 2000ms;
+// How much longer a verdict that is late is waited for before a retry.
+constexpr auto LATE_VERDICT_WAIT = 2000ms;
 constexpr std::array<std::uint8_t, 3> FLASH_WIRE_ADDRESS{0x00, 0x80, 0x00};
 
 }  // namespace
@@ -69,13 +71,21 @@ void flash_upload(QORSerial& link, const std::string& filename, const Bytes& rec
     }
 
     // The image has crossed the line: the board is programming the flash.
-    const Bytes verdict = link.read_reply_after(1, FLASH_WRITE_WAIT);
+    const auto read_timeout = link.serial().settings().read_timeout;
+    Bytes verdict = link.read_reply_after(1, FLASH_WRITE_WAIT);
+    std::chrono::duration<double> allowed = FLASH_WRITE_WAIT + read_timeout;
+    // A board slower than the time allowed answers late. When the write
+    // would be tried again, its verdict is waited for a while longer, so
+    // that it is not met by the retry and a written image counts.
+    if (verdict.empty() && link.retrying() && link.retries() > 0) {
+      verdict = link.read_reply_after(1, LATE_VERDICT_WAIT);
+      allowed += LATE_VERDICT_WAIT + read_timeout;
+      if (!verdict.empty()) out.line("The board's verdict on the flash write came late");
+    }
     if (hex_text(verdict) != "00") {
       std::string message = "\nWrite Failed";
       // A board that never answers is told apart from one that answers no.
       if (verdict.empty() && link.verbose() > 0) {
-        const std::chrono::duration<double> allowed =
-            FLASH_WRITE_WAIT + link.serial().settings().read_timeout;
         message += fmt::format(
             "\nNo answer from the board within the {:g} s allowed after the image crossed the line",
             allowed.count());

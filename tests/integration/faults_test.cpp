@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -121,14 +123,52 @@ TEST(FaultsTest, BoardGoneDuringFlashUploadEndsTheRunWithOneLine) {
 }
 
 TEST(FaultsTest, BoardGoneBeforeAnsweringAReadDumpsNothing) {
-  // The board hangs up on the last byte of the read command.
-  SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + 3 + 5)});
-  ProgramResult run = run_uploader(
-      {"-d", sim.port(), "-m", "read", "-a", "001000", "-l", "16", "-r"}, deadline());
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("Reading from memory...\n" + gone_line(sim.port())));
-  EXPECT_THAT(run.out, Not(HasSubstr("1000:\t")));
+  // The board hangs up on the last byte of the command (the read's 55 AA 03
+  // and five bytes, the flash read's 55 AA 08 and six, the clear's 55 AA 09):
+  // with --fast or without, and with tries to spare, the run ends on the one
+  // line of a port that is gone.
+  const struct {
+    std::vector<std::string> args;
+    int command_bytes;
+    std::string before;
+  } cases[] = {
+      {{"-m", "read", "-a", "001000", "-l", "16"}, 8, "Reading from memory...\n"},
+      {{"-m", "read", "-a", "001000", "-l", "16", "--fast"}, 8, "Reading from memory...\n"},
+      {{"-m", "read", "-a", "001000", "-l", "16", "--fast", "--retries", "2"},
+       8,
+       "Reading from memory...\n"},
+      {{"-m", "read", "-k", "-l", "16", "--fast"}, 9, "Starting at address 0x0000\n"},
+      {{"-m", "clear", "--fast"}, 3, "Clearing flash...\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    SCOPED_TRACE(::testing::PrintToString(args));
+    SimProcess sim({"--hangup-after-bytes", std::to_string(IDENTIFY_BYTES + c.command_bytes)});
+    args.insert(args.begin(), {"-d", sim.port(), "-r"});
+    ProgramResult run = run_uploader(args, deadline());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.before + gone_line(sim.port())));
+    EXPECT_EQ(count_lines_with(run.out, gone_line(sim.port())), 1u) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("1000:\t")));
+    EXPECT_THAT(run.out, Not(HasSubstr("Retrying")));
+  }
+}
+
+// The board goes away while its flash streams back at the line's pace: the
+// dump is not taken for the whole of it.
+TEST(FaultsTest, BoardGoneInTheMiddleOfAFastReadEndsTheRun) {
+  SimProcess sim({"--pace"});
+  ProgramProcess upload(QOR_UPLOADER_PATH,
+                        {"-d", sim.port(), "-r", "--fast", "-m", "read", "-k", "-l", "30000"},
+                        deadline());
+  ASSERT_TRUE(upload.wait_for_out("Starting at address 0x0000\n", TEXT_TIMEOUT)) << upload.out();
+  std::this_thread::sleep_for(300ms);
+  sim.send_signal(SIGUSR2);
+  const ProgramResult run = upload.wait();
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_THAT(run.out, EndsWith(")\n"));
+  EXPECT_THAT(run.out, HasSubstr("Starting at address 0x0000\n" + gone_line(sim.port())));
 }
 
 // --- The line stops taking data ----------------------------------------------

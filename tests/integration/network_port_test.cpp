@@ -403,6 +403,37 @@ TEST_P(NetworkPortTest, ServerGoneWhileTheLastRecordDrainsEndsTheRun) {
   EXPECT_EQ(run.err, "");
 }
 
+// A board that sends at 2400 baud behind the server, while the program's
+// line runs at 115200: with the shortest reply gap asked for, the pauses
+// the road puts inside the identification do not end it, and the board is
+// told for what it is, also under --strict; -v says the gap was raised.
+TEST_P(NetworkPortTest, FastIdentificationIsNotCutByTheRoadsPauses) {
+  RemoteBoard board(scheme(), {"--pace", "--baud", "2400"});
+  const ProgramResult run = board.run({"--fast", "--reply-gap", "1", "--strict", "-v", "-m", "none"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n"));
+  EXPECT_THAT(run.out,
+              HasSubstr("Reply gap raised from 1 ms to 250 ms for the network on the way\n"));
+}
+
+// The board's port goes away behind the server once a read has been asked
+// for: with --fast as without, the run ends on the line of a port that is
+// gone, not with a short dump taken for the board's answer.
+TEST_P(NetworkPortTest, BoardGoneBeforeItsReadEndsTheRun) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    // The identification (55 AA 04), then the read's 55 AA 03 and five bytes.
+    RemoteBoard board(scheme(), {"--hangup-after-bytes", "11"});
+    std::vector<std::string> args{"-m", "read", "-a", "001000", "-l", "16"};
+    if (fast) args.push_back("--fast");
+    const ProgramResult run = run_uploader(board.args(args));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Reading from memory...\nError: serial port " + board.url() +
+                                   " is gone ("))
+        << run.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, NetworkPortTest,
                          ::testing::Values(Scheme::rfc2217, Scheme::socket),
                          [](const ::testing::TestParamInfo<Scheme>& param) {

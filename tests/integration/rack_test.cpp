@@ -246,6 +246,26 @@ const LostBoard LOST_BOARDS[] = {
 INSTANTIATE_TEST_SUITE_P(Boards, RackLostBoard, ::testing::ValuesIn(LOST_BOARDS),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A board whose port goes away when its read has been asked for: with
+// --fast as without, its row is not a success and the run ends with 1.
+TEST(Rack, ABoardGoneBeforeItsReadIsNoSuccess) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    Rack rack(1, {});
+    // The identification (55 AA 04), then the read's 55 AA 03 and five bytes.
+    rack.sims.push_back(
+        std::make_unique<SimProcess>(std::vector<std::string>{"--hangup-after-bytes", "11"}));
+    std::vector<std::string> args{"-r", "-m", "read", "-a", "001000", "-l", "16"};
+    if (fast) args.push_back("--fast");
+    const ProgramResult run = run_uploader(rack.args(args));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string lost = rack.sims[1]->port();
+    EXPECT_THAT(summary_row(run.out, lost), Not(HasSubstr("  ok  "))) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Error: serial port " + lost + " is gone (")) << run.out;
+    EXPECT_THAT(summary_row(run.out, rack.sims[0]->port()), HasSubstr("  ok  "));
+  }
+}
+
 TEST(Rack, ReadsSaveOneFilePerBoardWithItsOwnBytes) {
   const Rack rack(4, {});
   // Every board's memory holds bytes of its own.

@@ -442,6 +442,11 @@ const StrictCase STRICT_CASES[] = {
     // second half of a read; it ends on a flash write without its verdict.
     {"NoAcknowledgement", {"--no-ack"}, {"-m", "none"}, 4, "no_answer", 0},
     {"NoIdentification", {"--miss-info", "1"}, {"-m", "none"}, 4, "no_answer", 0},
+    // An acknowledgement sent twice would shift every reply by a byte; an
+    // identification of one byte, or a QOR record cut short, is no record.
+    {"DoubledAcknowledgement", {"--ack", "CCCC"}, {"-m", "none"}, 4, "no_answer", 0},
+    {"OneByteIdentification", {"--info", "FF"}, {"-m", "none"}, 4, "no_answer", 0},
+    {"CutQorIdentification", {"--info", "4B4456410200000000"}, {"-m", "none"}, 4, "no_answer", 0},
     {"NoVerdict", {"--miss-verdict", "1"}, {"-m", "write", "-k", "FLASH"}, 4, "no_answer", 1},
     {"ReadCutShort",
      {"--cut-read", "1"},
@@ -629,6 +634,32 @@ TEST_F(ScriptsTest, FailedFlashWriteIsNotRetried) {
   for (const std::string& command : sim.commands())
     if (command.starts_with("07 ")) ++flash_writes;
   EXPECT_EQ(flash_writes, 1);
+}
+
+// A board that takes 3 s to program its flash answers after the time the
+// write's verdict is waited for: with tries to spare, the late verdict is
+// waited for and counts, and is never taken for the acknowledgement of the
+// retry's sync. A verdict later still is taken for the reply it is when the
+// next preamble meets it, and the write is tried again.
+TEST_F(ScriptsTest, LateFlashWriteVerdictIsTakenForWhatItIs) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    SimProcess sim({"--flash-write-time", "3000"});
+    std::vector<std::string> args{"--retries", "2", "-m", "write", "-k", flash.path()};
+    if (fast) args.insert(args.begin(), "--fast");
+    const ProgramResult run = run_on_board(sim, args);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("The board's verdict on the flash write came late\n"
+                                   "Written Successfully\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("Retrying")));
+    EXPECT_THAT(run.out, Not(HasSubstr("Expected 0xcc")));
+  }
+  SimProcess sim({"--flash-write-time", "6000"});
+  const ProgramResult run =
+      run_on_board(sim, {"--fast", "-v", "--retries", "1", "-m", "write", "-k", flash.path()});
+  EXPECT_THAT(run.out, HasSubstr("Took 0x0 for the late reply to the command before\n"));
+  EXPECT_THAT(run.out, HasSubstr("Retrying the flash write (try 2 of 2): Write Failed"));
+  EXPECT_THAT(run.out, Not(HasSubstr("Expected 0xcc")));
 }
 
 // --- Several boards -------------------------------------------------------------

@@ -74,6 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "Running PXN Bootloader\nCPU Type: Brontel -  Unkown Board Type\n"}),
     [](const auto& test) { return test.param.name; });
 
+TEST(WholeBoardRecord, OnlyARecordOfOneLayoutsLength) {
+  const struct {
+    const char* name;
+    Bytes reply;
+    bool whole;
+  } cases[] = {
+      {"Qor", qor_record("KDV", 'A', 0x02), true},
+      {"QorLonger", with_tail(qor_record("JUV", 'B', 0x01), {0x11}), true},
+      {"QorCutShort", without_last(qor_record("KDV", 'A', 0x02)), false},
+      {"QorBoardCodeOnly", with_tail(text_bytes("JUV"), {'B', 0x01, 0x00}), false},
+      {"Pxn", Bytes{0x00, 0x00, 0x00, 0x01, 'C'}, true},
+      {"PxnOneByte", Bytes{0xFF}, false},
+      {"PxnFourBytes", Bytes{0x00, 0x00, 0x00, 0x01}, false},
+      {"Empty", Bytes{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whole_board_record(c.reply), c.whole) << c.name;
+}
+
 TEST(IdentifyBoard, EchoAtVerbosityTwoContinuesIntoBootloaderLine) {
   FakePort port;
   port.reply_hex("CC");

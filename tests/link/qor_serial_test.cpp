@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "base/run_error.h"
@@ -57,6 +58,34 @@ TEST_F(LinkTest, WrongAcknowledgementShowsValueWithoutLeadingZeros) {
   } catch (const RunError& e) {
     EXPECT_STREQ(e.what(), "Error initializing write response. Expected 0xcc but got 0x7f");
   }
+}
+
+// A verdict that was waited for in vain and comes before the next
+// acknowledgement is that verdict; once a preamble has been acknowledged,
+// nothing is due any more and a wrong acknowledgement ends the run again.
+TEST_F(LinkTest, LateReplyBeforeTheAcknowledgementIsNotTakenForIt) {
+  auto l = link(1);
+  EXPECT_TRUE(l.read_reply_after(1, std::chrono::milliseconds(0)).empty());
+  port.reply_hex("00");
+  port.reply_hex("CC");
+  l.write_bin_command("00");
+  EXPECT_EQ(port.write_tokens(), (std::vector<std::string>{"55", "AA", "00"}));
+  EXPECT_EQ(text.str(), "Took 0x0 for the late reply to the command before\n");
+  port.reply_hex("00");
+  EXPECT_THROW(l.write_bin_command("00"), RunError);
+}
+
+// Under --strict a byte after the acknowledgement, where nothing is due,
+// ends the step before the code goes out.
+TEST_F(LinkTest, StrictRefusesAByteAfterTheAcknowledgement) {
+  port.reply_hex("CC CC");
+  auto l = link();
+  l.set_strict(true);
+  EXPECT_THROW(l.write_bin_command("04"), RunError);
+  EXPECT_EQ(port.write_tokens(), (std::vector<std::string>{"55", "AA"}));
+  EXPECT_EQ(text.str(),
+            "Error reading from serial port /dev/fake0, 1 byte more than the acknowledgement "
+            "arrived\n");
 }
 
 TEST_F(LinkTest, SilentBoardSendsNoCode) {
