@@ -41,8 +41,10 @@ LineSettings bootloader_line_settings(const Options& options) {
 }
 
 // DTR inactive, active, inactive again, 0.3 s each: the board restarts into
-// its bootloader.
+// its bootloader. Not on a port whose server keeps the line (socket://): the
+// pulse would go nowhere, as -v has said once on opening it.
 void reset_board(SerialPort& port, const Options& options, Output& out, Env& env) {
+  if (!port.carries_line_control()) return;
   if (options.verbose > 0) out.line("Resetting the device");
   pulse_reset(port, env);
   if (options.verbose > 0) out.line("Device has been reset");
@@ -121,7 +123,7 @@ void board_steps(SerialPort& port, const Options& options,
   // are complete.
   QORSerial link(port, options.verbose, out, env, reply_policy(port, options));
   link.set_strict(options.strict);
-  link.set_retries(options.retries, !options.no_reset);
+  link.set_retries(options.retries, !options.no_reset && port.carries_line_control());
 
   // Synchronisation with a board reset by hand.
   if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);

@@ -271,6 +271,20 @@ TEST_P(NetworkPortTest, TerminalTypesAndShowsTheBoardsEcho) {
             (std::vector<std::string>{"byte 68", "byte 69", "byte 0D", "byte 0A"}));
 }
 
+// Raw TCP carries no line control: a run that would reset the board neither
+// claims the pulse with -v nor says its third try comes after one.
+TEST(NetworkPortSocket, NoResetIsClaimedWhereThePulseCannotGo) {
+  RemoteBoard board(Scheme::socket, {"--drop-ack", "1:2"});
+  const ProgramResult run =
+      run_uploader({"-d", board.url(), "-v", "-m", "none", "--retries", "3"});
+  const std::string all = run.out + run.err;
+  EXPECT_EQ(run.status, 0) << all;
+  EXPECT_THAT(all, HasSubstr(" is raw TCP:"));
+  EXPECT_THAT(all, HasSubstr("(try 3 of 4)")) << all;
+  EXPECT_THAT(all, Not(HasSubstr("Resetting the device")));
+  EXPECT_THAT(all, Not(HasSubstr("after a reset pulse")));
+}
+
 // Raw TCP carries no line control: the menu's line commands say so rather
 // than claim a pulse, a BREAK or a rate that never reached the board.
 TEST(NetworkPortSocket, MenuLineCommandsSayTheyDoNotTravel) {
