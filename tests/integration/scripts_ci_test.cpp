@@ -716,6 +716,18 @@ TEST_F(ScriptsTest, LongReadComesInLinesAPipeTakesWhole) {
   EXPECT_EQ(hex, hex_text(dumped_bytes(result.err)));
 }
 
+// Each event line reaches the pipe as it happens, not when the run ends: a
+// reader sees the start while the run is still waiting on a silent board.
+TEST_F(ScriptsTest, EachEventLineIsOutAsSoonAsItHappens) {
+  SimProcess sim({"--silent"});
+  ProgramProcess run(QOR_UPLOADER_PATH, {"-d", sim.port(), "-r", "--json", "--retries", "9", "-m",
+                                         "read", "-a", "001000", "-l", "16"});
+  EXPECT_TRUE(run.wait_for_out(R"({"event":"start")", std::chrono::seconds(5))) << run.out();
+  EXPECT_TRUE(run.wait_for_out(R"({"event":"retry")", std::chrono::seconds(5))) << run.out();
+  run.send_signal(SIGINT);
+  EXPECT_FALSE(run.wait().timed_out);
+}
+
 TEST_F(ScriptsTest, SeveralBoardsEachHaveTheirEventsFromStartToResult) {
   SimProcess good;
   SimProcess silent({"--miss-info", "1"});
