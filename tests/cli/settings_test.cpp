@@ -20,12 +20,35 @@ namespace {
 using Args = std::vector<std::string>;
 using testing::FakeEnv;
 
+struct Fault {
+  const char* name;
+  std::string text;
+  Args command_line;
+  std::string message;  // after "user.toml" and its folder
+};
+
 struct SettingsTest : ::testing::Test {
   TempFolder folder{"qor-settings-"};
   SettingsPlaces places{folder.path / "user.toml", folder.path / "project" / "sub"};
 
   SettingsTest() { std::filesystem::create_directories(places.start_folder); }
   void user(const std::string& text) { write_whole(places.user_file, text); }
+  // Each case's user file ends the run with a usage error naming the file,
+  // its line and the fault.
+  void expect_faults(const std::vector<Fault>& cases) {
+    for (const Fault& c : cases) {
+      SCOPED_TRACE(c.name);
+      user(c.text);
+      try {
+        resolve(c.command_line);
+        ADD_FAILURE() << "no error";
+      } catch (const RunError& error) {
+        EXPECT_EQ(error.what(), places.user_file.string() + c.message);
+        EXPECT_EQ(error.status(), 2);
+        EXPECT_EQ(error.stream(), MessageStream::error);
+      }
+    }
+  }
   void project(const std::string& text) {
     write_whole(folder.path / "project" / "qor-uploader.toml", text);
   }
@@ -106,12 +129,6 @@ TEST_F(SettingsTest, ConfigReadsTheNamedFileAlone) {
   EXPECT_EQ(resolve({"--config", named}), (Args{"--length=16", "--config", named}));
 }
 
-struct Fault {
-  const char* name;
-  std::string text;
-  Args command_line;
-  std::string message;  // after "user.toml" and its folder
-};
 
 TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
   const std::vector<Fault> cases{
@@ -231,18 +248,7 @@ TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
        {},
        ":2: argument --eol: invalid choice: 'C\\nR' (choose from 'CR', 'LF', 'CRLF')"},
   };
-  for (const Fault& c : cases) {
-    SCOPED_TRACE(c.name);
-    user(c.text);
-    try {
-      resolve(c.command_line);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.what(), places.user_file.string() + c.message);
-      EXPECT_EQ(error.status(), 2);
-      EXPECT_EQ(error.stream(), MessageStream::error);
-    }
-  }
+  expect_faults(cases);
 }
 
 // What is found where a settings file is looked for, or is named, and is no
@@ -502,16 +508,7 @@ TEST_F(SettingsTest, AScriptIsTheDialogueInItsOrder) {
        ":2: argument --expect: not a regular expression: '(' (Unmatched marking parenthesis ( "
        "or \\(.  The error occurred while parsing the regular expression: '(>>>HERE>>>'.)"},
   };
-  for (const Fault& c : faults) {
-    SCOPED_TRACE(c.name);
-    user(c.text);
-    try {
-      resolve(c.command_line);
-      ADD_FAILURE() << "no error";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.what(), places.user_file.string() + c.message);
-    }
-  }
+  expect_faults(faults);
 }
 
 // A file at fault that asks for --json gets its result line on standard
