@@ -56,7 +56,11 @@ BoardEnv::BoardEnv(Env& env, std::ostream& out, std::ostream& err, std::stop_tok
       progress_(progress) {}
 
 std::unique_ptr<SerialPort> BoardEnv::make_port(std::string name, LineSettings settings) {
-  return std::make_unique<BoardPort>(env_.make_port(std::move(name), settings), stop_, bytes_);
+  return decorate_port(env_.make_port(std::move(name), settings));
+}
+
+std::unique_ptr<SerialPort> BoardEnv::decorate_port(std::unique_ptr<SerialPort> port) {
+  return std::make_unique<BoardPort>(std::move(port), stop_, bytes_);
 }
 
 }  // namespace qor

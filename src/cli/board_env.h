@@ -35,6 +35,7 @@ class BoardEnv final : public Env {
            StatusLine* progress = nullptr);
 
   std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings) override;
+  std::unique_ptr<SerialPort> decorate_port(std::unique_ptr<SerialPort> port) override;
   std::istream& in() override { return in_; }
   std::ostream& out() override { return out_; }
   std::ostream& err() override { return err_; }

@@ -20,19 +20,12 @@
 namespace qor {
 namespace {
 
-constexpr std::string_view CPU_TYPE = "CPU Type: ";
-constexpr std::string_view BOARD_TYPE = " -  Board Type: ";
-
-// "CPU Type: Vessa -  Board Type: Juvrel A" gives "Vessa / Juvrel A".
-std::optional<std::string> identification(std::string_view line) {
-  if (!line.starts_with(CPU_TYPE)) return std::nullopt;
-  std::string text(line.substr(CPU_TYPE.size()));
-  if (const auto at = text.find(BOARD_TYPE); at != std::string::npos)
-    text.replace(at, BOARD_TYPE.size(), " / ");
-  return text;
-}
-
 }  // namespace
+
+std::string summary_identification(const BoardInfo& info) {
+  const std::string board = info.board_text();
+  return fmt::format("{} / {}", info.cpu.empty() ? "?" : info.cpu, board.empty() ? "?" : board);
+}
 
 std::string error_headline(std::string_view text) {
   constexpr std::string_view BLANK = " \t\r";
@@ -70,7 +63,7 @@ void BoardRun::steps(Env& env, Output& out) {
                      ? load_program(*options.filename, program_use(options), setup_.converted)
                      : Bytes{};
         },
-        output ? &*output : nullptr, out, env);
+        output ? &*output : nullptr, out, env, &identified_);
   } catch (const PortError& error) {
     if (ends_run(error)) throw RunError(port_loss_message(device, error), FailureKind::port);
     throw;
@@ -80,10 +73,7 @@ void BoardRun::steps(Env& env, Output& out) {
 
 void BoardRun::run(std::stop_token stop) {
   const std::string prefix = fmt::format("[{}] ", result_.name);
-  LinePrefixStream out_lines(setup_.writer, setup_.out, prefix, [this](std::string_view line) {
-    if (result_.identification.empty())
-      if (auto text = identification(line)) result_.identification = *text;
-  });
+  LinePrefixStream out_lines(setup_.writer, setup_.out, prefix);
   LinePrefixStream err_lines(setup_.writer, setup_.env.err(), prefix);
   BoardEnv env(setup_.env, out_lines, err_lines, stop, progress_);
   Output out(out_lines);
@@ -121,6 +111,7 @@ void BoardRun::run(std::stop_token stop) {
   out_lines.finish();
   err_lines.finish();
   result_.bytes = env.bytes();
+  if (identified_) result_.identification = summary_identification(*identified_);
   result_.seconds = setup_.env.now() - start;
   if (out.wants_events()) {
     std::optional<RunFailure> failure;

@@ -29,6 +29,7 @@
 #include "base/status_line.h"
 #include "cli/json_lines.h"
 #include "cli/options.h"
+#include "link/identify.h"
 #include "link/wire_address.h"
 #include "port/env.h"
 
@@ -45,6 +46,10 @@ struct BoardResult {
   std::size_t bytes = 0;             // crossed the board's line, both ways
   std::chrono::duration<double> seconds{};
 };
+
+// The identification as the summary shows it: "Vessa / Juvrel A", with "?"
+// for a CPU or board type the board named but this program does not know.
+std::string summary_identification(const BoardInfo& info);
 
 // The line of an error's text the summary shows: its first line that is not
 // blank (some messages begin with empty lines), without the spaces and
@@ -84,6 +89,7 @@ class BoardRun {
   std::string device_;
   StatusLine* progress_;
   BoardResult result_;
+  std::optional<BoardInfo> identified_;  // set by the steps once the board identified itself
 };
 
 }  // namespace qor

@@ -116,7 +116,8 @@ void report_raised_reply_gap(const SerialPort& port, const Options& options, Out
 // program at its place in the sequence.
 void board_steps(SerialPort& port, const Options& options,
                  const std::optional<WireAddress>& address, const std::function<Bytes()>& load,
-                 ReplacingFile* output, Output& out, Env& env) {
+                 ReplacingFile* output, Output& out, Env& env,
+                 std::optional<BoardInfo>* identified) {
   if (!options.no_reset) reset_board(port, options, out, env);
 
   // The link for every device operation; --fast ends replies as soon as they
@@ -138,7 +139,8 @@ void board_steps(SerialPort& port, const Options& options,
   perform_operation(OperationStage::before_identification, operation);
 
   // Every run identifies the board.
-  identify_board(link);
+  std::optional<BoardInfo> info = identify_board(link);
+  if (identified) *identified = info;
 
   // The operation of the mode.
   perform_operation(OperationStage::after_identification, operation);

@@ -14,6 +14,7 @@
 #include "base/bytes.h"
 #include "base/output.h"
 #include "cli/options.h"
+#include "link/identify.h"
 #include "link/wire_address.h"
 #include "port/env.h"
 #include "port/serial_port.h"
@@ -33,9 +34,12 @@ void report_raised_reply_gap(const SerialPort& port, const Options& options, Out
 
 // The run's steps on the open port, from the reset pulse to the operation.
 // The re-upload in the terminal (--watch) runs them again; `load` gives the
-// program at its place in the sequence.
+// program at its place in the sequence. `identified`, when given, gets the
+// board's identification as soon as it is known, whatever ends the steps
+// later.
 void board_steps(SerialPort& port, const Options& options,
                  const std::optional<WireAddress>& address, const std::function<Bytes()>& load,
-                 ReplacingFile* output, Output& out, Env& env);
+                 ReplacingFile* output, Output& out, Env& env,
+                 std::optional<BoardInfo>* identified = nullptr);
 
 }  // namespace qor

@@ -120,14 +120,16 @@ void print_board_info(std::span<const std::uint8_t> reply, Output& out,
   print(*info, out);
 }
 
-void identify_board(QORSerial& link) {
+std::optional<BoardInfo> identify_board(QORSerial& link) {
+  std::optional<BoardInfo> info;
   retried(link, "the identification", [&] {
     link.write_bin_command(QOR_GET_INFO_COMMAND);
     Bytes reply = link.read_serial();
     // Under --strict only a whole record of one of the layouts identifies
     // the board.
     const bool refused = link.strict() && !reply.empty() && !whole_board_record(reply);
-    print_board_info(reply, link.out(), refused ? std::nullopt : decode_board_info(reply));
+    info = refused ? std::nullopt : decode_board_info(reply);
+    print_board_info(reply, link.out(), info);
     if (reply.empty())
       link.passed_over("Error: Unable to get Board Info", FailureKind::no_answer, true);
     if (refused)
@@ -136,6 +138,7 @@ void identify_board(QORSerial& link) {
                                    reply.size(), reply.size() == 1 ? "" : "s"),
                        FailureKind::no_answer, true);
   });
+  return info;
 }
 
 }  // namespace qor

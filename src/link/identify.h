@@ -44,7 +44,8 @@ void print_board_info(std::span<const std::uint8_t> reply, Output& out);
 void print_board_info(std::span<const std::uint8_t> reply, Output& out,
                       const std::optional<BoardInfo>& info);
 
-// Sends the identification command, collects the reply and prints it.
-void identify_board(QORSerial& link);
+// Sends the identification command, collects the reply and prints it. The
+// decoding; nothing when the board gave no identification.
+std::optional<BoardInfo> identify_board(QORSerial& link);
 
 }  // namespace qor

@@ -34,6 +34,12 @@ class Env {
 
   // Creates a port for `name` without opening it.
   virtual std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings) = 0;
+  // What the run puts around each port it makes, of whatever kind: a port
+  // on another machine, which its scheme makes itself, comes through here as
+  // a device from make_port() does. By default the port as it is.
+  virtual std::unique_ptr<SerialPort> decorate_port(std::unique_ptr<SerialPort> port) {
+    return port;
+  }
 
   virtual std::istream& in() = 0;
   virtual std::ostream& out() = 0;

@@ -73,6 +73,9 @@ class AbandonableEnv final : public Env {
   std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings) override {
     return env_.make_port(std::move(name), settings);
   }
+  std::unique_ptr<SerialPort> decorate_port(std::unique_ptr<SerialPort> port) override {
+    return env_.decorate_port(std::move(port));
+  }
   std::istream& in() override { return env_.in(); }
   std::ostream& out() override { return env_.out(); }
   std::ostream& err() override { return env_.err(); }

@@ -40,17 +40,16 @@ std::string resolve_network_port(const std::string& name,
 }
 
 std::unique_ptr<SerialPort> make_rfc2217_port(std::string name, LineSettings settings,
-                                              Env& /*env*/) {
+                                              Env& env) {
   NetworkAddress address = address_of(name);
-  return std::make_unique<Rfc2217Port>(std::move(name), std::move(address), settings,
-                                       make_tcp_socket());
+  return env.decorate_port(std::make_unique<Rfc2217Port>(std::move(name), std::move(address),
+                                                         settings, make_tcp_socket()));
 }
 
-std::unique_ptr<SerialPort> make_socket_port(std::string name, LineSettings settings,
-                                             Env& /*env*/) {
+std::unique_ptr<SerialPort> make_socket_port(std::string name, LineSettings settings, Env& env) {
   NetworkAddress address = address_of(name);
-  return std::make_unique<SocketPort>(std::move(name), std::move(address), settings,
-                                      make_tcp_socket());
+  return env.decorate_port(std::make_unique<SocketPort>(std::move(name), std::move(address),
+                                                        settings, make_tcp_socket()));
 }
 
 std::string socket_port_note(const std::string& name) {

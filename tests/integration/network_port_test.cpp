@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,44 @@ TEST_P(NetworkPortTest, TerminalTypesAndShowsTheBoardsEcho) {
   ASSERT_GE(commands.size(), 4u);
   EXPECT_EQ(std::vector(commands.end() - 4, commands.end()),
             (std::vector<std::string>{"byte 68", "byte 69", "byte 0D", "byte 0A"}));
+}
+
+// The summary row of a board: its name first.
+std::string summary_row_of(const std::string& out, const std::string& name) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(name + " ")) return line;
+  return {};
+}
+
+// In a run on several boards, a board on another machine is a board like
+// the others: the bytes on its line are counted, and Ctrl+C stops its upload
+// at once, through either scheme.
+TEST(NetworkPortRack, BoardsOnOtherMachinesCountTheirBytesAndStopOnCtrlC) {
+  SimProcess local;
+  RemoteBoard telnet(Scheme::rfc2217), raw(Scheme::socket);
+  const ProgramResult read = run_uploader({"-d", local.port(), "-d", telnet.url(), "-d", raw.url(),
+                                           "-r", "-m", "read", "-a", "001000", "-l", "4000"});
+  EXPECT_EQ(read.status, 0) << read.out << read.err;
+  for (const std::string& name : {local.port(), telnet.url(), raw.url()})
+    EXPECT_THAT(summary_row_of(read.out, name), ::testing::ContainsRegex(" ok +40[0-9][0-9] "))
+        << read.out;
+
+  const ZbinFile program(stream({record(0x8000, filled(29000, 0x5A)), record(0, {})}));
+  RemoteBoard paced(Scheme::rfc2217, {"--pace"}), paced_raw(Scheme::socket, {"--pace"});
+  ProgramProcess write(QOR_UPLOADER_PATH, {"-d", paced.url(), "-d", paced_raw.url(), "-r", "-m",
+                                           "write", "-k", program.path()});
+  for (const std::string& name : {paced.url(), paced_raw.url()})
+    ASSERT_TRUE(write.wait_for_out(fmt::format("[{}] Writing contents", name), TEXT_TIMEOUT))
+        << write.out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the data: seconds of it
+  write.send_signal(SIGINT);
+  const ProgramResult stopped = write.wait();
+  EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
+  for (const std::string& name : {paced.url(), paced_raw.url()})
+    EXPECT_THAT(summary_row_of(stopped.out, name), HasSubstr("interrupted: upload cut short"))
+        << stopped.out;
+  EXPECT_THAT(stopped.out, Not(HasSubstr("Written Successfully")));
 }
 
 // Raw TCP carries no line control: a run that would reset the board neither

@@ -352,6 +352,20 @@ TEST(Rack, ABoardNamedTwiceIsRefusedBeforeAnyPortOpens) {
 }
 
 // A board's BYTES are what crossed its line both ways: a read's reply too.
+// The summary's identification is the board's, decoded, not scraped from the
+// printed line: a CPU type this program does not know shows as "?", beside
+// the board type it does.
+TEST(Rack, TheSummaryTakesTheIdentificationFromTheBoard) {
+  SimProcess unknown_cpu({"--cpu", "7F"}), juvrel({"--board", "juvrel", "--variant", "B"});
+  const ProgramResult run = run_uploader(
+      {"-d", unknown_cpu.port(), "-d", juvrel.port(), "-r", "-m", "none"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(summary_row(run.out, unknown_cpu.port()), ::testing::ContainsRegex(" \\? / KDV +ok "))
+      << run.out;
+  EXPECT_THAT(summary_row(run.out, juvrel.port()), ::testing::ContainsRegex(" Vessa / Juvrel B +ok "))
+      << run.out;
+}
+
 TEST(Rack, SummaryCountsTheBytesReadAsWellAsWritten) {
   const Rack rack(2, {});
   const ProgramResult run =
