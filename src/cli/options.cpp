@@ -616,6 +616,17 @@ void check_several_boards(const Options& options) {
     if (std::find(options.devices.begin(), device, *device) != device)
       usage_error(fmt::format("the board {} is named more than once", *device));
   }
+  // A board is named by its -d text, or by the serial number of a usb:
+  // name that gives one (as its lines and its summary row are): a path and
+  // a usb: name with that serial number are one board too.
+  std::vector<std::string> names;
+  for (const std::string& device : options.devices) {
+    const auto usb = names_usb_port(device) ? parse_usb_port_spec(device) : std::nullopt;
+    const std::string name = usb && usb->serial_number ? *usb->serial_number : device;
+    if (std::find(names.begin(), names.end(), name) != names.end())
+      usage_error(fmt::format("the board {} is named more than once", name));
+    names.push_back(name);
+  }
   if (options.output && !has_board_name_field(*options.output))
     usage_error(
         "argument -o/--output: with several boards the file name needs {name}, one file "

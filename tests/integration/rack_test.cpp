@@ -330,8 +330,8 @@ TEST(Rack, ABoardNamedTwiceIsRefusedBeforeAnyPortOpens) {
        "qor-uploader: error: the board PORT is named more than once\n"},
       {"PathAndSerialNumber",
        {"PORT", "A9X3", "usb:0403:6001:A9X3"},
-       1,
-       "Error: the board A9X3 is named more than once\n"},
+       2,
+       "qor-uploader: error: the board A9X3 is named more than once\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
