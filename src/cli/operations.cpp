@@ -1,9 +1,12 @@
 #include "cli/operations.h"
 
+#include <fmt/format.h>
+
 #include "base/run_error.h"
 #include "link/commands.h"
 #include "link/device_commands.h"
 #include "link/length_fields.h"
+#include "link/missing_arguments.h"
 #include "link/reads.h"
 #include "upload/flash_upload.h"
 #include "upload/memory_upload.h"
@@ -46,6 +49,35 @@ void write(const OperationRun& run) {
 
 void clear(const OperationRun& run) { clear_flash(run.link); }
 
+std::optional<std::string_view> read_missing(const Options& options) {
+  if (options.flash) {
+    if (options.length < 1) return NO_READ_LENGTH;
+  } else if (!options.address || options.length < 1) {
+    return NO_READ_ADDRESS_OR_LENGTH;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> write_missing(const Options& options) {
+  if (!options.filename) return NO_PROGRAM_FILE;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> check_missing(const Options& options) {
+  if (!options.address || options.length < 1) return NO_READ_ADDRESS_OR_LENGTH;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> execute_missing(const Options& options) {
+  if (!options.flash && !options.address) return NO_EXECUTE_ADDRESS;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> raw_missing(const Options& options) {
+  if (!options.hex_string) return NO_HEX_STRING;
+  return std::nullopt;
+}
+
 std::optional<std::string> check_arguments(const Options& options) {
   return length_field_error(LengthField::flash_check, options.length);
 }
@@ -74,11 +106,13 @@ constexpr Operation OPERATIONS[] = {
      .mode = Mode::read,
      .takes = {.output = true},
      .argument_error = read_arguments,
+     .missing = read_missing,
      .commands = READ_COMMANDS,
      .perform = read},
     {.name = "write",
      .mode = Mode::write,
      .takes = {.verify = true, .watch = true},
+     .missing = write_missing,
      .sends_program = true,
      .commands = WRITE_COMMANDS,
      .perform = write},
@@ -86,11 +120,17 @@ constexpr Operation OPERATIONS[] = {
     {.name = "check",
      .mode = Mode::check,
      .argument_error = check_arguments,
+     .missing = check_missing,
      .commands = CHECK_COMMANDS,
      .perform = check},
-    {.name = "execute", .mode = Mode::execute, .commands = EXECUTE_COMMANDS, .perform = execute},
+    {.name = "execute",
+     .mode = Mode::execute,
+     .missing = execute_missing,
+     .commands = EXECUTE_COMMANDS,
+     .perform = execute},
     {.name = "raw",
      .mode = Mode::raw,
+     .missing = raw_missing,
      .stage = OperationStage::before_identification,
      .perform = raw},
 };
@@ -109,9 +149,7 @@ void perform_operation(OperationStage stage, const OperationRun& run) {
   const Operation* operation = find_operation(run.options.mode);
   if (!operation || operation->stage != stage) return;
   if (operation->sends_program && !run.options.filename)
-    end_run(
-        "Error: you must provide the path for the .bin file if you want to write data to "
-        "board");
+    end_run(fmt::format("Error: {}", NO_PROGRAM_FILE));
   operation->perform(run);
 }
 

@@ -54,6 +54,9 @@ struct Operation {
   // The one-line error for arguments refused before any port is opened;
   // nullptr when the mode has no such check.
   std::optional<std::string> (*argument_error)(const Options&) = nullptr;
+  // What the command line lacks for the mode (link/missing_arguments.h), or
+  // nothing; the run says it where it meets it, --strict before any port.
+  std::optional<std::string_view> (*missing)(const Options&) = nullptr;
   // The program file's records are sent: FILENAME is required (the run ends
   // when it is missing, once the board is identified) and its records are
   // checked for the memory or flash write.

@@ -16,6 +16,7 @@
 #include "cli/option_table.h"
 #include "cli/pattern_limits.h"
 #include "port/baud_rate.h"
+#include "link/missing_arguments.h"
 #include "ports/device_text.h"
 #include "ports/usb_port_name.h"
 #include "terminal/encoding.h"
@@ -684,6 +685,17 @@ void check_strict_mode(const Options& options) {
   usage_error(fmt::format("argument -m/--mode: {}", not_a_mode(options.mode_text)));
 }
 
+// --strict: what the command line shows the mode lacks, and an address that
+// is none, are usage errors before any port is opened; without it the run
+// says them where it meets them, as it always has.
+void check_strict_arguments(const Options& options) {
+  if (!options.strict) return;
+  if (options.address && !convert_address(*options.address))
+    usage_error(fmt::format("argument -a/--address: {}", INVALID_ADDRESS));
+  if (const Operation* operation = find_operation(options.mode); operation && operation->missing)
+    if (const auto missing = operation->missing(options)) usage_error(*missing);
+}
+
 // --json: standard output is the events' alone. A scripted terminal shows
 // the board's output on standard error then.
 void check_json(const Options& options) {
@@ -710,6 +722,7 @@ void check_options(Options& options, std::ostream& err) {
   }
   check_several_boards(options);
   check_strict_mode(options);
+  check_strict_arguments(options);
   check_json(options);
   // The options that need a mode: the mode's row says which it takes
   // (reading back belongs to a write, saving to a read).

@@ -25,6 +25,7 @@
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
+#include "link/missing_arguments.h"
 #include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
@@ -71,9 +72,7 @@ std::optional<WireAddress> checked_address(const Options& options) {
   if (!options.address) return std::nullopt;
   auto address = convert_address(*options.address);
   if (!address)
-    end_run(
-        "Error: Invalid value. The address must be 6 hexadecimal characters in the form "
-        "BBAAAA");
+    end_run(fmt::format("Error: {}", INVALID_ADDRESS));
   return address;
 }
 

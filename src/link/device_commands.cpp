@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/length_fields.h"
+#include "link/missing_arguments.h"
 
 namespace qor {
 namespace {
@@ -50,7 +51,7 @@ void sync_device(QORSerial& link, long seconds, Env& env) {
 
 void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
   if (!hex_string)
-    end_run("Error: you must provide the hex string e.g 55 aa 00 20 ....");
+    end_run(fmt::format("Error: {}", NO_HEX_STRING));
   for (const auto& token : split_tokens(*hex_string)) {
     if (parse_hex_token(token))
       link.write_serial(token);
@@ -84,7 +85,7 @@ void clear_flash(QORSerial& link) {
 void check_flash(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Output& out = link.out();
   if (!address || length < 1)
-    end_run("Error: you must provide the address and the length with which to read from");
+    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH));
   if (auto error = length_field_error(LengthField::flash_check, length)) end_run(*error);
   out.line("Checking flash...");
   link.write_bin_block(QOR_CHECK_FLASH_COMMAND, *address,
@@ -107,8 +108,7 @@ void execute_code(QORSerial& link, bool flash, const std::optional<std::string>&
     out.line(fmt::format("Executing program at address {} in memory", *address_text));
     link.write_bin_block(QOR_EXECUTE_MEM_COMMAND, *address);
   } else {
-    end_run("Error: you must provide the address where the code will be executed from in memory "
-            "or -k for flash");
+    end_run(fmt::format("Error: {}", NO_EXECUTE_ADDRESS));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "link/hex.h"
 #include "link/hex_dump.h"
 #include "link/length_fields.h"
+#include "link/missing_arguments.h"
 #include "link/retry.h"
 
 namespace qor {
@@ -51,7 +52,7 @@ Bytes read_flash_bytes(QORSerial& link, long length) {
 
 Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   if (!address || length < 1)
-    end_run("Error: you must provide the address and the length with which to read from");
+    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH));
   if (auto error = length_field_error(LengthField::memory_read, length)) end_run(*error);
   link.out().line("Reading from memory...");
   return read_memory_bytes(link, *address, length);
@@ -59,7 +60,7 @@ Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& addre
 
 Bytes read_flash_block(QORSerial& link, long length) {
   Output& out = link.out();
-  if (length < 1) end_run("Error: you must provide the length of data to read");
+  if (length < 1) end_run(fmt::format("Error: {}", NO_READ_LENGTH));
   if (auto error = length_field_error(LengthField::flash_read, length)) end_run(*error);
   out.line("Reading from flash... ");
   out.line("Starting at address 0x0000");

@@ -406,6 +406,38 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"-m", "read", "--timestamp"}, 2, "qor-uploader: error: unrecognized option: --timestamp"},
       {{"-m", "read", "--lo", "f"}, 2, "qor-uploader: error: unrecognized option: --lo"},
       {{"-m", "read", "--recon"}, 2, "qor-uploader: error: unrecognized option: --recon"},
+      // Under --strict, what the command line lacks for the mode, and an
+      // address that is none, before any port is opened.
+      {{"--strict", "-m", "read", "-l", "16"},
+       2,
+       "qor-uploader: error: you must provide the address and the length with which to read "
+       "from"},
+      {{"--strict", "-m", "read", "-a", "001000"},
+       2,
+       "qor-uploader: error: you must provide the address and the length with which to read "
+       "from"},
+      {{"--strict", "-m", "read", "-k"},
+       2,
+       "qor-uploader: error: you must provide the length of data to read"},
+      {{"--strict", "-m", "check", "-a", "000000"},
+       2,
+       "qor-uploader: error: you must provide the address and the length with which to read "
+       "from"},
+      {{"--strict", "-m", "read", "-a", "10zz00", "-l", "16"},
+       2,
+       "qor-uploader: error: argument -a/--address: Invalid value. The address must be 6 "
+       "hexadecimal characters in the form BBAAAA"},
+      {{"--strict", "-m", "write"},
+       2,
+       "qor-uploader: error: you must provide the path for the .bin file if you want to write "
+       "data to board"},
+      {{"--strict", "-m", "execute"},
+       2,
+       "qor-uploader: error: you must provide the address where the code will be executed from "
+       "in memory or -k for flash"},
+      {{"--strict", "-m", "raw"},
+       2,
+       "qor-uploader: error: you must provide the hex string e.g 55 aa 00 20 ...."},
   };
   for (const Refused& c : cases) {
     std::string line;
