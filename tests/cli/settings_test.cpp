@@ -20,6 +20,13 @@ namespace {
 using Args = std::vector<std::string>;
 using testing::FakeEnv;
 
+struct Layering {
+  const char* name;
+  std::string user, project;
+  Args command_line;
+  Args expected;
+};
+
 struct Fault {
   const char* name;
   std::string text;
@@ -33,6 +40,17 @@ struct SettingsTest : ::testing::Test {
 
   SettingsTest() { std::filesystem::create_directories(places.start_folder); }
   void user(const std::string& text) { write_whole(places.user_file, text); }
+  // Each case's files, alone, give the run these arguments.
+  void expect_layered(const std::vector<Layering>& cases) {
+    for (const Layering& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::filesystem::remove(places.user_file);
+      std::filesystem::remove(folder.path / "project" / "qor-uploader.toml");
+      if (!c.user.empty()) user(c.user);
+      if (!c.project.empty()) project(c.project);
+      EXPECT_EQ(resolve(c.command_line), c.expected);
+    }
+  }
   // Each case's user file ends the run with a usage error naming the file,
   // its line and the fault.
   void expect_faults(const std::vector<Fault>& cases) {
@@ -56,13 +74,6 @@ struct SettingsTest : ::testing::Test {
     return (folder.path / "project" / "qor-uploader.toml").string();
   }
   Args resolve(const Args& args) { return resolve_settings(args, places).arguments; }
-};
-
-struct Layering {
-  const char* name;
-  std::string user, project;
-  Args command_line;
-  Args expected;
 };
 
 TEST_F(SettingsTest, FilesPutTheirArgumentsBeforeTheCommandLine) {
@@ -112,14 +123,7 @@ TEST_F(SettingsTest, FilesPutTheirArgumentsBeforeTheCommandLine) {
        {"--no-config"}},
       {"--help reads no file", "[defaults]\nbaudrate = x\n", "", {"-h"}, {"-h"}},
   };
-  for (const Layering& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(places.user_file);
-    std::filesystem::remove(folder.path / "project" / "qor-uploader.toml");
-    if (!c.user.empty()) user(c.user);
-    if (!c.project.empty()) project(c.project);
-    EXPECT_EQ(resolve(c.command_line), c.expected);
-  }
+  expect_layered(cases);
 }
 
 TEST_F(SettingsTest, ConfigReadsTheNamedFileAlone) {
@@ -379,14 +383,7 @@ TEST_F(SettingsTest, WhatDoesNotFitTheRunIsLeftOutAndTheCommandLineTurnsOff) {
        {"--no-terminal"},
        {"--no-terminal"}},
   };
-  for (const Layering& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(places.user_file);
-    std::filesystem::remove(folder.path / "project" / "qor-uploader.toml");
-    if (!c.user.empty()) user(c.user);
-    if (!c.project.empty()) project(c.project);
-    EXPECT_EQ(resolve(c.command_line), c.expected);
-  }
+  expect_layered(cases);
 }
 
 struct Shown {
