@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/address.h"
 #include "fuzz_check.h"
+#include "run/address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

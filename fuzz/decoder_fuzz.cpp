@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "terminal/encoding.h"
+#include "text/encoding.h"
 
 namespace {
 

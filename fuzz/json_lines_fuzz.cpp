@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "base/run_event.h"
-#include "cli/json_lines.h"
 #include "fuzz_check.h"
+#include "report/json_lines.h"
 
 namespace {
 

@@ -42,9 +42,9 @@
 
 #include "base/output.h"
 #include "base/run_error.h"
-#include "cli/options.h"
 #include "fuzz_check.h"
 #include "ports/usb_port_name.h"
+#include "run/options.h"
 
 namespace {
 

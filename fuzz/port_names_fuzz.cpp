@@ -24,8 +24,8 @@
 
 #include "base/decimal.h"
 #include "fuzz_check.h"
+#include "net/network_address.h"
 #include "port/windows_device_ids.h"
-#include "ports/network_address.h"
 #include "ports/port_scheme.h"
 #include "ports/usb_port_name.h"
 

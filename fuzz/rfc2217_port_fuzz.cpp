@@ -21,10 +21,10 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "net/rfc2217_port.h"
+#include "net/telnet_stream.h"
+#include "port/port_open_error.h"
 #include "port/tcp_socket.h"
-#include "ports/port_open_error.h"
-#include "ports/rfc2217_port.h"
-#include "ports/telnet_stream.h"
 
 namespace {
 

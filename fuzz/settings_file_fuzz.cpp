@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "cli/options.h"
-#include "cli/settings_file.h"
 #include "fuzz_check.h"
+#include "run/options.h"
+#include "settings/settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "ports/com_port_option.h"
-#include "ports/telnet_options.h"
-#include "ports/telnet_stream.h"
+#include "net/com_port_option.h"
+#include "net/telnet_options.h"
+#include "net/telnet_stream.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "terminal/terminal_script.h"
+#include "text/terminal_script.h"
 
 namespace {
 

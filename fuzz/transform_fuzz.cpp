@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "terminal/key_description.h"
-#include "terminal/transform_tables.h"
+#include "text/key_description.h"
+#include "text/transform_tables.h"
 
 namespace {
 

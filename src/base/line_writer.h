@@ -14,7 +14,7 @@
 // prefix and line end, on the thread that wrote it.
 //
 // Lines redrawn in place below the written ones (the progress block of
-// cli/progress_block.h) are the writer's footer: under the same lock, the
+// rack/progress_block.h) are the writer's footer: under the same lock, the
 // footer is erased before each line goes out and drawn again after it, and
 // changed only through update(), so a line never lands inside the footer.
 //

@@ -1,5 +1,5 @@
 // A status line that someone else draws: the line of one board in the
-// progress block of a run on several boards (cli/progress_block.h). The
+// progress block of a run on several boards (rack/progress_block.h). The
 // upload's progress (upload/progress.h) hands it the text to show instead of
 // redrawing a line of its own with carriage returns, so that the lines of all
 // boards stay on screen at once and whole lines can be written above them.

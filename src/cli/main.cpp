@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "port/env.h"
+#include "sys/env.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened: a port must never become standard output.

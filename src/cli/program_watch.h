@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/file_watcher.h"
+#include "sys/file_watcher.h"
 
 namespace qor {
 

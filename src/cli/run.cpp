@@ -11,17 +11,7 @@
 
 #include "base/output.h"
 #include "base/run_error.h"
-#include "cli/address.h"
-#include "cli/board_steps.h"
-#include "cli/file_watcher.h"
-#include "cli/json_lines.h"
-#include "cli/operation_arguments.h"
-#include "cli/operations.h"
-#include "cli/options.h"
-#include "cli/rack_run.h"
 #include "cli/reupload.h"
-#include "cli/run_events.h"
-#include "cli/settings.h"
 #include "cli/terminal_handoff.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
@@ -29,17 +19,28 @@
 #include "link/port_loss.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
-#include "port/interrupt_last_line.h"
-#include "port/interrupt_watch.h"
 #include "port/line_frame.h"
+#include "port/port_open_error.h"
 #include "port/serial_port.h"
 #include "ports/named_port.h"
 #include "ports/open_port.h"
 #include "ports/port_listing.h"
-#include "ports/port_open_error.h"
 #include "ports/port_scheme.h"
 #include "ports/port_select.h"
 #include "program/program_file.h"
+#include "rack/rack_run.h"
+#include "report/json_lines.h"
+#include "report/run_events.h"
+#include "run/address.h"
+#include "run/board_steps.h"
+#include "run/operation_arguments.h"
+#include "run/operations.h"
+#include "run/options.h"
+#include "run/run_start.h"
+#include "settings/settings.h"
+#include "sys/file_watcher.h"
+#include "sys/interrupt_last_line.h"
+#include "sys/interrupt_watch.h"
 #include "upload/replacing_file.h"
 #include "upload/write_timeout.h"
 
@@ -93,7 +94,7 @@ void run(std::span<const std::string> args, const RunSettings* settings,
     return;
   }
   *strict = options.strict;
-  if (!options.list && !options.several_boards()) out.event(start_event(options, options.device));
+  if (!options.list && !options.several_boards()) out.event(start_event(run_start(options, options.device)));
   if (options.list) {
     list_serial_ports(out, env);
     return;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "port/env.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -8,11 +8,11 @@
 
 #include "base/run_error.h"
 #include "cli/program_watch.h"
+#include "console/headless_console.h"
 #include "ports/open_port.h"
 #include "ports/reconnecting_port.h"
-#include "terminal/headless_console.h"
-#include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
+#include "text/key_description.h"
 
 namespace qor {
 

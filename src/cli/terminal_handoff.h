@@ -8,11 +8,11 @@
 #include <stop_token>
 
 #include "base/output.h"
-#include "cli/file_watcher.h"
-#include "cli/options.h"
 #include "cli/reupload.h"
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "run/options.h"
+#include "sys/env.h"
+#include "sys/file_watcher.h"
 #include "terminal/terminal_log.h"
 #include "terminal/terminal_settings.h"
 

@@ -11,7 +11,7 @@
 
 #include "link/qor_serial.h"
 #include "link/wire_address.h"
-#include "port/env.h"
+#include "sys/env.h"
 
 namespace qor {
 

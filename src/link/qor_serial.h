@@ -24,8 +24,8 @@
 #include "base/failure_kind.h"
 #include "base/output.h"
 #include "link/reply_ending.h"
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

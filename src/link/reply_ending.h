@@ -18,8 +18,8 @@
 #include <cstddef>
 
 #include "base/bytes.h"
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

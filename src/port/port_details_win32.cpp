@@ -4,7 +4,7 @@
 // from its parent's).
 #include "port/port_details.h"
 
-#include "port/windows_include.h"
+#include "base/windows_include.h"
 // windows.h first
 #include <cfgmgr32.h>
 #include <setupapi.h>

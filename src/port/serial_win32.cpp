@@ -12,10 +12,10 @@
 #include <climits>
 #include <utility>
 
+#include "base/windows_include.h"
 #include "port/serial_port.h"
 #include "port/win32_error.h"
 #include "port/win32_text.h"
-#include "port/windows_include.h"
 
 namespace qor {
 namespace {

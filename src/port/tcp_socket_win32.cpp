@@ -9,8 +9,8 @@
 // one ready event per direction; each thread resets its own ready event
 // before it tries to receive or send, and waits only after that attempt
 // would block, so no readiness is lost between them.
+#include "base/windows_include.h"
 #include "port/tcp_socket.h"
-#include "port/windows_include.h"
 // windows.h first
 #include <fmt/format.h>
 #include <winsock2.h>

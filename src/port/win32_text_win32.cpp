@@ -1,7 +1,7 @@
 #include "port/win32_text.h"
 
 #include <fmt/format.h>
-#include "port/windows_include.h"
+#include "base/windows_include.h"
 
 #include <climits>
 

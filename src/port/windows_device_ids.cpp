@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-#include "port/ascii_text.h"
+#include "base/ascii_text.h"
 
 namespace qor {
 namespace {

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "port/interrupt_notice.h"
+#include "sys/interrupt_notice.h"
 
 namespace qor {
 

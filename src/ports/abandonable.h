@@ -11,8 +11,8 @@
 #include <stop_token>
 #include <string>
 
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

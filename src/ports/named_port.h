@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/output.h"
-#include "port/env.h"
 #include "port/port_details.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -5,12 +5,12 @@
 #include <variant>
 
 #include "base/run_error.h"
+#include "net/network_address.h"
+#include "net/rfc2217_port.h"
+#include "net/socket_port.h"
 #include "port/tcp_socket.h"
 #include "ports/named_port.h"
-#include "ports/network_address.h"
 #include "ports/port_scheme.h"
-#include "ports/rfc2217_port.h"
-#include "ports/socket_port.h"
 
 namespace qor {
 namespace {

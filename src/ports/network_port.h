@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

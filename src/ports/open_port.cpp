@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "port/port_open_error.h"
 #include "port/port_users.h"
-#include "ports/device_text.h"
-#include "ports/port_open_error.h"
 #include "ports/port_scheme.h"
+#include "text/device_text.h"
 
 namespace qor {
 namespace {

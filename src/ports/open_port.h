@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ports/device_text.h"
 #include "ports/port_select.h"
+#include "text/device_text.h"
 
 namespace qor {
 

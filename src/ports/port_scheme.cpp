@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ascii_text.h"
 #include "base/run_error.h"
-#include "port/ascii_text.h"
-#include "ports/device_text.h"
 #include "ports/named_port.h"
 #include "ports/network_port.h"
+#include "text/device_text.h"
 
 namespace qor {
 namespace {

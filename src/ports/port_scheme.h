@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "port/env.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -4,9 +4,9 @@
 
 #include <iostream>
 
+#include "base/ascii_text.h"
 #include "base/decimal.h"
 #include "base/run_error.h"
-#include "port/ascii_text.h"
 #include "port/serial_port.h"
 #include "ports/open_port.h"
 #include "ports/port_candidates.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/output.h"
-#include "port/env.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "port/ascii_text.h"
-#include "ports/device_text.h"
+#include "base/ascii_text.h"
+#include "text/device_text.h"
 
 namespace qor {
 namespace {

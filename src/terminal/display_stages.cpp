@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "terminal/encoding_utf8.h"
+#include "text/encoding_utf8.h"
 
 namespace qor {
 

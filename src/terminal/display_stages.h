@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "terminal/console.h"
-#include "terminal/display.h"
-#include "terminal/line_stamper.h"
+#include "console/console.h"
 #include "terminal/published.h"
 #include "terminal/terminal_log.h"
+#include "text/display.h"
+#include "text/line_stamper.h"
 
 namespace qor {
 

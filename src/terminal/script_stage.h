@@ -5,7 +5,7 @@
 #pragma once
 
 #include "terminal/display_stages.h"
-#include "terminal/terminal_script.h"
+#include "text/terminal_script.h"
 
 namespace qor {
 

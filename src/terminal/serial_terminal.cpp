@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "terminal/display_modes.h"
+#include "text/display_modes.h"
 
 namespace qor {
 

@@ -43,17 +43,17 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "port/serial_port.h"
-#include "terminal/console.h"
-#include "terminal/display.h"
 #include "terminal/display_stages.h"
-#include "terminal/encoding.h"
 #include "terminal/port_writer.h"
 #include "terminal/published.h"
 #include "terminal/terminal_log.h"
-#include "terminal/terminal_script.h"
 #include "terminal/terminal_settings.h"
-#include "terminal/transform_tables.h"
+#include "text/display.h"
+#include "text/encoding.h"
+#include "text/terminal_script.h"
+#include "text/transform_tables.h"
 
 namespace qor {
 

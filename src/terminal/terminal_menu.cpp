@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
+#include "text/key_description.h"
 
 namespace qor {
 

@@ -14,9 +14,9 @@
 
 #include "port/baud_rate.h"
 #include "ports/port_scheme.h"
-#include "terminal/display_modes.h"
-#include "terminal/key_description.h"
 #include "terminal/serial_terminal.h"
+#include "text/display_modes.h"
+#include "text/key_description.h"
 
 namespace qor {
 

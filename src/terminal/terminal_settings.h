@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/eol_mode.h"
+#include "text/eol_mode.h"
 
 namespace qor {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "link/qor_serial.h"
-#include "port/env.h"
+#include "sys/env.h"
 #include "upload/verify.h"
 
 namespace qor {

@@ -17,9 +17,9 @@
 #include <cstddef>
 #include <functional>
 
-#include "port/env.h"
 #include "port/line_frame.h"
 #include "port/serial_port.h"
+#include "sys/env.h"
 
 namespace qor {
 

@@ -26,8 +26,8 @@
 
 #include "base/output.h"
 #include "base/status_line.h"
-#include "port/env.h"
-#include "port/interrupt_notice.h"
+#include "sys/env.h"
+#include "sys/interrupt_notice.h"
 
 namespace qor {
 

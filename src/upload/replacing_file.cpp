@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/run_error.h"
-#include "port/env.h"
+#include "sys/env.h"
 
 namespace qor {
 namespace {

@@ -6,7 +6,7 @@
 //   one file system), which is renamed over it at the end and gets the old
 //   file's permissions. Until then an existing file is untouched; a run that
 //   fails or is cut short, by Ctrl+C or a signal to end too
-//   (port/temporary_file.h), leaves it as it was and no temporary file.
+//   (sys/temporary_file.h), leaves it as it was and no temporary file.
 // - A symbolic link: what it points to, by these same rules; the link stays.
 // - "-": standard output, in binary.
 // - Anything else (a character device such as /dev/null, a FIFO, a pipe):
@@ -29,7 +29,7 @@
 #include <span>
 #include <string>
 
-#include "port/temporary_file.h"
+#include "sys/temporary_file.h"
 
 namespace qor {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "link/qor_serial.h"
-#include "port/env.h"
+#include "sys/env.h"
 #include "upload/progress.h"
 
 namespace qor {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/run_error.h"
-#include "cli/options.h"
+#include "run/options.h"
 #include "sim/sim_options.h"
 
 namespace qor::testing {

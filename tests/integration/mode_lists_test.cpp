@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/operations.h"
-#include "cli/options.h"
+#include "run/operations.h"
+#include "run/options.h"
 
 namespace qor::testing {
 namespace {

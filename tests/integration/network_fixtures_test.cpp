@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "ports/com_port_option.h"
-#include "ports/telnet_stream.h"
+#include "net/com_port_option.h"
+#include "net/telnet_stream.h"
 #include "support/deadlines.h"
 #include "support/delay_relay.h"
 #include "support/loopback_sockets.h"

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/board_file_name.h"
 #include "program/zbin_writer.h"
+#include "run/board_file_name.h"
 #include "support/console_pty.h"
 #include "support/deadlines.h"
 #include "support/run_program.h"

@@ -14,7 +14,7 @@
 
 #include "base/output.h"
 #include "base/run_error.h"
-#include "cli/options.h"
+#include "run/options.h"
 #include "support/board_run.h"
 #include "support/deadlines.h"
 #include "support/run_program.h"

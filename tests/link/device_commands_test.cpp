@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/address.h"
+#include "run/address.h"
 #include "support/fake_env.h"
 #include "support/link_exchange.h"
 

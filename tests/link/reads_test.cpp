@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/address.h"
 #include "link/hex.h"
+#include "run/address.h"
 #include "support/link_exchange.h"
 
 namespace qor {

@@ -1,4 +1,4 @@
-// The command codes of the operations' table (cli/operations.h) against the
+// The command codes of the operations' table (run/operations.h) against the
 // simulated board: the board answers every code a run may send and nothing
 // else, and each row lists exactly the codes its operation sends, as the
 // board sees them when the whole run goes on in-process with the board on
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/operations.h"
 #include "cli/run.h"
 #include "link/commands.h"
+#include "run/operations.h"
 #include "sim/board.h"
 #include "sim/board_commands.h"
 #include "sim/board_identity.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "terminal/encoding_utf8.h"
+#include "text/encoding_utf8.h"
 
 namespace qor::testing {
 

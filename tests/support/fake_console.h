@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/console.h"
+#include "console/console.h"
 
 namespace qor::testing {
 

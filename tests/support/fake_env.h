@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "port/env.h"
 #include "support/fake_port.h"
+#include "sys/env.h"
 
 namespace qor::testing {
 

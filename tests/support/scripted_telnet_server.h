@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "ports/telnet_stream.h"
+#include "net/telnet_stream.h"
 #include "support/deadlines.h"
 
 namespace qor::testing {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "ports/com_port_option.h"
+#include "net/com_port_option.h"
 #include "support/loopback_sockets.h"
 #include "support/scripted_telnet_server.h"
 

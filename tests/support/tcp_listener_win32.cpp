@@ -1,4 +1,4 @@
-#include "port/windows_include.h"
+#include "base/windows_include.h"
 #include "support/tcp_listener.h"
 // windows.h first
 #include <winsock2.h>

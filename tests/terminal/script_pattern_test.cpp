@@ -1,12 +1,12 @@
 // The script's patterns over characters: what sets, classes and case
 // folding take in, beyond the ASCII the byte-wise form already knew.
-#include "terminal/script_pattern.h"
+#include "text/script_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "terminal/encoding_utf8.h"
+#include "text/encoding_utf8.h"
 
 namespace qor {
 namespace {

@@ -1,7 +1,7 @@
 // The terminal's script on its own: the board's text fed in pieces as the
 // reader hands them over, the sends taken as "tx" takes them.
-#include "terminal/script_text.h"
-#include "terminal/terminal_script.h"
+#include "text/script_text.h"
+#include "text/terminal_script.h"
 
 #include <gtest/gtest.h>
 

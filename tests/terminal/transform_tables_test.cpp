@@ -1,11 +1,11 @@
-#include "terminal/transform_tables.h"
+#include "text/transform_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "terminal/filter_listing.h"
-#include "terminal/transform_debug.h"
+#include "text/filter_listing.h"
+#include "text/transform_debug.h"
 
 namespace qor {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "terminal/transform.h"
-#include "terminal/transform_debug.h"
-#include "terminal/transform_filters.h"
+#include "text/transform.h"
+#include "text/transform_debug.h"
+#include "text/transform_filters.h"
 
 namespace qor {
 namespace {

@@ -1,0 +1,122 @@
+// A small command-line parser driven by one table. Each row describes one
+// option or positional argument; the same rows drive parsing, the usage
+// summary and the help.
+//
+// Syntax accepted:
+//   - short options grouped in one argument ("-vv", "-vt"); a short option's
+//     value attached ("-l32", "-d/dev/ttyUSB0") or in the next argument;
+//   - long options as "--name value" or "--name=value", shortened to any
+//     prefix that no other long option shares (rows marked exact_only are
+//     recognised only when typed in full and never take part in prefixes);
+//   - "--no-NAME", in full, for a row with `off` (an option turned off);
+//   - an argument that looks like a negative number ("-5", "-.5") is a
+//     value, never an option; "--" ends the options.
+// A value-taking option takes the next argument when that argument does not
+// begin with a dash or looks like a negative number. An optional value is
+// taken the same way, and is simply absent otherwise.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qor {
+
+// A usage error: the message names what was wrong with the command line.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class OptionKind {
+  Flag,           // no value
+  Counter,        // no value; each use counts
+  Value,          // one value, required
+  OptionalValue,  // one value, may be left out
+  Help,           // stops parsing (help, version): apply runs if set, then the
+                  // caller prints what the row stands for
+  Positional,     // a plain argument, taken in table order
+};
+
+// How an option is written in a settings file (settings/settings_file.h), as the
+// key of its long name. `automatic` follows the kind: a flag takes a boolean,
+// a counter an integer (how many times), a value a string, an optional value
+// an integer or true (given bare); help rows and positionals are never keys.
+enum class SettingType {
+  automatic,
+  integer,            // a value that is a whole number
+  number,             // a value that is a number of seconds: integer or float
+  strings,            // a repeatable value: a string or an array of strings
+  command_line_only,  // refused as a key
+};
+
+struct OptionSpec {
+  OptionKind kind = OptionKind::Flag;
+  char short_name = '\0';        // '\0': none
+  std::string_view long_name{};  // without the dashes; a positional's name
+  std::string_view metavar{};    // how the value is shown
+  std::string_view help{};       // "%(default)s" stands for default_text
+  std::string_view default_text = "None";
+  std::string_view group = "options";  // title of the help section
+  bool required = false;
+  bool exact_only = false;
+  // When given, the required options may be left out (--list needs no -m).
+  bool stands_alone = false;
+  SettingType setting = SettingType::automatic;
+  // Stores the value (nothing for flags, counters and a left-out optional
+  // value). Throws UsageError when the value is not acceptable; the parser
+  // adds the option's name to the message.
+  std::function<void(std::optional<std::string_view> value)> apply{};
+  // What a settings file's value must pass besides apply: what the run
+  // checks of the command line's only when it needs the value (a filter, the
+  // encoding, the address), or not at all (a mode that is no mode), is
+  // checked of a file's when the file is read, so that a slip in a file
+  // that every run reads is named with its line. Throws UsageError.
+  std::function<void(std::string_view value)> setting_check{};
+  // Turns the option off again, for --no-NAME (recognised only in full): a
+  // flag, a counter or a bare optional value that a settings file may set
+  // can be undone on the command line. Empty: no --no-NAME.
+  std::function<void()> off{};
+  // Lines of the help after this row's entry that stand for no row of their
+  // own (and are not in the usage), written out in full.
+  std::string_view help_after{};
+};
+
+// The prefix of the form that turns an option off: --no-fast.
+inline constexpr std::string_view OFF_PREFIX = "no-";
+
+// Parses `args` (without the program name) against `table`, calling each
+// row's apply in argument order. Returns false as soon as a Help row is met
+// (after its apply, if it has one);
+// throws UsageError on the first fault. The first `whole` arguments are
+// complete in themselves (a settings file's): an option among them takes no
+// value from the ones after them.
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
+                     std::size_t whole = 0);
+
+// One use of `option` with `value`, as the command line would make it: its
+// apply, with the option's name put before a UsageError's message
+// ("argument -b/--baudrate: ...").
+void apply_option(const OptionSpec& option, std::optional<std::string_view> value);
+
+// The option's name as messages show it: "-b/--baudrate", "--fast", a
+// positional's metavar.
+std::string option_display_name(const OptionSpec& option);
+
+// The row a long option name (without dashes) stands for: the exact name,
+// else the one row it is a prefix of. Throws UsageError when there is none
+// or more than one.
+const OptionSpec& find_long_option(std::span<const OptionSpec> table, std::string_view name);
+
+// "usage: <program> [-h] ..." wrapped to 80 columns, ending with a line end.
+std::string format_usage(std::string_view program, std::span<const OptionSpec> table);
+
+// The usage, the description, one section per group in order of first
+// appearance, then the epilog. Help texts are printed as written.
+std::string format_help(std::string_view program, std::string_view description,
+                        std::span<const OptionSpec> table, std::string_view epilog);
+
+}  // namespace qor
