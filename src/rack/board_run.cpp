@@ -4,24 +4,10 @@
 
 #include <algorithm>
 
-#include "base/output.h"
-#include "base/run_error.h"
-#include "link/port_loss.h"
-#include "ports/abandonable.h"
-#include "ports/named_port.h"
-#include "program/program_file.h"
-#include "report/run_events.h"
 #include "run/board_env.h"
 #include "run/board_file_name.h"
-#include "run/board_steps.h"
-#include "run/operation_arguments.h"
-#include "run/run_start.h"
-#include "upload/replacing_file.h"
 
 namespace qor {
-namespace {
-
-}  // namespace
 
 std::string summary_identification(const BoardInfo& info) {
   const std::string board = info.board_text();
@@ -41,38 +27,30 @@ std::string error_headline(std::string_view text) {
   return {};
 }
 
+BoardResult board_result(std::string name, const RunOutcome& outcome,
+                         std::chrono::duration<double> seconds) {
+  BoardResult result;
+  result.name = std::move(name);
+  if (outcome.identified) result.identification = summary_identification(*outcome.identified);
+  if (outcome.failed)
+    result.error = outcome.interrupted ? "interrupted" : error_headline(outcome.text);
+  result.kind = outcome.kind;
+  result.error_text = outcome.text;
+  result.interrupted = outcome.interrupted;
+  result.upload_cut_short = outcome.upload_cut_short;
+  result.bytes = outcome.bytes;
+  result.seconds = seconds;
+  return result;
+}
+
 BoardRun::BoardRun(const RackSetup& setup, std::string name, std::string device,
                    StatusLine* progress)
     : setup_(setup), device_(std::move(device)), progress_(progress) {
   result_.name = std::move(name);
 }
 
-void BoardRun::steps(Env& env, Output& out) {
-  const Options& options = setup_.options;
-  std::optional<ReplacingFile> output;
-  if (options.output) output.emplace(board_file_name(*options.output, result_.name));
-  const auto wait_end =
-      options.wait ? std::optional(env.now() + *options.wait) : std::nullopt;
-  const std::string device = named_port(device_, options.wait, env);
-  auto port = open_run_port(device, options, out, env, wait_end);
-  try {
-    report_raised_reply_gap(*port, options, out);
-    board_steps(
-        *port, options, setup_.address,
-        [&] {
-          return options.filename
-                     ? load_program(*options.filename, program_use(options), setup_.converted)
-                     : Bytes{};
-        },
-        output ? &*output : nullptr, out, env, &identified_);
-  } catch (const PortError& error) {
-    if (ends_run(error)) throw RunError(port_loss_message(device, error), FailureKind::port);
-    throw;
-  }
-  port->close();
-}
-
 void BoardRun::run(std::stop_token stop) {
+  const Options& options = setup_.options;
   const std::string prefix = fmt::format("[{}] ", result_.name);
   LinePrefixStream out_lines(setup_.writer, setup_.out, prefix);
   LinePrefixStream err_lines(setup_.writer, setup_.env.err(), prefix);
@@ -83,50 +61,22 @@ void BoardRun::run(std::stop_token stop) {
     events.emplace(*setup_.events, result_.name);
     out.set_events(&*events);
   }
-  out.event(start_event(run_start(setup_.options, device_)));
+  out.event(run_start_event(options, device_));
   const auto start = setup_.env.now();
-  const auto fail = [this](FailureKind kind, std::string text) {
-    result_.error = error_headline(text);
-    result_.kind = kind;
-    result_.error_text = std::move(text);
-  };
-  try {
-    steps(env, out);
-  } catch (const RunError& error) {
-    print_run_error(error, out, err_lines);
-    fail(error.kind(), error.text());
-  } catch (const Abandoned& stopped) {
-    // Ctrl+C: the board says whether its upload was cut short.
-    out.finish();
-    result_.interrupted = true;
-    result_.upload_cut_short = !stopped.notice().empty();
-    if (result_.upload_cut_short) err_lines << stopped.notice();
-    fail(FailureKind::interrupted, result_.upload_cut_short ? stopped.notice() : "interrupted");
-    result_.error = "interrupted";
-  } catch (const std::exception& error) {
-    out.finish();
-    err_lines << fmt::format("Error: {}\n", error.what());
-    fail(FailureKind::other, fmt::format("Error: {}", error.what()));
-  }
+  BoardTarget target;
+  target.device = device_;
+  if (options.output) target.output_name = board_file_name(*options.output, result_.name);
+  RunOutcome outcome = run_board({options, setup_.address, setup_.converted}, target, out, env,
+                                 err_lines);
   out.finish();
   out_lines.finish();
   err_lines.finish();
-  result_.bytes = env.bytes();
-  if (identified_) result_.identification = summary_identification(*identified_);
-  result_.seconds = setup_.env.now() - start;
-  if (out.wants_events()) {
-    std::optional<RunFailure> failure;
-    if (result_.error) failure = RunFailure{result_.kind, result_.error_text};
-    out.event(result_event(board_status(result_, setup_.options.strict),
-                           std::chrono::duration_cast<std::chrono::nanoseconds>(result_.seconds),
-                           failure));
-  }
-}
-
-int board_status(const BoardResult& result, bool strict) {
-  if (!result.error) return 0;
-  if (result.interrupted) return 130;
-  return strict ? strict_status(result.kind) : 1;
+  outcome.bytes = env.bytes();
+  const auto taken = setup_.env.now() - start;
+  result_ = board_result(std::move(result_.name), outcome, taken);
+  if (out.wants_events())
+    out.event(
+        run_result_event(outcome, std::chrono::duration_cast<std::chrono::nanoseconds>(taken)));
 }
 
 }  // namespace qor

@@ -1,7 +1,7 @@
-// One board's whole run in a run on several boards: the port named, opened,
-// and the steps of run/board_steps.h on it, with nothing shared with the
-// other boards but what cannot change (the options, the program file
-// converted before) and the run's line writer, which takes whole lines.
+// One board's whole run in a run on several boards: the board's run
+// (run/board_pipeline.h) with its own file and lines, with nothing shared
+// with the other boards but what cannot change (the options, the program
+// file converted before) and the run's line writer, which takes whole lines.
 //
 // The board has its own Env (BoardEnv: the run's port factory, clock and
 // sleeping; its own streams, no input, no terminal) and its own Output, whose
@@ -30,6 +30,7 @@
 #include "link/identify.h"
 #include "link/wire_address.h"
 #include "report/json_lines.h"
+#include "run/board_pipeline.h"
 #include "run/options.h"
 #include "sys/env.h"
 
@@ -56,9 +57,9 @@ std::string summary_identification(const BoardInfo& info);
 // carriage returns at its ends; empty when every line is blank.
 std::string error_headline(std::string_view text);
 
-// A board's own exit status, as a run on it alone would end: 0, 130 after
-// Ctrl+C, else 1, or with --strict its failure's status.
-int board_status(const BoardResult& result, bool strict);
+// The board's row of the summary, from how its run ended.
+BoardResult board_result(std::string name, const RunOutcome& outcome,
+                         std::chrono::duration<double> seconds);
 
 // What every board of the run shares, unchanged while the boards run.
 struct RackSetup {
@@ -83,13 +84,10 @@ class BoardRun {
   const BoardResult& result() const { return result_; }
 
  private:
-  void steps(Env& env, Output& out);
-
   const RackSetup& setup_;
   std::string device_;
   StatusLine* progress_;
   BoardResult result_;
-  std::optional<BoardInfo> identified_;  // set by the steps once the board identified itself
 };
 
 }  // namespace qor

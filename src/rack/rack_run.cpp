@@ -50,10 +50,13 @@ std::vector<Board> rack_boards(const Options& options) {
       boards.push_back({usb && usb->serial_number ? *usb->serial_number : device, device});
     }
   }
+  // The -d texts' names were checked with the command line (run/run_checks.h);
+  // the ports --all found may share a serial number. Two names may make one
+  // file name.
   std::set<std::string> names;
   std::set<std::string> files;
   for (const Board& board : boards) {
-    if (!names.insert(board.name).second)
+    if (options.all && !names.insert(board.name).second)
       end_run(fmt::format("Error: the board {} is named more than once", board.name));
     if (options.output && !files.insert(board_file_name(*options.output, board.name)).second)
       end_run(fmt::format("Error: two boards would save to {}",
@@ -172,7 +175,7 @@ RackOutcome rack_outcome(const std::vector<BoardResult>& results, bool interrupt
                              : (one_kind && common ? *common : FailureKind::other);
   outcome.text = interrupted ? "interrupted"
                              : fmt::format("{} of {} boards failed", failed, results.size());
-  outcome.status = interrupted ? 130 : strict ? strict_status(outcome.kind) : 1;
+  outcome.status = run_status(interrupted ? 130 : 1, outcome.kind, strict);
   return outcome;
 }
 

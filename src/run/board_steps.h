@@ -1,7 +1,7 @@
-// The steps of a run on one board's port, shared by the run on one board
-// (cli/run.cpp) and each board of a run on several (rack/board_run.h): the
-// port opened with the bootloader's line settings, the note on a raised reply
-// gap, and the steps from the reset pulse to the operation. Each writes to
+// The steps of a run on one board's port, for the board's run
+// (run/board_pipeline.h) and the re-upload of --watch: the port opened with
+// the bootloader's line settings, the note on a raised reply gap, and the
+// steps from the reset pulse to the operation. Each writes to
 // the Output and takes the system from the Env it is given, and raises
 // RunError for a fault that ends the run.
 #pragma once

@@ -11,13 +11,11 @@
 #include "base/decimal.h"
 #include "base/run_error.h"
 #include "cmdline/option_table.h"
-#include "link/missing_arguments.h"
 #include "port/baud_rate.h"
-#include "ports/usb_port_name.h"
 #include "run/address.h"
-#include "run/board_file_name.h"
 #include "run/operations.h"
 #include "run/pattern_limits.h"
+#include "run/run_checks.h"
 #include "text/device_text.h"
 #include "text/encoding.h"
 #include "text/filter_listing.h"
@@ -602,38 +600,6 @@ namespace {
                  2, MessageStream::error);
 }
 
-// The rules of a run on several boards: each board runs on its own, so
-// nothing that needs the user at one board's side, and one file per board.
-void check_several_boards(const Options& options) {
-  if (options.all && (options.devices.size() != 1 || !names_usb_port(*options.device)))
-    usage_error("--all needs one usb:VID:PID device (-d)");
-  if (!options.several_boards()) return;
-  for (const auto& [given, name] :
-       {std::pair{options.terminal, "-t/--terminal"}, std::pair{options.watch, "--watch"},
-        std::pair{options.attach, "--attach"}, std::pair{options.sync.has_value(), "-s/--sync"}}) {
-    if (given) usage_error(fmt::format("{} can not be used with several boards", name));
-  }
-  for (auto device = options.devices.begin(); device != options.devices.end(); ++device) {
-    if (std::find(options.devices.begin(), device, *device) != device)
-      usage_error(fmt::format("the board {} is named more than once", *device));
-  }
-  // A board is named by its -d text, or by the serial number of a usb:
-  // name that gives one (as its lines and its summary row are): a path and
-  // a usb: name with that serial number are one board too.
-  std::vector<std::string> names;
-  for (const std::string& device : options.devices) {
-    const auto usb = names_usb_port(device) ? parse_usb_port_spec(device) : std::nullopt;
-    const std::string name = usb && usb->serial_number ? *usb->serial_number : device;
-    if (std::find(names.begin(), names.end(), name) != names.end())
-      usage_error(fmt::format("the board {} is named more than once", name));
-    names.push_back(name);
-  }
-  if (options.output && !has_board_name_field(*options.output))
-    usage_error(
-        "argument -o/--output: with several boards the file name needs {name}, one file "
-        "per board");
-}
-
 }  // namespace
 
 Mode parse_mode(std::string_view text) {
@@ -685,17 +651,6 @@ void check_strict_mode(const Options& options) {
   usage_error(fmt::format("argument -m/--mode: {}", not_a_mode(options.mode_text)));
 }
 
-// --strict: what the command line shows the mode lacks, and an address that
-// is none, are usage errors before any port is opened; without it the run
-// says them where it meets them, as it always has.
-void check_strict_arguments(const Options& options) {
-  if (!options.strict) return;
-  if (options.address && !convert_address(*options.address))
-    usage_error(fmt::format("argument -a/--address: {}", INVALID_ADDRESS));
-  if (const Operation* operation = find_operation(options.mode); operation && operation->missing)
-    if (const auto missing = operation->missing(options)) usage_error(*missing);
-}
-
 // --json: standard output is the events' alone. A scripted terminal shows
 // the board's output on standard error then.
 void check_json(const Options& options) {
@@ -720,9 +675,9 @@ void check_options(Options& options, std::ostream& err) {
       usage_error("--expect, --fail, --send and --timeout can not be used with several boards");
     options.terminal = true;
   }
-  check_several_boards(options);
+  if (const auto error = board_names_error(options)) usage_error(*error);
   check_strict_mode(options);
-  check_strict_arguments(options);
+  if (const auto error = strict_arguments_error(options)) usage_error(*error);
   check_json(options);
   // The options that need a mode: the mode's row says which it takes
   // (reading back belongs to a write, saving to a read).

@@ -15,20 +15,5 @@ TEST(ErrorHeadline, FirstLineThatIsNotBlank) {
   for (const auto& [text, line] : cases) EXPECT_EQ(error_headline(text), line) << text;
 }
 
-TEST(BoardStatus, InterruptedIs130WithOrWithoutStrict) {
-  BoardResult result;
-  result.error = "interrupted";
-  result.kind = FailureKind::interrupted;
-  result.interrupted = true;
-  EXPECT_EQ(board_status(result, false), 130);
-  EXPECT_EQ(board_status(result, true), 130);
-  result = BoardResult{};
-  result.error = "Error: Verify failed";
-  result.kind = FailureKind::verify;
-  EXPECT_EQ(board_status(result, false), 1);
-  EXPECT_EQ(board_status(result, true), 6);
-  EXPECT_EQ(board_status(BoardResult{}, true), 0);
-}
-
 }  // namespace
 }  // namespace qor
