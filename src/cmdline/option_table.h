@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor {
 
@@ -88,14 +89,44 @@ struct OptionSpec {
 // The prefix of the form that turns an option off: --no-fast.
 inline constexpr std::string_view OFF_PREFIX = "no-";
 
-// Parses `args` (without the program name) against `table`, calling each
-// row's apply in argument order. Returns false as soon as a Help row is met
-// (after its apply, if it has one);
-// throws UsageError on the first fault. The first `whole` arguments are
-// complete in themselves (a settings file's): an option among them takes no
-// value from the ones after them.
-bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
-                     std::size_t whole = 0);
+// One use of an option as the parser read it, before anything is stored:
+// the row, its value as written, and the arguments it was read from.
+struct OptionUse {
+  const OptionSpec* option = nullptr;
+  std::optional<std::string> value;  // nothing for a flag, a counter, a bare optional value
+  bool off = false;                  // --no-NAME
+  std::vector<std::string> words;    // as written: {"-b", "9600"}, {"-vt"} for -v and -t both
+};
+
+// What the parser read of a command line, nothing stored yet: the uses in
+// order up to the first fault, which ends the reading (the uses before it
+// stand), or up to and with a Help row's use, which stops it.
+struct ArgumentReading {
+  std::vector<OptionUse> uses;
+  std::optional<std::string> fault;  // the first fault's message; nothing read after it
+  bool stopped = false;              // the last use is a Help row's
+};
+
+// Reads `args` (without the program name) against `table`; never throws.
+// The uses point into `table`, which must outlive them.
+ArgumentReading read_arguments(std::span<const OptionSpec> table,
+                               std::span<const std::string> args);
+
+// One use: the row's apply with its value, or its off for --no-NAME. Throws
+// UsageError with the option's name before the message.
+void apply_use(const OptionUse& use);
+
+// The check after every use of a whole reading without fault or stop: a
+// stands_alone row that `used` says was used lets the required ones be left
+// out; else a required row not used is a UsageError.
+void check_required(std::span<const OptionSpec> table,
+                    const std::function<bool(const OptionSpec&)>& used);
+
+// Reads `args` and applies each use in argument order: the rows' apply are
+// called, in order, up to the reading's fault, which is then thrown
+// (UsageError); returns false when a Help row is met (after its apply, if it
+// has one); else checks the required rows.
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
 
 // One use of `option` with `value`, as the command line would make it: its
 // apply, with the option's name put before a UsageError's message

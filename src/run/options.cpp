@@ -196,7 +196,20 @@ void valid_address(std::string_view text) {
 
 }  // namespace
 
-std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
+namespace {
+
+// The record the rows store into.
+struct Record {
+  Options options;
+  bool version_asked = false;
+};
+
+Record& record() {
+  static Record parsed;
+  return parsed;
+}
+
+std::vector<OptionSpec> rows(Options& o, bool& version_asked) {
   using K = OptionKind;
   auto text = [](std::optional<std::string>& field) {
     return [&field](std::optional<std::string_view> v) { field = std::string(*v); };
@@ -592,14 +605,19 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
   };
 }
 
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+  static const std::vector<OptionSpec> table = rows(record().options, record().version_asked);
+  return table;
+}
+
 namespace {
 
 [[noreturn]] void usage_error(std::string_view message) {
-  Options scratch;
-  bool version_asked = false;
-  throw RunError(format_usage(PROGRAM, option_table(scratch, version_asked)) +
-                     fmt::format("{}: error: {}", PROGRAM, message),
-                 2, MessageStream::error);
+  throw RunError(
+      format_usage(PROGRAM, option_table()) + fmt::format("{}: error: {}", PROGRAM, message), 2,
+      MessageStream::error);
 }
 
 // The rules of a run on several boards: each board runs on its own, so
@@ -642,36 +660,35 @@ Mode parse_mode(std::string_view text) {
   return Mode::other;
 }
 
-Options parse_command_line(std::span<const std::string> args, std::ostream& out,
-                           std::size_t whole) {
-  Options options;
-  bool version_asked = false;
-  std::vector<OptionSpec> table = option_table(options, version_asked);
+Options apply_arguments(const RunArguments& arguments, std::ostream& out) {
+  Record& parsed = record();
+  parsed = Record{};
+  const std::span<const OptionSpec> table = option_table();
   try {
-    if (!parse_arguments(table, args, whole)) {
-      if (version_asked)
+    for (const RunArgument& argument : arguments.arguments) apply_use(argument.use);
+    if (arguments.fault) throw UsageError(*arguments.fault);
+    if (arguments.stopped) {
+      if (parsed.version_asked)
         out << fmt::format("{} {}\n", PROGRAM, QOR_VERSION);
       else
         out << format_help(PROGRAM, DESCRIPTION, table, EPILOG);
       out.flush();
       throw RunError("", 0);
     }
+    check_required(table, [&](const OptionSpec& row) {
+      return std::any_of(arguments.arguments.begin(), arguments.arguments.end(),
+                         [&](const RunArgument& argument) {
+                           return argument.use.option == &row && !argument.use.off;
+                         });
+    });
   } catch (const UsageError& error) {
     usage_error(error.what());
   }
-  return options;
+  return parsed.options;
 }
 
-std::optional<std::string> output_file(std::span<const std::string> args, std::size_t whole) {
-  Options options;
-  bool version_asked = false;
-  std::vector<OptionSpec> table = option_table(options, version_asked);
-  try {
-    parse_arguments(table, args, whole);
-  } catch (const UsageError&) {
-    return std::nullopt;
-  }
-  return options.output;
+Options parse_command_line(std::span<const std::string> args, std::ostream& out) {
+  return apply_arguments(read_command_line(args), out);
 }
 
 namespace {
