@@ -42,18 +42,6 @@ enum class OptionKind {
   Positional,     // a plain argument, taken in table order
 };
 
-// How an option is written in a settings file (settings/settings_file.h), as the
-// key of its long name. `automatic` follows the kind: a flag takes a boolean,
-// a counter an integer (how many times), a value a string, an optional value
-// an integer or true (given bare); help rows and positionals are never keys.
-enum class SettingType {
-  automatic,
-  integer,            // a value that is a whole number
-  number,             // a value that is a number of seconds: integer or float
-  strings,            // a repeatable value: a string or an array of strings
-  command_line_only,  // refused as a key
-};
-
 struct OptionSpec {
   OptionKind kind = OptionKind::Flag;
   char short_name = '\0';        // '\0': none
@@ -66,20 +54,13 @@ struct OptionSpec {
   bool exact_only = false;
   // When given, the required options may be left out (--list needs no -m).
   bool stands_alone = false;
-  SettingType setting = SettingType::automatic;
   // Stores the value (nothing for flags, counters and a left-out optional
   // value). Throws UsageError when the value is not acceptable; the parser
   // adds the option's name to the message.
   std::function<void(std::optional<std::string_view> value)> apply{};
-  // What a settings file's value must pass besides apply: what the run
-  // checks of the command line's only when it needs the value (a filter, the
-  // encoding, the address), or not at all (a mode that is no mode), is
-  // checked of a file's when the file is read, so that a slip in a file
-  // that every run reads is named with its line. Throws UsageError.
-  std::function<void(std::string_view value)> setting_check{};
   // Turns the option off again, for --no-NAME (recognised only in full): a
-  // flag, a counter or a bare optional value that a settings file may set
-  // can be undone on the command line. Empty: no --no-NAME.
+  // flag, a counter or a bare optional value set earlier (by what the
+  // caller puts before the command line) can be undone. Empty: no --no-NAME.
   std::function<void()> off{};
   // Lines of the help after this row's entry that stand for no row of their
   // own (and are not in the usage), written out in full.

@@ -112,6 +112,16 @@ Options apply_arguments(const RunArguments& arguments, std::ostream& out);
 // read_command_line().
 Options parse_command_line(std::span<const std::string> args, std::ostream& out);
 
+// The checks of a value that the run makes only when it needs the value (a
+// filter, the encoding, the address) or not at all (a mode that is no
+// mode, but under --strict); a settings file's value is checked when the
+// file is read (settings/setting_keys.h), so that a slip in a file that every
+// run reads is named with its line. Each throws UsageError.
+void check_known_mode(std::string_view text);
+void check_known_filter(std::string_view name);
+void check_known_encoding(std::string_view name);
+void check_valid_address(std::string_view text);
+
 // The checks made right after parsing: equal exit and menu characters are a
 // usage error (status 2), and so is --watch without mode write, a FILENAME
 // and -t, --verify without mode write, -o/--output without mode read or with

@@ -9,6 +9,7 @@
 #include "base/run_error.h"
 #include "run/operations.h"
 #include "run/options.h"
+#include "settings/setting_keys.h"
 #include "sys/settings_file_text.h"
 
 namespace qor {
@@ -273,10 +274,11 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
   const RunArguments& arguments = settings.arguments;
   for (const OptionSpec& row : option_table()) {
     if (row.kind == OptionKind::Help || row.kind == OptionKind::Positional ||
-        row.setting == SettingType::command_line_only)
+        setting_key(row.long_name).type == SettingType::command_line_only)
       continue;
     const std::string key(row.long_name);
-    const bool text = row.kind == OptionKind::Value && row.setting == SettingType::automatic;
+    const bool text =
+        row.kind == OptionKind::Value && setting_key(row.long_name).type == SettingType::automatic;
     std::string value;
     std::string origin;
     if (arguments.command_line_gives(key)) {
@@ -292,7 +294,9 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
         }
         off = false;
         const std::string given = argument.use.value.value_or("");
-        values.push_back(row.setting == SettingType::strings || text ? toml_string(given) : given);
+        values.push_back(setting_key(row.long_name).type == SettingType::strings || text
+                             ? toml_string(given)
+                             : given);
       }
       if (row.kind == OptionKind::Counter)
         value = std::to_string(values.size());
@@ -300,7 +304,7 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
         value = off ? "false" : "true";
       else if (off)
         value = "";
-      else if (row.setting == SettingType::strings)
+      else if (setting_key(row.long_name).type == SettingType::strings)
         value = fmt::format("[{}]", joined(values, ", "));
       else if (row.kind == OptionKind::OptionalValue && values.back().empty())
         value = "true";
@@ -315,7 +319,7 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
       origin = "default";
       if (row.kind == OptionKind::Flag)
         value = "false";
-      else if (row.setting == SettingType::strings)
+      else if (setting_key(row.long_name).type == SettingType::strings)
         value = "[]";
       else if (row.default_text != "None")
         value = text ? toml_string(row.default_text) : std::string(row.default_text);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/run_error.h"
+#include "settings/setting_keys.h"
 
 namespace qor {
 namespace {
@@ -83,7 +84,7 @@ namespace {
 
 // What a key's option takes in a file, for the messages.
 std::string_view expected_type(const OptionSpec& row) {
-  switch (row.setting) {
+  switch (setting_key(row.long_name).type) {
     case SettingType::integer:
       return "an integer";
     case SettingType::number:
@@ -214,7 +215,7 @@ class FileReader {
     const OptionSpec* option = row(key);
     if (!option) refuse(name_, line, fmt::format("unknown setting '{}'", key));
     if (option->kind == OptionKind::Help || option->kind == OptionKind::Positional ||
-        option->setting == SettingType::command_line_only)
+        setting_key(option->long_name).type == SettingType::command_line_only)
       refuse(
           name_, line,
           fmt::format("'{}' can only be given on the command line, not in a settings file", key));
@@ -264,11 +265,11 @@ class FileReader {
       } else {
         wrong_type(node);
       }
-    } else if (option->setting == SettingType::integer) {
+    } else if (setting_key(option->long_name).type == SettingType::integer) {
       if (!node.is_integer()) wrong_type(node);
       result.value = std::to_string(node.as_integer()->get());
       take(node, result.value);
-    } else if (option->setting == SettingType::number) {
+    } else if (setting_key(option->long_name).type == SettingType::number) {
       if (node.is_integer())
         result.value = std::to_string(node.as_integer()->get());
       else if (node.is_floating_point())
@@ -276,7 +277,7 @@ class FileReader {
       else
         wrong_type(node);
       take(node, result.value);
-    } else if (option->setting == SettingType::strings && node.is_array()) {
+    } else if (setting_key(option->long_name).type == SettingType::strings && node.is_array()) {
       std::string shown;
       for (const toml::node& element : *node.as_array()) {
         if (!element.is_string()) wrong_type(element);
@@ -289,7 +290,7 @@ class FileReader {
       if (!node.is_string()) wrong_type(node);
       const std::string& text = node.as_string()->get();
       take(node, text);
-      result.value = option->setting == SettingType::strings
+      result.value = setting_key(option->long_name).type == SettingType::strings
                          ? fmt::format("[{}]", toml_string(text))
                          : toml_string(text);
     }
@@ -317,9 +318,10 @@ class FileReader {
 
   void check_value(const OptionSpec& option, std::optional<std::string_view> value) const {
     apply_option(option, value);
-    if (!option.setting_check || !value) return;
+    const SettingKey& key = setting_key(option.long_name);
+    if (!key.check || !value) return;
     try {
-      option.setting_check(*value);
+      key.check(*value);
     } catch (const UsageError& error) {
       throw UsageError(fmt::format("argument {}: {}", option_display_name(option), error.what()));
     }
