@@ -1,6 +1,8 @@
 // A small command-line parser driven by one table. Each row describes one
 // option or positional argument; the same rows drive parsing, the usage
-// summary and the help.
+// summary and the help. Parsing is two steps: read_arguments() reads the
+// arguments into uses of rows (nothing stored yet), which a caller may ask
+// questions of or put others before; apply_use() then stores each.
 //
 // Syntax accepted:
 //   - short options grouped in one argument ("-vv", "-vt"); a short option's

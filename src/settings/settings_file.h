@@ -54,8 +54,9 @@ struct SettingsFile {
 std::string toml_string(std::string_view text);
 
 // Checks a file's text, the file shown as `name`. `table` is the option table
-// (its rows' apply store into a scratch record: they are called to check
-// each value).
+// (option_table()): each value is checked by its row's apply, which stores
+// into the record that apply_arguments() makes anew, and by its key's check
+// (settings/setting_keys.h). The uses made point into `table`.
 SettingsFile parse_settings_text(std::string_view text, const std::string& name,
                                  std::span<const OptionSpec> table);
 
