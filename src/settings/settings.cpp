@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
+#include <set>
+#include <span>
 #include <system_error>
 
 #include "base/run_error.h"
