@@ -13,6 +13,11 @@ const RunArgument* RunArguments::last(std::string_view name) const {
   return found == arguments.rend() ? nullptr : &*found;
 }
 
+bool RunArguments::on(std::string_view name) const {
+  const RunArgument* argument = last(name);
+  return argument && !argument->use.off;
+}
+
 std::optional<std::string> RunArguments::value(std::string_view name) const {
   const RunArgument* argument = last(name);
   if (!argument || argument->use.off) return std::nullopt;

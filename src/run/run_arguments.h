@@ -45,7 +45,7 @@ struct RunArguments {
   // none.
   const RunArgument* last(std::string_view name) const;
   // Whether the last use of the option turns it on (--json after --no-json).
-  bool on(std::string_view name) const { return last(name) && !last(name)->use.off; }
+  bool on(std::string_view name) const;
   // The value of the option's last use, when it has one and is not off.
   std::optional<std::string> value(std::string_view name) const;
   // The values of every use of the option, in order (--profile a --profile b).
