@@ -199,10 +199,10 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   const RunArguments& arguments = settings ? settings->arguments : line;
   // Standard output carries the saved bytes, or with --json the events,
   // then: the run's messages, the banner first, go to standard error, so
-  // that the two never mix. Both are asked of the arguments as read, so
-  // that even a usage error ends with the result event; the last of --json
-  // and --no-json counts.
-  const bool json = arguments.on("json") || (settings_error && files_ask_for_json);
+  // that the two never mix. Both are asked of the arguments as read; --json
+  // also of the words after a fault, so that even a usage error ends with
+  // the result event; the last of --json and --no-json counts.
+  const bool json = arguments.asks_for_json() || (settings_error && files_ask_for_json);
   Output out(json || saves_to_standard_output(arguments) ? env.err() : env.out());
   std::optional<JsonLines> events;
   // Ctrl+C ends the program by the signal; with --json it writes the

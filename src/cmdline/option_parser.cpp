@@ -55,29 +55,32 @@ void apply_option(const OptionSpec& option, std::optional<std::string_view> valu
 
 namespace {
 
-// Reads the arguments into uses; the first fault ends the reading.
+// Reads the arguments into uses; the first fault or help ends the reading,
+// and what can be read after it goes to the rest.
 class Reader {
  public:
   Reader(std::span<const OptionSpec> table, std::span<const std::string> args)
       : table_(table), args_(args), positional_taken_(table.size(), false) {}
 
   ArgumentReading run() {
-    try {
-      bool options_ended = false;
-      for (i_ = 0; i_ < args_.size(); ++i_) {
-        const std::string& arg = args_[i_];
+    bool options_ended = false;
+    for (i_ = 0; i_ < args_.size(); ++i_) {
+      const std::string& arg = args_[i_];
+      try {
         if (!options_ended && arg == "--") {
           options_ended = true;
         } else if (options_ended || !is_option(arg)) {
           positional(arg);
         } else if (arg.starts_with("--")) {
-          if (!long_option(arg)) break;
-        } else if (!short_options(arg)) {
-          break;
+          long_option(arg);
+        } else {
+          short_options(arg);
         }
+      } catch (const UsageError& error) {
+        // An argument at fault is passed over whole.
+        if (!ended_) reading_.fault = error.what();
+        ended_ = true;
       }
-    } catch (const UsageError& error) {
-      reading_.fault = error.what();
     }
     return std::move(reading_);
   }
@@ -85,8 +88,9 @@ class Reader {
  private:
   void use(const OptionSpec& option, std::optional<std::string_view> value,
            std::vector<std::string> words, bool off = false) {
-    reading_.uses.push_back({&option, value ? std::optional<std::string>(*value) : std::nullopt,
-                             off, std::move(words)});
+    (ended_ ? reading_.rest : reading_.uses)
+        .push_back({&option, value ? std::optional<std::string>(*value) : std::nullopt, off,
+                    std::move(words)});
   }
 
   void positional(const std::string& arg) {
@@ -160,7 +164,8 @@ class Reader {
     if (!word.empty()) words.push_back(std::move(word));
     if (option.kind == OptionKind::Help) {
       use(option, std::nullopt, std::move(words));
-      reading_.stopped = true;
+      if (!ended_) reading_.stopped = true;
+      ended_ = true;
       return false;
     }
     std::optional<std::string_view> value = attached;
@@ -179,6 +184,7 @@ class Reader {
   std::span<const std::string> args_;
   std::vector<bool> positional_taken_;
   std::size_t i_ = 0;
+  bool ended_ = false;  // by a fault or a help
   ArgumentReading reading_;
 };
 

@@ -83,11 +83,15 @@ struct OptionUse {
 
 // What the parser read of a command line, nothing stored yet: the uses in
 // order up to the first fault, which ends the reading (the uses before it
-// stand), or up to and with a Help row's use, which stops it.
+// stand), or up to and with a Help row's use, which stops it. The arguments
+// after that end are still read, each on its own (one at fault is passed
+// over), into `rest`: what a caller must know even of a command line at
+// fault (how to report it) it can ask of them.
 struct ArgumentReading {
   std::vector<OptionUse> uses;
-  std::optional<std::string> fault;  // the first fault's message; nothing read after it
+  std::optional<std::string> fault;  // the first fault's message
   bool stopped = false;              // the last use is a Help row's
+  std::vector<OptionUse> rest;       // read after the fault or the help
 };
 
 // Reads `args` (without the program name) against `table`; never throws.

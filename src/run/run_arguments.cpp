@@ -44,6 +44,8 @@ RunArguments read_command_line(std::span<const std::string> args) {
   for (OptionUse& use : reading.uses) result.arguments.push_back({std::move(use), {}});
   result.fault = std::move(reading.fault);
   result.stopped = reading.stopped;
+  for (const OptionUse& use : reading.rest)
+    if (use.option->long_name == "json") result.json_after_end = !use.off;
   return result;
 }
 

@@ -40,6 +40,10 @@ struct RunArguments {
   // The command line asks for the help or the version: its last use; no
   // settings file is read then.
   bool stopped = false;
+  // The command line's last word on --json after that fault or help (the
+  // rest is read for nothing else): a usage error anywhere on a command
+  // line that asks for JSON still ends with the result event.
+  std::optional<bool> json_after_end;
 
   // The last use of the option of that long name, on or off; nullptr when
   // none.
@@ -50,6 +54,9 @@ struct RunArguments {
   std::optional<std::string> value(std::string_view name) const;
   // The values of every use of the option, in order (--profile a --profile b).
   std::vector<std::string> values(std::string_view name) const;
+  // Whether the run's messages are JSON events: the last of --json and
+  // --no-json, wherever it is on the command line.
+  bool asks_for_json() const { return json_after_end.value_or(on("json")); }
   // Whether the command line uses the option (turned off counts too).
   bool command_line_gives(std::string_view name) const;
 };

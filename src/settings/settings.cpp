@@ -177,6 +177,7 @@ RunArguments run_arguments(const std::vector<Setting>& settings, const RunArgume
   whole.arguments.insert(whole.arguments.end(), line.arguments.begin(), line.arguments.end());
   whole.fault = line.fault;
   whole.stopped = line.stopped;
+  whole.json_after_end = line.json_after_end;
   return whole;
 }
 
