@@ -6,6 +6,7 @@
 // "fuzz.toml: "); never another exception. Every setting it keeps names its
 // line in that file.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  qor::Options scratch;
-  bool version_asked = false;
-  const std::vector<qor::OptionSpec> table = qor::option_table(scratch, version_asked);
+  const std::span<const qor::OptionSpec> table = qor::option_table();
   try {
     const qor::SettingsFile file = qor::parse_settings_text(text, "fuzz.toml", table);
     const auto check = [](const std::vector<qor::Setting>& settings) {

@@ -27,6 +27,7 @@
 #include "run/board_steps.h"
 #include "run/operation_arguments.h"
 #include "run/options.h"
+#include "run/run_arguments.h"
 #include "run/run_checks.h"
 #include "settings/settings.h"
 #include "sys/file_watcher.h"
@@ -42,36 +43,24 @@ using namespace std::chrono_literals;
 constexpr std::string_view BANNER = "#=#=#=#=#=#=# QOR Uploader #=#=#=#=#=#=#=#=#=#=#";
 // Whether a read is saved to standard output: -o -, or a name for the file
 // standard output goes to (/dev/stdout).
-bool saves_to_standard_output(std::span<const std::string> args, std::size_t whole) {
-  const std::optional<std::string> file = output_file(args, whole);
+bool saves_to_standard_output(const RunArguments& arguments) {
+  const std::optional<std::string> file = arguments.value("output");
   return file && (*file == "-" || is_standard_output(*file));
-}
-
-// --json is known before the command line is parsed, so that even a usage
-// error ends with the result event; the last of --json and --no-json counts.
-bool asks_for_json(std::span<const std::string> args) {
-  bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg == "--json") json = true;
-    if (arg == "--no-json") json = false;
-  }
-  return json;
 }
 
 // The run after its command line: what it settles before any port is
 // opened or any board's thread started, then the board's run, or the boards'.
 // What ends the run before a board's run is raised; the board's run says how
 // it ended.
-RunOutcome run(std::span<const std::string> args, const RunSettings* settings,
+RunOutcome run(const RunArguments& arguments, const RunSettings* settings,
                const RunError* settings_error, Output& out, Env& env, JsonLines* events,
                bool* strict, int* end_signal) {
   // The banner comes before everything, the help and usage errors included.
   out.line(BANNER);
   if (settings_error) throw *settings_error;
 
-  // The command line, with the settings files' arguments before it.
-  Options options = parse_command_line(args, out.stream(), settings ? settings->file_arguments : 0);
+  // The command line, with the settings files' uses before it, applied once.
+  Options options = apply_arguments(arguments, out.stream());
   // --show-config refuses what the run would refuse, and shows what it does.
   check_options(options, env.err());
   check_terminal_options(options);
@@ -171,24 +160,26 @@ RunOutcome run(std::span<const std::string> args, const RunSettings* settings,
 
 int run_uploader(std::span<const std::string> command_line, Env& env) {
   const auto start = env.now();
-  // The settings files' arguments go before the command line's; a fault in
-  // a file is told after the banner.
+  // The command line is read once; the settings files' uses go before its
+  // own; a fault in a file is told after the banner.
+  const RunArguments line = read_command_line(command_line);
   std::optional<RunSettings> settings;
   std::optional<RunError> settings_error;
   // A file at fault that asks for --json still gets its result line.
   bool files_ask_for_json = false;
   try {
-    settings = resolve_settings(command_line, env.settings_places(), &files_ask_for_json);
+    settings = resolve_settings(line, env.settings_places(), &files_ask_for_json);
   } catch (const RunError& error) {
     settings_error = error;
   }
-  const std::span<const std::string> args = settings ? settings->arguments : command_line;
+  const RunArguments& arguments = settings ? settings->arguments : line;
   // Standard output carries the saved bytes, or with --json the events,
   // then: the run's messages, the banner first, go to standard error, so
-  // that the two never mix.
-  const bool json = asks_for_json(args) || (settings_error && files_ask_for_json);
-  const std::size_t whole = settings ? settings->file_arguments : 0;
-  Output out(json || saves_to_standard_output(args, whole) ? env.err() : env.out());
+  // that the two never mix. Both are asked of the arguments as read; --json
+  // also of the words after a fault, so that even a usage error ends with
+  // the result event; the last of --json and --no-json counts.
+  const bool json = arguments.asks_for_json() || (settings_error && files_ask_for_json);
+  Output out(json || saves_to_standard_output(arguments) ? env.err() : env.out());
   std::optional<JsonLines> events;
   // Ctrl+C ends the program by the signal; with --json it writes the
   // result line first.
@@ -204,8 +195,9 @@ int run_uploader(std::span<const std::string> command_line, Env& env) {
   int end_signal = 0;
   RunOutcome outcome;
   try {
-    outcome = run(args, settings ? &*settings : nullptr, settings_error ? &*settings_error : nullptr,
-                  out, env, events ? &*events : nullptr, &strict, &end_signal);
+    outcome = run(arguments, settings ? &*settings : nullptr,
+                  settings_error ? &*settings_error : nullptr, out, env,
+                  events ? &*events : nullptr, &strict, &end_signal);
   } catch (...) {
     outcome = ended_outcome(std::current_exception(), strict, out, env.err());
   }

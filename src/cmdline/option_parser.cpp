@@ -55,40 +55,49 @@ void apply_option(const OptionSpec& option, std::optional<std::string_view> valu
 
 namespace {
 
-class Parser {
+// Reads the arguments into uses; the first fault or help ends the reading,
+// and what can be read after it goes to the rest.
+class Reader {
  public:
-  Parser(std::span<const OptionSpec> table, std::span<const std::string> args, std::size_t whole)
-      : table_(table), args_(args), whole_(whole), seen_(table.size(), false) {}
+  Reader(std::span<const OptionSpec> table, std::span<const std::string> args)
+      : table_(table), args_(args), positional_taken_(table.size(), false) {}
 
-  bool run() {
+  ArgumentReading run() {
     bool options_ended = false;
     for (i_ = 0; i_ < args_.size(); ++i_) {
       const std::string& arg = args_[i_];
-      if (!options_ended && arg == "--") {
-        options_ended = true;
-      } else if (options_ended || !is_option(arg)) {
-        positional(arg);
-      } else if (arg.starts_with("--")) {
-        if (!long_option(arg)) return false;
-      } else if (!short_options(arg)) {
-        return false;
+      try {
+        if (!options_ended && arg == "--") {
+          options_ended = true;
+        } else if (options_ended || !is_option(arg)) {
+          positional(arg);
+        } else if (arg.starts_with("--")) {
+          long_option(arg);
+        } else {
+          short_options(arg);
+        }
+      } catch (const UsageError& error) {
+        // An argument at fault is passed over whole.
+        if (!ended_) reading_.fault = error.what();
+        ended_ = true;
       }
     }
-    for (std::size_t k = 0; k < table_.size(); ++k)
-      if (table_[k].stands_alone && seen_[k]) return true;
-    for (std::size_t k = 0; k < table_.size(); ++k)
-      if (table_[k].required && !seen_[k])
-        throw UsageError(
-            fmt::format("the following argument is required: {}", option_display_name(table_[k])));
-    return true;
+    return std::move(reading_);
   }
 
  private:
+  void use(const OptionSpec& option, std::optional<std::string_view> value,
+           std::vector<std::string> words, bool off = false) {
+    (ended_ ? reading_.rest : reading_.uses)
+        .push_back({&option, value ? std::optional<std::string>(*value) : std::nullopt, off,
+                    std::move(words)});
+  }
+
   void positional(const std::string& arg) {
     for (std::size_t k = 0; k < table_.size(); ++k) {
-      if (table_[k].kind == OptionKind::Positional && !seen_[k]) {
-        seen_[k] = true;
-        apply_option(table_[k], arg);
+      if (table_[k].kind == OptionKind::Positional && !positional_taken_[k]) {
+        positional_taken_[k] = true;
+        use(table_[k], arg, {arg});
         return;
       }
     }
@@ -106,10 +115,10 @@ class Parser {
       if (attached)
         throw UsageError(
             fmt::format("argument --{}: ignored explicit argument '{}'", body, *attached));
-      option->off();
+      use(*option, std::nullopt, {std::string(arg)}, true);
       return true;
     }
-    return take(find_long_option(table_, body), attached);
+    return take(find_long_option(table_, body), attached, std::string(arg));
   }
 
   // The row that "no-NAME" turns off: only the whole name, and never in the
@@ -132,42 +141,51 @@ class Parser {
         return option.kind != OptionKind::Positional && option.short_name == arg[k];
       });
       if (row == table_.end()) throw UsageError(fmt::format("unrecognized option: -{}", arg[k]));
+      // The whole argument is the first use's; the ones grouped after it
+      // were written in it too.
+      std::string word = k == 1 ? std::string(arg) : std::string();
       if (row->kind == OptionKind::Value || row->kind == OptionKind::OptionalValue) {
         std::string_view rest = arg.substr(k + 1);
-        return take(*row, rest.empty() ? std::nullopt : std::optional(rest));
+        return take(*row, rest.empty() ? std::nullopt : std::optional(rest), std::move(word));
       }
-      if (!take(*row, std::nullopt)) return false;
+      if (!take(*row, std::nullopt, std::move(word))) return false;
     }
     return true;
   }
 
-  // One use of an option; `attached` is a value written into the same argument.
-  bool take(const OptionSpec& option, std::optional<std::string_view> attached) {
-    seen_[static_cast<std::size_t>(&option - table_.data())] = true;
+  // One use of an option; `attached` is a value written into the same
+  // argument `word` (empty: a short option grouped after the first).
+  bool take(const OptionSpec& option, std::optional<std::string_view> attached, std::string word) {
     bool takes_value = option.kind == OptionKind::Value || option.kind == OptionKind::OptionalValue;
     if (attached && !takes_value)
       throw UsageError(fmt::format("argument {}: ignored explicit argument '{}'",
                                    option_display_name(option), *attached));
+    std::vector<std::string> words;
+    if (!word.empty()) words.push_back(std::move(word));
     if (option.kind == OptionKind::Help) {
-      if (option.apply) option.apply(std::nullopt);
+      use(option, std::nullopt, std::move(words));
+      if (!ended_) reading_.stopped = true;
+      ended_ = true;
       return false;
     }
     std::optional<std::string_view> value = attached;
-    if (takes_value && !value && i_ + 1 < args_.size() && i_ + 1 != whole_ &&
-        can_be_value(args_[i_ + 1]))
+    if (takes_value && !value && i_ + 1 < args_.size() && can_be_value(args_[i_ + 1])) {
       value = args_[++i_];
+      words.push_back(args_[i_]);
+    }
     if (option.kind == OptionKind::Value && !value)
       throw UsageError(
           fmt::format("argument {}: expected one argument", option_display_name(option)));
-    apply_option(option, value);
+    use(option, value, std::move(words));
     return true;
   }
 
   std::span<const OptionSpec> table_;
   std::span<const std::string> args_;
-  std::size_t whole_;
-  std::vector<bool> seen_;
+  std::vector<bool> positional_taken_;
   std::size_t i_ = 0;
+  bool ended_ = false;  // by a fault or a help
+  ArgumentReading reading_;
 };
 
 }  // namespace
@@ -191,9 +209,42 @@ const OptionSpec& find_long_option(std::span<const OptionSpec> table, std::strin
   throw UsageError(fmt::format("ambiguous option: --{} could match {}", name, candidates));
 }
 
-bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
-                     std::size_t whole) {
-  return Parser(table, args, whole).run();
+ArgumentReading read_arguments(std::span<const OptionSpec> table,
+                               std::span<const std::string> args) {
+  return Reader(table, args).run();
+}
+
+void apply_use(const OptionUse& use) {
+  const OptionSpec& option = *use.option;
+  if (use.off) {
+    option.off();
+  } else if (option.kind == OptionKind::Help) {
+    if (option.apply) option.apply(std::nullopt);
+  } else {
+    apply_option(option, use.value);
+  }
+}
+
+void check_required(std::span<const OptionSpec> table,
+                    const std::function<bool(const OptionSpec&)>& used) {
+  for (const OptionSpec& option : table)
+    if (option.stands_alone && used(option)) return;
+  for (const OptionSpec& option : table)
+    if (option.required && !used(option))
+      throw UsageError(
+          fmt::format("the following argument is required: {}", option_display_name(option)));
+}
+
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args) {
+  const ArgumentReading reading = read_arguments(table, args);
+  for (const OptionUse& use : reading.uses) apply_use(use);
+  if (reading.fault) throw UsageError(*reading.fault);
+  if (reading.stopped) return false;
+  check_required(table, [&](const OptionSpec& option) {
+    return std::any_of(reading.uses.begin(), reading.uses.end(),
+                       [&](const OptionUse& use) { return use.option == &option && !use.off; });
+  });
+  return true;
 }
 
 }  // namespace qor

@@ -1,6 +1,8 @@
 // A small command-line parser driven by one table. Each row describes one
 // option or positional argument; the same rows drive parsing, the usage
-// summary and the help.
+// summary and the help. Parsing is two steps: read_arguments() reads the
+// arguments into uses of rows (nothing stored yet), which a caller may ask
+// questions of or put others before; apply_use() then stores each.
 //
 // Syntax accepted:
 //   - short options grouped in one argument ("-vv", "-vt"); a short option's
@@ -22,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qor {
 
@@ -41,18 +44,6 @@ enum class OptionKind {
   Positional,     // a plain argument, taken in table order
 };
 
-// How an option is written in a settings file (settings/settings_file.h), as the
-// key of its long name. `automatic` follows the kind: a flag takes a boolean,
-// a counter an integer (how many times), a value a string, an optional value
-// an integer or true (given bare); help rows and positionals are never keys.
-enum class SettingType {
-  automatic,
-  integer,            // a value that is a whole number
-  number,             // a value that is a number of seconds: integer or float
-  strings,            // a repeatable value: a string or an array of strings
-  command_line_only,  // refused as a key
-};
-
 struct OptionSpec {
   OptionKind kind = OptionKind::Flag;
   char short_name = '\0';        // '\0': none
@@ -65,20 +56,13 @@ struct OptionSpec {
   bool exact_only = false;
   // When given, the required options may be left out (--list needs no -m).
   bool stands_alone = false;
-  SettingType setting = SettingType::automatic;
   // Stores the value (nothing for flags, counters and a left-out optional
   // value). Throws UsageError when the value is not acceptable; the parser
   // adds the option's name to the message.
   std::function<void(std::optional<std::string_view> value)> apply{};
-  // What a settings file's value must pass besides apply: what the run
-  // checks of the command line's only when it needs the value (a filter, the
-  // encoding, the address), or not at all (a mode that is no mode), is
-  // checked of a file's when the file is read, so that a slip in a file
-  // that every run reads is named with its line. Throws UsageError.
-  std::function<void(std::string_view value)> setting_check{};
   // Turns the option off again, for --no-NAME (recognised only in full): a
-  // flag, a counter or a bare optional value that a settings file may set
-  // can be undone on the command line. Empty: no --no-NAME.
+  // flag, a counter or a bare optional value set earlier (by what the
+  // caller puts before the command line) can be undone. Empty: no --no-NAME.
   std::function<void()> off{};
   // Lines of the help after this row's entry that stand for no row of their
   // own (and are not in the usage), written out in full.
@@ -88,14 +72,48 @@ struct OptionSpec {
 // The prefix of the form that turns an option off: --no-fast.
 inline constexpr std::string_view OFF_PREFIX = "no-";
 
-// Parses `args` (without the program name) against `table`, calling each
-// row's apply in argument order. Returns false as soon as a Help row is met
-// (after its apply, if it has one);
-// throws UsageError on the first fault. The first `whole` arguments are
-// complete in themselves (a settings file's): an option among them takes no
-// value from the ones after them.
-bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args,
-                     std::size_t whole = 0);
+// One use of an option as the parser read it, before anything is stored:
+// the row, its value as written, and the arguments it was read from.
+struct OptionUse {
+  const OptionSpec* option = nullptr;
+  std::optional<std::string> value;  // nothing for a flag, a counter, a bare optional value
+  bool off = false;                  // --no-NAME
+  std::vector<std::string> words;    // as written: {"-b", "9600"}, {"-vt"} for -v and -t both
+};
+
+// What the parser read of a command line, nothing stored yet: the uses in
+// order up to the first fault, which ends the reading (the uses before it
+// stand), or up to and with a Help row's use, which stops it. The arguments
+// after that end are still read, each on its own (one at fault is passed
+// over), into `rest`: what a caller must know even of a command line at
+// fault (how to report it) it can ask of them.
+struct ArgumentReading {
+  std::vector<OptionUse> uses;
+  std::optional<std::string> fault;  // the first fault's message
+  bool stopped = false;              // the last use is a Help row's
+  std::vector<OptionUse> rest;       // read after the fault or the help
+};
+
+// Reads `args` (without the program name) against `table`; never throws.
+// The uses point into `table`, which must outlive them.
+ArgumentReading read_arguments(std::span<const OptionSpec> table,
+                               std::span<const std::string> args);
+
+// One use: the row's apply with its value, or its off for --no-NAME. Throws
+// UsageError with the option's name before the message.
+void apply_use(const OptionUse& use);
+
+// The check after every use of a whole reading without fault or stop: a
+// stands_alone row that `used` says was used lets the required ones be left
+// out; else a required row not used is a UsageError.
+void check_required(std::span<const OptionSpec> table,
+                    const std::function<bool(const OptionSpec&)>& used);
+
+// Reads `args` and applies each use in argument order: the rows' apply are
+// called, in order, up to the reading's fault, which is then thrown
+// (UsageError); returns false when a Help row is met (after its apply, if it
+// has one); else checks the required rows.
+bool parse_arguments(std::span<const OptionSpec> table, std::span<const std::string> args);
 
 // One use of `option` with `value`, as the command line would make it: its
 // apply, with the option's name put before a UsageError's message

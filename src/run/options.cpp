@@ -165,7 +165,6 @@ EolMode eol_choice(std::optional<std::string_view> value) {
   return *mode;
 }
 
-// The checks of a settings file's values (OptionSpec::setting_check).
 // A text of -m that is no mode: what --strict and a settings file say.
 std::string not_a_mode(std::string_view text) {
   std::string choices;
@@ -173,28 +172,41 @@ std::string not_a_mode(std::string_view text) {
   return fmt::format("invalid choice: '{}' (choose from {}'{}')", text, choices, NO_MODE);
 }
 
-void known_mode(std::string_view text) {
+}  // namespace
+
+void check_known_mode(std::string_view text) {
   if (parse_mode(text) == Mode::other && text != NO_MODE) throw UsageError(not_a_mode(text));
 }
 
-void known_filter(std::string_view name) {
+void check_known_filter(std::string_view name) {
   if (name != "help" && find_transformation(name) == nullptr)
     throw UsageError(fmt::format("unknown filter: '{}' (-f help lists the filters)", name));
 }
 
-void known_encoding(std::string_view name) {
+void check_known_encoding(std::string_view name) {
   if (!is_known_encoding(name)) throw UsageError(fmt::format("unknown encoding: '{}'", name));
 }
 
-void valid_address(std::string_view text) {
+void check_valid_address(std::string_view text) {
   if (!convert_address(text))
     throw UsageError(
         fmt::format("not an address: '{}' (6 hexadecimal characters in the form BBAAAA)", text));
 }
 
-}  // namespace
+namespace {
 
-std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
+// The record the rows store into.
+struct Record {
+  Options options;
+  bool version_asked = false;
+};
+
+Record& record() {
+  static Record parsed;
+  return parsed;
+}
+
+std::vector<OptionSpec> rows(Options& o, bool& version_asked) {
   using K = OptionKind;
   auto text = [](std::optional<std::string>& field) {
     return [&field](std::optional<std::string_view> v) { field = std::string(*v); };
@@ -226,7 +238,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .metavar = "BAUDRATE",
        .help = "set baud rate, default: %(default)s",
        .default_text = "115200",
-       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.baudrate = baud_rate(v); }},
       {.short_name = 'k',
        .long_name = "flash",
@@ -239,7 +250,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .long_name = "device",
        .metavar = "DEVICE",
        .help = "set the serial port device",
-       .setting = SettingType::strings,
        .apply =
            [&o](auto v) {
              o.device = checked_device(*v);
@@ -258,29 +268,25 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .default_text = "False",
        .exact_only = true,
        .stands_alone = true,
-       .setting = SettingType::command_line_only,
        .apply = set(o.list)},
       {.kind = K::Value,
        .long_name = "wait",
        .metavar = "SECONDS",
        .help = "wait up to SECONDS for the serial port to appear and open",
        .exact_only = true,
-       .setting = SettingType::number,
        .apply = [&o](auto v) { o.wait = seconds(v); }},
       {.kind = K::Value,
        .short_name = 'a',
        .long_name = "address",
        .metavar = "ADDRESS",
        .help = "set the address for operation",
-       .apply = text(o.address),
-       .setting_check = valid_address},
+       .apply = text(o.address)},
       {.kind = K::Value,
        .short_name = 'l',
        .long_name = "length",
        .metavar = "LENGTH",
        .help = "set the length for operation",
        .default_text = "0",
-       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.length = integer(v); }},
       {.kind = K::Value,
        .long_name = "hex-string",
@@ -298,8 +304,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
              o.mode = parse_mode(*v);
              o.mode_text = std::string(*v);
              o.mode_given = true;
-           },
-       .setting_check = known_mode},
+           }},
       {.short_name = 'x',
        .long_name = "execute",
        .help = "Execute at the address provided by the address switch or in uploaded file if in "
@@ -362,7 +367,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "implies --fast, default: %(default)s",
        .default_text = "25",
        .exact_only = true,
-       .setting = SettingType::integer,
        .apply =
            [&o](auto v) {
              o.reply_gap = reply_gap(v);
@@ -390,24 +394,21 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "%(default)s",
        .default_text = "0",
        .exact_only = true,
-       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.retries = retry_count(v); }},
       // The settings files (settings/settings.h); recognised only in full, and
-      // never keys of a file themselves.
+      // never keys of a file themselves (settings/setting_keys.cpp).
       {.kind = K::Value,
        .long_name = "profile",
        .metavar = "NAME",
        .help = "use the settings of [profile.NAME] of the settings files over their [defaults]; "
                "given again, later profiles override earlier ones",
        .exact_only = true,
-       .setting = SettingType::command_line_only,
        .apply = [&o](auto v) { o.profiles.emplace_back(*v); }},
       {.kind = K::Value,
        .long_name = "config",
        .metavar = "FILE",
        .help = "read the settings from FILE alone, instead of the user's and the project's files",
        .exact_only = true,
-       .setting = SettingType::command_line_only,
        .apply =
            [&o](auto v) {
              if (v->empty()) throw UsageError("the file name is empty");
@@ -417,14 +418,12 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "read no settings file",
        .default_text = "False",
        .exact_only = true,
-       .setting = SettingType::command_line_only,
        .apply = set(o.no_config)},
       {.long_name = "show-config",
        .help = "print the settings the run would use, each with where it comes from, and exit",
        .default_text = "False",
        .exact_only = true,
        .stands_alone = true,
-       .setting = SettingType::command_line_only,
        .apply = set(o.show_config),
        // The options a file turns on, turned off again: one entry for all.
        .help_after =
@@ -457,8 +456,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "%(default)s - Terminal Mode configuration option",
        .default_text = "UTF-8",
        .group = TERMINAL,
-       .apply = [&o](auto v) { o.serial_port_encoding = std::string(*v); },
-       .setting_check = known_encoding},
+       .apply = [&o](auto v) { o.serial_port_encoding = std::string(*v); }},
       {.short_name = 'e',
        .long_name = "echo",
        .help = "enable local echo (default off) - Terminal Mode configuration option",
@@ -473,9 +471,7 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
        .help = "add text transformation - Terminal Mode configuration option",
        .default_text = "[]",
        .group = TERMINAL,
-       .setting = SettingType::strings,
-       .apply = [&o](auto v) { o.filter.emplace_back(*v); },
-       .setting_check = known_filter},
+       .apply = [&o](auto v) { o.filter.emplace_back(*v); }},
       {.kind = K::Value,
        .long_name = "eol",
        .metavar = "{CR,LF,CRLF}",
@@ -490,7 +486,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "%(default)s - Terminal Mode configuration option",
        .default_text = "29",
        .group = TERMINAL,
-       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.exit_char = character_code(v); }},
       {.kind = K::Value,
        .long_name = "menu-char",
@@ -499,7 +494,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "default: %(default)s - Terminal Mode configuration option",
        .default_text = "20",
        .group = TERMINAL,
-       .setting = SettingType::integer,
        .apply = [&o](auto v) { o.menu_char = character_code(v); }},
       // The edit-upload loop in the terminal.
       {.long_name = "watch",
@@ -552,7 +546,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "patterns must come in that order - Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
-       .setting = SettingType::strings,
        .apply =
            [&o](auto v) {
              o.script.push_back({ScriptStep::Kind::expect, checked_pattern(*v)});
@@ -564,7 +557,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "repeated) - Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
-       .setting = SettingType::strings,
        .apply = [&o](auto v) { o.fail_patterns.push_back(checked_pattern(*v)); }},
       {.kind = K::Value,
        .long_name = "send",
@@ -573,7 +565,6 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "(escapes \\r \\n \\t \\\\ \\xHH) - Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
-       .setting = SettingType::strings,
        .apply =
            [&o](auto v) {
              o.script.push_back({ScriptStep::Kind::send, sent_text(*v)});
@@ -585,19 +576,23 @@ std::vector<OptionSpec> option_table(Options& o, bool& version_asked) {
                "Terminal Mode configuration option",
        .group = TERMINAL,
        .exact_only = true,
-       .setting = SettingType::number,
        .apply = [&o](auto v) { o.timeout = session_seconds(v); }},
   };
+}
+
+}  // namespace
+
+std::span<const OptionSpec> option_table() {
+  static const std::vector<OptionSpec> table = rows(record().options, record().version_asked);
+  return table;
 }
 
 namespace {
 
 [[noreturn]] void usage_error(std::string_view message) {
-  Options scratch;
-  bool version_asked = false;
-  throw RunError(format_usage(PROGRAM, option_table(scratch, version_asked)) +
-                     fmt::format("{}: error: {}", PROGRAM, message),
-                 2, MessageStream::error);
+  throw RunError(
+      format_usage(PROGRAM, option_table()) + fmt::format("{}: error: {}", PROGRAM, message), 2,
+      MessageStream::error);
 }
 
 }  // namespace
@@ -608,36 +603,35 @@ Mode parse_mode(std::string_view text) {
   return Mode::other;
 }
 
-Options parse_command_line(std::span<const std::string> args, std::ostream& out,
-                           std::size_t whole) {
-  Options options;
-  bool version_asked = false;
-  std::vector<OptionSpec> table = option_table(options, version_asked);
+Options apply_arguments(const RunArguments& arguments, std::ostream& out) {
+  Record& parsed = record();
+  parsed = Record{};
+  const std::span<const OptionSpec> table = option_table();
   try {
-    if (!parse_arguments(table, args, whole)) {
-      if (version_asked)
+    for (const RunArgument& argument : arguments.arguments) apply_use(argument.use);
+    if (arguments.fault) throw UsageError(*arguments.fault);
+    if (arguments.stopped) {
+      if (parsed.version_asked)
         out << fmt::format("{} {}\n", PROGRAM, QOR_VERSION);
       else
         out << format_help(PROGRAM, DESCRIPTION, table, EPILOG);
       out.flush();
       throw RunError("", 0);
     }
+    check_required(table, [&](const OptionSpec& row) {
+      return std::any_of(arguments.arguments.begin(), arguments.arguments.end(),
+                         [&](const RunArgument& argument) {
+                           return argument.use.option == &row && !argument.use.off;
+                         });
+    });
   } catch (const UsageError& error) {
     usage_error(error.what());
   }
-  return options;
+  return parsed.options;
 }
 
-std::optional<std::string> output_file(std::span<const std::string> args, std::size_t whole) {
-  Options options;
-  bool version_asked = false;
-  std::vector<OptionSpec> table = option_table(options, version_asked);
-  try {
-    parse_arguments(table, args, whole);
-  } catch (const UsageError&) {
-    return std::nullopt;
-  }
-  return options.output;
+Options parse_command_line(std::span<const std::string> args, std::ostream& out) {
+  return apply_arguments(read_command_line(args), out);
 }
 
 namespace {

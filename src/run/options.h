@@ -1,5 +1,5 @@
 // The parsed command line: the program's only configuration. One record,
-// filled by parse_command_line() and completed by check_options(), that lives
+// filled by apply_arguments() and completed by check_options(), that lives
 // for the whole run.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "cmdline/option_table.h"
 #include "link/reply_ending.h"
+#include "run/run_arguments.h"
 #include "text/eol_mode.h"
 #include "text/terminal_script.h"
 
@@ -80,8 +81,8 @@ struct Options {
   std::vector<ScriptStep> script;
   std::vector<std::string> fail_patterns;
   std::optional<std::chrono::milliseconds> timeout;
-  // The settings files (settings/settings.h): read before the command line is
-  // parsed, from the same arguments; kept here so that the parse accepts them.
+  // The settings files (settings/settings.h): chosen from the run's arguments
+  // before they are applied; kept here too.
   std::vector<std::string> profiles;  // --profile, in order
   std::optional<std::string> config;  // --config FILE
   bool no_config = false;
@@ -93,18 +94,33 @@ struct Options {
   bool several_boards() const { return devices.size() > 1 || all; }
 };
 
-// The options in the order of the help. Each row stores into `o`; the
-// version row sets `version_asked` and stops parsing like the help. The
-// settings files check their values through these rows too.
-std::vector<OptionSpec> option_table(Options& o, bool& version_asked);
+// The options in the order of the help, built once. Each row stores into
+// the one record that apply_arguments() fills; the version row stops
+// parsing like the help. The settings files check their values through
+// these rows too. On one thread at a time (the main thread: the boards of a
+// rack get the record made before they start).
+std::span<const OptionSpec> option_table();
 
-// Parses the arguments (without the program name). The help, or for
-// --version the program's name and version, is written to `out` and ends the
-// run with status 0; a usage error ends the run with status 2 (RunError with
-// the usage and the message, for standard error). The first `whole`
-// arguments are the settings files' (parse_arguments()).
-Options parse_command_line(std::span<const std::string> args, std::ostream& out,
-                           std::size_t whole = 0);
+// Applies the run's arguments (run/run_arguments.h), each use in order, once.
+// The help, or for --version the program's name and version, is written to
+// `out` and ends the run with status 0; a usage error (a value refused, the
+// reading's fault, -m missing) ends the run with status 2 (RunError with the
+// usage and the message, for standard error).
+Options apply_arguments(const RunArguments& arguments, std::ostream& out);
+
+// The command line alone, read and applied: apply_arguments() of
+// read_command_line().
+Options parse_command_line(std::span<const std::string> args, std::ostream& out);
+
+// The checks of a value that the run makes only when it needs the value (a
+// filter, the encoding, the address) or not at all (a mode that is no
+// mode, but under --strict); a settings file's value is checked when the
+// file is read (settings/setting_keys.h), so that a slip in a file that every
+// run reads is named with its line. Each throws UsageError.
+void check_known_mode(std::string_view text);
+void check_known_filter(std::string_view name);
+void check_known_encoding(std::string_view name);
+void check_valid_address(std::string_view text);
 
 // The checks made right after parsing: equal exit and menu characters are a
 // usage error (status 2), and so is --watch without mode write, a FILENAME
@@ -116,9 +132,5 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out,
 // listing to `err` and ends with status 1; no -f gives the filter list
 // {"default"}.
 void check_options(Options& options, std::ostream& err);
-
-// The FILE of -o/--output, found before the run begins; nothing when the
-// command line does not parse.
-std::optional<std::string> output_file(std::span<const std::string> args, std::size_t whole = 0);
 
 }  // namespace qor

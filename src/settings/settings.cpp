@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
+#include <set>
+#include <span>
 #include <system_error>
 
 #include "base/run_error.h"
 #include "run/operations.h"
 #include "run/options.h"
+#include "settings/setting_keys.h"
 #include "sys/settings_file_text.h"
 
 namespace qor {
@@ -16,54 +19,13 @@ namespace {
 
 constexpr std::string_view PROJECT_FILE = "qor-uploader.toml";
 
-struct CommandLine {
-  bool help = false;
-  bool faulty = false;  // an unknown option, a value left out
-  std::vector<std::string> profiles;
-  std::optional<std::string> config;
-  bool no_config = false;
-  std::set<std::string> given;
-  std::vector<RunSettings::Given> values;
-};
-
-// What the command line names, row by row, without checking a value (the
-// parse of the whole run does that): the same table, each row's apply
-// replaced by a note of its use, and nothing required (a file may give it).
-// A fault stops the reading where it is: a --no-config or --config after it
-// is not seen, so no file is read and the run's parse names the fault.
-CommandLine read_command_line(std::span<const std::string> args) {
-  CommandLine line;
-  Options scratch;
-  bool version_asked = false;
-  std::vector<OptionSpec> table = option_table(scratch, version_asked);
-  for (OptionSpec& row : table) {
-    const std::string name(row.long_name);
-    const bool help = row.kind == OptionKind::Help;
-    row.required = false;
-    row.apply = [&line, name, help](std::optional<std::string_view> value) {
-      if (help) line.help = true;
-      line.given.insert(name);
-      line.values.push_back({name, value ? std::string(*value) : std::string()});
-      if (name == "profile") line.profiles.emplace_back(*value);
-      if (name == "config") {
-        // The run's parse names it: "the file name is empty".
-        if (value->empty()) throw UsageError("");
-        line.config = std::string(*value);
-      }
-      if (name == "no-config") line.no_config = true;
-    };
-    if (row.off)
-      row.off = [&line, name] {
-        line.given.insert(name);
-        line.values.push_back({name, {}, true});
-      };
-  }
-  try {
-    parse_arguments(table, args);
-  } catch (const UsageError&) {
-    line.faulty = true;
-  }
-  return line;
+// Whether the command line turns the option off (--no-fast).
+bool turned_off(const RunArguments& line, std::string_view name) {
+  return std::any_of(line.arguments.begin(), line.arguments.end(),
+                     [&](const RunArgument& argument) {
+                       return argument.origin.command_line() && argument.use.off &&
+                              argument.use.option->long_name == name;
+                     });
 }
 
 // Whether something is at `path`, whatever it is: a folder or a dangling
@@ -93,9 +55,10 @@ std::optional<FilePlace> project_file(const std::filesystem::path& start) {
   }
 }
 
-std::vector<FilePlace> chosen_files(const CommandLine& line, const SettingsPlaces& places) {
-  if (line.no_config) return {};
-  if (line.config) return {{*line.config, *line.config, SettingsTrust::any_owner}};
+std::vector<FilePlace> chosen_files(const RunArguments& line, const SettingsPlaces& places) {
+  if (line.on("no-config")) return {};
+  if (const auto config = line.value("config"))
+    return {{*config, *config, SettingsTrust::any_owner}};
   std::vector<FilePlace> files;
   if (!places.user_file.empty() && present(places.user_file))
     files.push_back({places.user_file, places.user_file.string(), SettingsTrust::owner_checked});
@@ -165,27 +128,23 @@ void put_over(std::vector<Setting>& settings, const std::vector<Setting>& layer)
 
 // The files' settings that an option the command line turns off takes away
 // besides its own: what implies it.
-bool taken_away(const CommandLine& line, const std::string& key) {
-  const auto off = [&](std::string_view name) {
-    return std::any_of(
-        line.values.begin(), line.values.end(),
-        [&](const RunSettings::Given& given) { return given.off && given.name == name; });
-  };
+bool taken_away(const RunArguments& line, const std::string& key) {
+  const auto off = [&](std::string_view name) { return turned_off(line, name); };
   if (key == "reply-gap") return off("fast");
   static const std::set<std::string> TERMINAL_ONES{"expect", "send",   "fail", "timeout",
                                                    "script", "attach", "watch"};
   return TERMINAL_ONES.contains(key) && off("terminal");
 }
 
-bool given_any(const CommandLine& line, std::initializer_list<std::string_view> names) {
+bool given_any(const RunArguments& line, std::initializer_list<std::string_view> names) {
   return std::any_of(names.begin(), names.end(),
-                     [&](std::string_view name) { return line.given.contains(std::string(name)); });
+                     [&](std::string_view name) { return line.command_line_gives(name); });
 }
 
-// Why the run leaves a file's setting out, as `parsed` (the whole run's
+// Why the run leaves a file's setting out, as `whole` (the whole run's
 // arguments) stands; nothing when it fits.
-std::optional<std::string> misfit(const Setting& setting, const Options& parsed,
-                                  const CommandLine& line) {
+std::optional<std::string> misfit(const Setting& setting, const RunArguments& whole,
+                                  const RunArguments& line) {
   const bool attach_refused =
       given_any(line, {"mode", "filename", "execute", "sync", "hex-string"});
   const std::string& key = setting.key;
@@ -193,50 +152,62 @@ std::optional<std::string> misfit(const Setting& setting, const Options& parsed,
     return attach_refused ? std::optional<std::string>(
                                 "the command line gives -m, a file, -x, -s or --hex-string")
                           : std::nullopt;
-  const bool attach = parsed.attach && (line.given.contains("attach") || !attach_refused);
+  const bool attach = whole.on("attach") && (line.command_line_gives("attach") || !attach_refused);
   if (attach && (key == "mode" || key == "execute" || key == "sync" || key == "hex-string"))
     return "--attach leaves the bootloader alone";
-  const Operation* operation = attach ? nullptr : find_operation(parsed.mode);
+  const Operation* operation =
+      attach ? nullptr : find_operation(parse_mode(whole.value("mode").value_or("")));
   const ModeOptions takes = operation ? operation->takes : ModeOptions{};
   if (key == "verify" && !takes.verify) return "it needs mode write (-m write)";
   if (key == "output" && !takes.output) return "it needs mode read (-m read)";
-  if (key == "watch" &&
-      (!takes.watch || !parsed.filename || !(parsed.terminal || parsed.scripted())))
+  const bool terminal = whole.on("terminal") || whole.last("expect") || whole.last("send") ||
+                        whole.last("fail") || whole.last("timeout");
+  if (key == "watch" && (!takes.watch || !whole.last("filename") || !terminal))
     return "it needs mode write (-m write), a FILENAME and the terminal (-t)";
   return std::nullopt;
 }
 
-// The arguments of the files' settings, for those the command line leaves
-// to them.
-std::vector<std::string> file_arguments(const std::vector<Setting>& settings) {
-  std::vector<std::string> arguments;
+// The run's arguments: the uses of the files' settings, then the command
+// line's.
+RunArguments run_arguments(const std::vector<Setting>& settings, const RunArguments& line) {
+  RunArguments whole;
   for (const Setting& setting : settings)
-    arguments.insert(arguments.end(), setting.arguments.begin(), setting.arguments.end());
-  return arguments;
+    for (const OptionUse& use : setting.uses)
+      whole.arguments.push_back({use, {setting.file, setting.profile, setting.line}});
+  whole.arguments.insert(whole.arguments.end(), line.arguments.begin(), line.arguments.end());
+  whole.fault = line.fault;
+  whole.stopped = line.stopped;
+  whole.json_after_end = line.json_after_end;
+  return whole;
 }
 
 }  // namespace
 
-RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places,
+std::vector<std::string> RunSettings::words() const {
+  std::vector<std::string> words;
+  for (const RunArgument& argument : arguments.arguments)
+    words.insert(words.end(), argument.use.words.begin(), argument.use.words.end());
+  return words;
+}
+
+RunSettings resolve_settings(const RunArguments& line, const SettingsPlaces& places,
                              bool* files_ask_for_json) {
   RunSettings result;
-  result.arguments.assign(args.begin(), args.end());
-  const CommandLine line = read_command_line(args);
-  result.given = line.given;
-  result.given_values = line.values;
-  if (line.help || line.faulty) return result;
+  result.arguments = line;
+  // A --config of no name is the run's to refuse ("the file name is empty").
+  const auto config = line.value("config");
+  if (line.stopped || line.fault || (config && config->empty())) return result;
 
+  const std::vector<std::string> profiles = line.values("profile");
   const std::vector<FilePlace> places_read = chosen_files(line, places);
-  Options scratch;
-  bool version_asked = false;
-  const std::vector<OptionSpec> table = option_table(scratch, version_asked);
+  const std::span<const OptionSpec> table = option_table();
   std::vector<SettingsFile> files;
   std::vector<std::string> texts;
   try {
     for (const FilePlace& place : places_read) files.push_back(read_file(place, table, texts));
   } catch (const RunError&) {
     if (files_ask_for_json)
-      *files_ask_for_json = !line.given.contains("json") && set_json(texts, line.profiles);
+      *files_ask_for_json = !line.command_line_gives("json") && set_json(texts, profiles);
     throw;
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -250,7 +221,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
                              result.profile_names.end());
 
   for (const SettingsFile& file : files) put_over(result.settings, file.defaults);
-  for (const std::string& name : line.profiles) {
+  for (const std::string& name : profiles) {
     bool found = false;
     for (const SettingsFile& file : files) {
       for (const SettingsProfile& profile : file.profiles) {
@@ -267,7 +238,7 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
         where += fmt::format("{}{}", file == result.files.front() ? "" : ", ", file);
     }
     if (files_ask_for_json)
-      *files_ask_for_json = !line.given.contains("json") && set_json(texts, line.profiles);
+      *files_ask_for_json = !line.command_line_gives("json") && set_json(texts, profiles);
     throw RunError(fmt::format("argument --profile: no profile '{}': {}", name, where), 2,
                    MessageStream::error);
   }
@@ -275,34 +246,20 @@ RunSettings resolve_settings(std::span<const std::string> args, const SettingsPl
   std::erase_if(result.settings, [&](const Setting& setting) {
     // The command line's script replaces the file's dialogue whole.
     if (setting.key == SCRIPT_KEY && given_any(line, {"expect", "send"})) return true;
-    return line.given.contains(setting.key) || taken_away(line, setting.key);
+    return line.command_line_gives(setting.key) || taken_away(line, setting.key);
   });
 
-  // What the whole run would be, to leave out what does not fit it; a run
-  // that does not parse is left to report its fault.
-  std::vector<std::string> arguments = file_arguments(result.settings);
-  arguments.insert(arguments.end(), args.begin(), args.end());
-  Options parsed;
-  std::vector<OptionSpec> parse_table = option_table(parsed, version_asked);
-  bool parses = false;
-  try {
-    parses = parse_arguments(parse_table, arguments, arguments.size() - args.size());
-  } catch (const UsageError&) {
+  // What the whole run would be, to leave out what does not fit it.
+  const RunArguments whole = run_arguments(result.settings, line);
+  std::vector<Setting> fitting;
+  for (const Setting& setting : result.settings) {
+    if (auto why = misfit(setting, whole, line))
+      result.left_out.emplace_back(setting, *why);
+    else
+      fitting.push_back(setting);
   }
-  if (parses) {
-    std::vector<Setting> fitting;
-    for (const Setting& setting : result.settings) {
-      if (auto why = misfit(setting, parsed, line))
-        result.left_out.emplace_back(setting, *why);
-      else
-        fitting.push_back(setting);
-    }
-    result.settings = std::move(fitting);
-  }
-  arguments = file_arguments(result.settings);
-  result.file_arguments = arguments.size();
-  arguments.insert(arguments.end(), args.begin(), args.end());
-  result.arguments = std::move(arguments);
+  result.settings = std::move(fitting);
+  result.arguments = run_arguments(result.settings, line);
   return result;
 }
 
@@ -317,30 +274,32 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
                      settings.files.empty() ? "none" : joined(settings.files, ", "));
   out << fmt::format("# profiles:{}{}\n", settings.profile_names.empty() ? "" : " ",
                      joined(settings.profile_names, " "));
-  Options scratch;
-  bool version_asked = false;
-  for (const OptionSpec& row : option_table(scratch, version_asked)) {
+  const RunArguments& arguments = settings.arguments;
+  for (const OptionSpec& row : option_table()) {
     if (row.kind == OptionKind::Help || row.kind == OptionKind::Positional ||
-        row.setting == SettingType::command_line_only)
+        setting_key(row.long_name).type == SettingType::command_line_only)
       continue;
     const std::string key(row.long_name);
-    const bool text = row.kind == OptionKind::Value && row.setting == SettingType::automatic;
+    const bool text =
+        row.kind == OptionKind::Value && setting_key(row.long_name).type == SettingType::automatic;
     std::string value;
     std::string origin;
-    if (settings.given.contains(key)) {
+    if (arguments.command_line_gives(key)) {
       origin = "command line";
       std::vector<std::string> values;
       bool off = false;
-      for (const RunSettings::Given& given : settings.given_values) {
-        if (given.name != key) continue;
-        if (given.off) {
+      for (const RunArgument& argument : arguments.arguments) {
+        if (!argument.origin.command_line() || argument.use.option != &row) continue;
+        if (argument.use.off) {
           values.clear();
           off = true;
           continue;
         }
         off = false;
-        values.push_back(row.setting == SettingType::strings || text ? toml_string(given.value)
-                                                                     : given.value);
+        const std::string given = argument.use.value.value_or("");
+        values.push_back(setting_key(row.long_name).type == SettingType::strings || text
+                             ? toml_string(given)
+                             : given);
       }
       if (row.kind == OptionKind::Counter)
         value = std::to_string(values.size());
@@ -348,7 +307,7 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
         value = off ? "false" : "true";
       else if (off)
         value = "";
-      else if (row.setting == SettingType::strings)
+      else if (setting_key(row.long_name).type == SettingType::strings)
         value = fmt::format("[{}]", joined(values, ", "));
       else if (row.kind == OptionKind::OptionalValue && values.back().empty())
         value = "true";
@@ -363,7 +322,7 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
       origin = "default";
       if (row.kind == OptionKind::Flag)
         value = "false";
-      else if (row.setting == SettingType::strings)
+      else if (setting_key(row.long_name).type == SettingType::strings)
         value = "[]";
       else if (row.default_text != "None")
         value = text ? toml_string(row.default_text) : std::string(row.default_text);
@@ -372,7 +331,7 @@ void print_settings(const RunSettings& settings, const Options& options, std::os
     if (row.kind == OptionKind::Flag && value == "false") {
       const auto set_by = [&](std::string_view name) {
         const std::string option(name);
-        return settings.given.contains(option) ||
+        return arguments.command_line_gives(option) ||
                std::any_of(settings.settings.begin(), settings.settings.end(),
                            [&](const Setting& s) { return s.key == option; });
       };

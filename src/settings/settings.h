@@ -1,11 +1,12 @@
-// The settings of a run: the settings files under the command line. Before
-// the command line is parsed, its arguments are read for --config,
-// --no-config and --profile; the files chosen are read (settings/settings_file.h)
-// and layered, and each setting becomes the arguments the command line would
-// hold for it, put before the command line's own. An option the command line
+// The settings of a run: the settings files under the command line. The
+// command line, read once (run/run_arguments.h), is asked for --config,
+// --no-config and --profile; the files chosen are read
+// (settings/settings_file.h) and layered, and each setting becomes the uses
+// of its option the command line would make, put before the command line's
+// own in the one list of the run's arguments. An option the command line
 // gives replaces the files' setting of it whole (a repeatable one too: -d on
-// the command line replaces the files' devices), so the one parse of the
-// arguments then sees every value once.
+// the command line replaces the files' devices), so the one application of
+// the list (apply_arguments()) then sees every value once.
 //
 // The files: with --config FILE that file alone (whoever owns it), with
 // --no-config none; else the user's file, then the project's qor-uploader.toml
@@ -35,22 +36,21 @@
 #pragma once
 
 #include <ostream>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "run/options.h"
+#include "run/run_arguments.h"
 #include "settings/settings_file.h"
 #include "sys/settings_places.h"
 
 namespace qor {
 
 struct RunSettings {
-  // The files' arguments, then the command line's: the first
-  // `file_arguments` of them, complete in themselves (parse_arguments()).
-  std::vector<std::string> arguments;
-  std::size_t file_arguments = 0;
+  // The run's arguments: the files' uses that count, each with its file,
+  // profile and line, then the command line's.
+  RunArguments arguments;
   std::vector<std::string> files;          // the files read, as messages show them
   std::vector<std::string> profile_names;  // every profile of those files, sorted
   std::vector<Setting> settings;           // the files' settings that count
@@ -58,15 +58,10 @@ struct RunSettings {
   // mode (verify, output, watch) in a run of another, one that --attach
   // does not take.
   std::vector<std::pair<Setting, std::string>> left_out;
-  // The options the command line gives (long names), and what it gives them;
-  // an option turned off (--no-fast) counts as given, with `off` set.
-  struct Given {
-    std::string name;
-    std::string value;
-    bool off = false;
-  };
-  std::set<std::string> given;
-  std::vector<Given> given_values;  // in order
+
+  // The arguments as the command line would hold them: a file's
+  // baudrate = 230400 as --baudrate=230400, the command line's as written.
+  std::vector<std::string> words() const;
 };
 
 // Throws RunError (status 2, for standard error, one line) on a fault of a
@@ -76,7 +71,7 @@ struct RunSettings {
 // read so far (the one at fault too, as far as its lines show) set json =
 // true in [defaults] or a profile asked for, and the command line leaves
 // json to them: the run's result line is JSON then.
-RunSettings resolve_settings(std::span<const std::string> args, const SettingsPlaces& places,
+RunSettings resolve_settings(const RunArguments& command_line, const SettingsPlaces& places,
                              bool* files_ask_for_json = nullptr);
 
 // --show-config: the files read, their profiles, then every option that a

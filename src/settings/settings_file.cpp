@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/run_error.h"
+#include "settings/setting_keys.h"
 
 namespace qor {
 namespace {
@@ -83,7 +84,7 @@ namespace {
 
 // What a key's option takes in a file, for the messages.
 std::string_view expected_type(const OptionSpec& row) {
-  switch (row.setting) {
+  switch (setting_key(row.long_name).type) {
     case SettingType::integer:
       return "an integer";
     case SettingType::number:
@@ -120,7 +121,7 @@ class FileReader {
                            "[{}]",
                            section, section == "defaults" ? "defaults" : "profile.NAME"));
       } else if (section == "defaults" && node.is_table()) {
-        file.defaults = settings(*node.as_table());
+        file.defaults = settings(*node.as_table(), {});
       } else if (section == "profile" && node.is_table()) {
         for (auto&& [profile, body] : *node.as_table()) {
           if (body.is_array_of_tables())
@@ -132,7 +133,8 @@ class FileReader {
             refuse(name_, line_of(body),
                    fmt::format("profile.{} is {}, not a section [profile.{}]", profile.str(),
                                type_name(body), profile.str()));
-          file.profiles.push_back({std::string(profile.str()), settings(*body.as_table())});
+          const std::string name(profile.str());
+          file.profiles.push_back({name, settings(*body.as_table(), name)});
         }
       } else if (node.is_table() || section == "defaults" || section == "profile") {
         refuse(name_, line_of(node),
@@ -150,9 +152,12 @@ class FileReader {
   }
 
  private:
-  std::vector<Setting> settings(const toml::table& section) {
+  std::vector<Setting> settings(const toml::table& section, const std::string& profile) {
     std::vector<Setting> result;
-    for (auto&& [key, node] : section) result.push_back(setting(std::string(key.str()), node));
+    for (auto&& [key, node] : section) {
+      result.push_back(setting(std::string(key.str()), node));
+      result.back().profile = profile;
+    }
     // The order of the file: it is the order of the arguments too, which
     // --expect and --send keep.
     std::stable_sort(result.begin(), result.end(),
@@ -170,7 +175,8 @@ class FileReader {
   // dialogue in its order, each step one --expect or --send.
   Setting script(const toml::node& node) {
     const std::size_t line = line_of(node);
-    Setting result{std::string(SCRIPT_KEY), {}, {}, fmt::format("{}:{}", name_, line), line};
+    Setting result{
+        std::string(SCRIPT_KEY), {}, {}, fmt::format("{}:{}", name_, line), line, name_, {}};
     const auto refuse_step = [&](const toml::node& step) {
       refuse(name_, line_of(step),
              fmt::format("'{}' takes an array of steps, each {{expect = \"REGEX\"}} or "
@@ -194,7 +200,7 @@ class FileReader {
                              type_name(text)));
         const std::string& value = text.as_string()->get();
         check(*option, value, line_of(text));
-        result.arguments.push_back(fmt::format("--{}={}", kind.str(), value));
+        result.uses.push_back({option, value, false, {fmt::format("--{}={}", kind.str(), value)}});
         shown +=
             fmt::format("{}{{{} = {}}}", shown.empty() ? "" : ", ", kind.str(), toml_string(value));
       }
@@ -209,11 +215,11 @@ class FileReader {
     const OptionSpec* option = row(key);
     if (!option) refuse(name_, line, fmt::format("unknown setting '{}'", key));
     if (option->kind == OptionKind::Help || option->kind == OptionKind::Positional ||
-        option->setting == SettingType::command_line_only)
+        setting_key(option->long_name).type == SettingType::command_line_only)
       refuse(
           name_, line,
           fmt::format("'{}' can only be given on the command line, not in a settings file", key));
-    Setting result{key, {}, {}, fmt::format("{}:{}", name_, line), line};
+    Setting result{key, {}, {}, fmt::format("{}:{}", name_, line), line, name_, {}};
     const auto wrong_type = [&](const toml::node& value) {
       refuse(name_, line_of(value),
              fmt::format("'{}' takes {}, not {}", key, expected_type(*option), type_name(value)));
@@ -222,7 +228,7 @@ class FileReader {
     // One value: checked by the option's row, then an argument.
     const auto take = [&](const toml::node& value, const std::string& text) {
       check(*option, text, line_of(value), value.is_number() ? written(value) : std::string());
-      result.arguments.push_back(fmt::format("{}={}", argument, text));
+      result.uses.push_back({option, text, false, {fmt::format("{}={}", argument, text)}});
     };
 
     if (option->kind == OptionKind::Flag) {
@@ -230,7 +236,7 @@ class FileReader {
       const bool on = node.as_boolean()->get();
       if (on) {
         check(*option, std::nullopt, line);
-        result.arguments.push_back(argument);
+        result.uses.push_back({option, std::nullopt, false, {argument}});
       }
       result.value = on ? "true" : "false";
     } else if (option->kind == OptionKind::Counter) {
@@ -243,14 +249,14 @@ class FileReader {
                            written(node)));
       for (std::int64_t i = 0; i < count; ++i) {
         check(*option, std::nullopt, line);
-        result.arguments.push_back(argument);
+        result.uses.push_back({option, std::nullopt, false, {argument}});
       }
       result.value = std::to_string(count);
     } else if (option->kind == OptionKind::OptionalValue) {
       if (node.is_boolean()) {
         if (node.as_boolean()->get()) {
           check(*option, std::nullopt, line);
-          result.arguments.push_back(argument);
+          result.uses.push_back({option, std::nullopt, false, {argument}});
         }
         result.value = node.as_boolean()->get() ? "true" : "false";
       } else if (node.is_integer()) {
@@ -259,11 +265,11 @@ class FileReader {
       } else {
         wrong_type(node);
       }
-    } else if (option->setting == SettingType::integer) {
+    } else if (setting_key(option->long_name).type == SettingType::integer) {
       if (!node.is_integer()) wrong_type(node);
       result.value = std::to_string(node.as_integer()->get());
       take(node, result.value);
-    } else if (option->setting == SettingType::number) {
+    } else if (setting_key(option->long_name).type == SettingType::number) {
       if (node.is_integer())
         result.value = std::to_string(node.as_integer()->get());
       else if (node.is_floating_point())
@@ -271,7 +277,7 @@ class FileReader {
       else
         wrong_type(node);
       take(node, result.value);
-    } else if (option->setting == SettingType::strings && node.is_array()) {
+    } else if (setting_key(option->long_name).type == SettingType::strings && node.is_array()) {
       std::string shown;
       for (const toml::node& element : *node.as_array()) {
         if (!element.is_string()) wrong_type(element);
@@ -284,7 +290,7 @@ class FileReader {
       if (!node.is_string()) wrong_type(node);
       const std::string& text = node.as_string()->get();
       take(node, text);
-      result.value = option->setting == SettingType::strings
+      result.value = setting_key(option->long_name).type == SettingType::strings
                          ? fmt::format("[{}]", toml_string(text))
                          : toml_string(text);
     }
@@ -312,9 +318,10 @@ class FileReader {
 
   void check_value(const OptionSpec& option, std::optional<std::string_view> value) const {
     apply_option(option, value);
-    if (!option.setting_check || !value) return;
+    const SettingKey& key = setting_key(option.long_name);
+    if (!key.check || !value) return;
     try {
-      option.setting_check(*value);
+      key.check(*value);
     } catch (const UsageError& error) {
       throw UsageError(fmt::format("argument {}: {}", option_display_name(option), error.what()));
     }

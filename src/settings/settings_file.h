@@ -1,9 +1,9 @@
 // One settings file: a TOML file whose keys are the long names of the
 // options. `[defaults]` holds the settings of every run, each
 // `[profile.NAME]` those that --profile NAME puts over them. Each value is
-// turned into the arguments the command line would hold for it
+// turned into the uses of its option the command line would make
 // (baudrate = 230400 is --baudrate=230400, fast = true is --fast, fast =
-// false is nothing, filter = ["colorize", "debug"] is two --filter=) and
+// false is none, filter = ["colorize", "debug"] is two --filter=) and
 // checked by the option's own row, so that a value the command line would
 // refuse is refused with the same message.
 //
@@ -30,11 +30,13 @@ inline constexpr std::string_view SCRIPT_KEY = "script";
 
 // One key of a section.
 struct Setting {
-  std::string key;                     // the option's long name
-  std::vector<std::string> arguments;  // as the command line would have them
-  std::string value;                   // as TOML writes it: 230400, "LF", ["a", "b"]
-  std::string origin;                  // "qor-uploader.toml:7"
+  std::string key;              // the option's long name
+  std::vector<OptionUse> uses;  // as the command line would make them, words and all
+  std::string value;            // as TOML writes it: 230400, "LF", ["a", "b"]
+  std::string origin;           // "qor-uploader.toml:7"
   std::size_t line = 0;
+  std::string file;     // as messages show it: "qor-uploader.toml"
+  std::string profile;  // the NAME of [profile.NAME]; empty in [defaults]
 };
 
 struct SettingsProfile {
@@ -52,8 +54,9 @@ struct SettingsFile {
 std::string toml_string(std::string_view text);
 
 // Checks a file's text, the file shown as `name`. `table` is the option table
-// (its rows' apply store into a scratch record: they are called to check
-// each value).
+// (option_table()): each value is checked by its row's apply, which stores
+// into the record that apply_arguments() makes anew, and by its key's check
+// (settings/setting_keys.h). The uses made point into `table`.
 SettingsFile parse_settings_text(std::string_view text, const std::string& name,
                                  std::span<const OptionSpec> table);
 

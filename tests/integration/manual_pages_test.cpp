@@ -87,10 +87,8 @@ TEST(ManualPages, TheSynopsisNamesEveryOption) {
     synopsis.replace(at, 2, "-");
   for (std::size_t at; (at = synopsis.find("\\fI")) != std::string::npos;) synopsis.erase(at, 3);
   const std::set<std::string> named = long_options(synopsis);
-  Options scratch;
-  bool version_asked = false;
   bool turns_off = false;
-  for (const OptionSpec& row : option_table(scratch, version_asked)) {
+  for (const OptionSpec& row : option_table()) {
     if (row.kind == OptionKind::Positional) continue;
     turns_off = turns_off || static_cast<bool>(row.off);
     // The short name where there is one, as the usage has it.

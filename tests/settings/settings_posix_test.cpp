@@ -29,7 +29,7 @@ constexpr gid_t SHARED_GROUP = 65534;
 // The message of the refusal resolve_settings(args) gives, or nullopt.
 std::optional<std::string> refusal(const Args& args, const SettingsPlaces& places) {
   try {
-    resolve_settings(args, places);
+    resolve_settings(read_command_line(args), places);
     return std::nullopt;
   } catch (const RunError& error) {
     EXPECT_EQ(error.status(), 2);
@@ -67,13 +67,15 @@ TEST(ProjectFileTrust, WritableByOthersIsRefusedWithTheWayOut) {
     ::chmod(folder.path.c_str(), c.folder_mode);
     ::chmod(file.c_str(), c.file_mode);
     EXPECT_EQ(refusal({}, places), not_used(file, c.reason));
-    EXPECT_EQ(resolve_settings(Args{"--config", file.string()}, places).arguments,
+    EXPECT_EQ(resolve_settings(read_command_line(Args{"--config", file.string()}), places).words(),
               (Args{"--device=/dev/planted", "--config", file.string()}));
-    EXPECT_EQ(resolve_settings(Args{"--no-config"}, places).arguments, Args{"--no-config"});
+    EXPECT_EQ(resolve_settings(read_command_line(Args{"--no-config"}), places).words(),
+              Args{"--no-config"});
   }
   ::chmod(folder.path.c_str(), 0755);
   ::chmod(file.c_str(), 0644);
-  EXPECT_EQ(resolve_settings(Args{}, places).arguments, Args{"--device=/dev/planted"});
+  EXPECT_EQ(resolve_settings(read_command_line(Args{}), places).words(),
+            Args{"--device=/dev/planted"});
 }
 
 // A FIFO or a device is refused without waiting for it or reading it, and a
@@ -178,8 +180,10 @@ TEST_F(PlaceTrust, AnotherUsersLinkOrFolderOnTheWayIsRefused) {
     Layout fresh;
     c.arrange(fresh);
     EXPECT_EQ(refusal({}, fresh.places), not_used(fresh.file, c.reason(fresh)));
-    EXPECT_EQ(resolve_settings(Args{"--config", fresh.file.string()}, fresh.places).arguments,
-              (Args{"--device=/dev/planted", "--config", fresh.file.string()}));
+    EXPECT_EQ(
+        resolve_settings(read_command_line(Args{"--config", fresh.file.string()}), fresh.places)
+            .words(),
+        (Args{"--device=/dev/planted", "--config", fresh.file.string()}));
   }
 }
 
@@ -215,7 +219,8 @@ TEST_F(PlaceTrust, AGroupOfTheOwnersOwnMayWrite) {
     ::chown(path.c_str(), ::geteuid(), ::getegid());
     ::chmod(path.c_str(), 0775);
   }
-  EXPECT_EQ(resolve_settings(Args{}, places).arguments, Args{"--device=/dev/planted"});
+  EXPECT_EQ(resolve_settings(read_command_line(Args{}), places).words(),
+            Args{"--device=/dev/planted"});
 }
 
 }  // namespace

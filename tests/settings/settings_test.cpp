@@ -73,7 +73,9 @@ struct SettingsTest : ::testing::Test {
   std::string project_name() const {
     return (folder.path / "project" / "qor-uploader.toml").string();
   }
-  Args resolve(const Args& args) { return resolve_settings(args, places).arguments; }
+  Args resolve(const Args& args) {
+    return resolve_settings(read_command_line(args), places).words();
+  }
 };
 
 TEST_F(SettingsTest, FilesPutTheirArgumentsBeforeTheCommandLine) {
@@ -132,7 +134,6 @@ TEST_F(SettingsTest, ConfigReadsTheNamedFileAlone) {
   write_whole(named, "[defaults]\nlength = 16\n");
   EXPECT_EQ(resolve({"--config", named}), (Args{"--length=16", "--config", named}));
 }
-
 
 TEST_F(SettingsTest, EachFaultNamesTheFileAndLine) {
   const std::vector<Fault> cases{
