@@ -38,7 +38,10 @@ class TcpSocket {
   // refused"; "no connection within 3000 ms" when the time ran out). The
   // name's lookup is the system's and is not bounded by `timeout`. A socket
   // that is connected is closed first. Small writes go out at once (no
-  // Nagle delay): a command to a board is often a few bytes.
+  // Nagle delay): a command to a board is often a few bytes. cancel_read()
+  // ends a connect at once (PortError, failed: "connecting to rack3:4001:
+  // cancelled"), also one made before the connect began; close() drops a
+  // cancel meant for the connection it ends.
   virtual void connect(const std::string& host, std::uint16_t port,
                        std::chrono::milliseconds timeout) = 0;
   // Closes the connection; closing a closed socket does nothing.

@@ -23,6 +23,7 @@
 #include <climits>
 #include <utility>
 
+#include "port/endpoint_text.h"
 #include "port/win32_error.h"
 #include "port/win32_text.h"
 
@@ -52,13 +53,6 @@ void require_winsock(std::string_view context) {
 DWORD wait_milliseconds(Clock::duration left) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<DWORD>(std::clamp<decltype(ms)>(ms, 0, INFINITE - 1));
-}
-
-// "rack3:4001", "[::1]:4001": an IPv6 literal in brackets, so that its colons
-// do not run into the port's.
-std::string endpoint(const std::string& host, std::uint16_t port) {
-  if (host.find(':') != std::string::npos) return fmt::format("[{}]:{}", host, port);
-  return fmt::format("{}:{}", host, port);
 }
 
 // The errors of a connection that ended or broke: the peer reset or shut it,
@@ -171,8 +165,9 @@ class Win32TcpSocket : public TcpSocket {
   void connect(const std::string& host, std::uint16_t port,
                std::chrono::milliseconds timeout) override {
     close();
-    const std::string context = fmt::format("connecting to {}", endpoint(host, port));
+    const std::string context = fmt::format("connecting to {}", endpoint_text(host, port));
     require_winsock(context);
+    if (cancel_.take()) throw connect_cancelled(context);
     const auto deadline = Clock::now() + timeout;
     AddressList addresses;
     if (const int code = look_up(host, port, addresses); code != 0) {
@@ -183,10 +178,10 @@ class Win32TcpSocket : public TcpSocket {
          address = address->ai_next) {
       if (last_error != 0 && Clock::now() >= deadline) break;
       const SOCKET socket = connect_one(*address, deadline, last_error);
-      if (socket == INVALID_SOCKET) continue;
-      // Cancels from before this connection do not end its first reads.
-      cancel_.reset();
-      write_cancel_.reset();
+      if (socket == INVALID_SOCKET) {
+        if (last_error == WSAECANCELLED) throw connect_cancelled(context);
+        continue;
+      }
       read_ready_.reset();
       write_ready_.reset();
       socket_ = socket;
@@ -220,6 +215,10 @@ class Win32TcpSocket : public TcpSocket {
     closesocket(socket_);
     socket_ = INVALID_SOCKET;
     socket_event_.reset();
+    // A cancel meant for this connection does not end the next one's calls;
+    // one that comes before a connect ends that connect at once.
+    cancel_.reset();
+    write_cancel_.reset();
   }
 
   bool is_open() const override { return socket_ != INVALID_SOCKET; }
@@ -311,8 +310,9 @@ class Win32TcpSocket : public TcpSocket {
 
  private:
   // One address: a non-blocking connect, bounded by what is left until
-  // `deadline`. Returns the connected socket, with its network events
-  // selected, or INVALID_SOCKET with `error` set.
+  // `deadline` and ended by cancel_read(). Returns the connected socket,
+  // with its network events selected, or INVALID_SOCKET with `error` set
+  // (WSAECANCELLED for a cancel).
   SOCKET connect_one(const ADDRINFOW& address, Clock::time_point deadline, int& error) {
     socket_event_.reset();
     OwnedSocket owned(WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol,
@@ -343,7 +343,15 @@ class Win32TcpSocket : public TcpSocket {
     }
     for (;;) {
       const DWORD wait_ms = wait_milliseconds(deadline - Clock::now());
-      if (wait_ms == 0 || WaitForSingleObject(socket_event_.get(), wait_ms) == WAIT_TIMEOUT) {
+      HANDLE waited[] = {cancel_.get(), socket_event_.get()};
+      const DWORD woke =
+          wait_ms == 0 ? WAIT_TIMEOUT : WaitForMultipleObjects(2, waited, FALSE, wait_ms);
+      if (woke == WAIT_OBJECT_0) {
+        cancel_.reset();
+        error = WSAECANCELLED;
+        return INVALID_SOCKET;
+      }
+      if (woke == WAIT_TIMEOUT) {
         error = WSAETIMEDOUT;
         return INVALID_SOCKET;
       }
@@ -400,6 +408,10 @@ class Win32TcpSocket : public TcpSocket {
     }
     if ((events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0) read_ready_.set();
     if ((events.lNetworkEvents & (FD_WRITE | FD_CLOSE)) != 0) write_ready_.set();
+  }
+
+  static PortError connect_cancelled(std::string_view context) {
+    return PortError(fmt::format("{}: cancelled", context));
   }
 
   static PortError cancelled(std::size_t written) {
