@@ -139,7 +139,8 @@ void run(std::span<const std::string> args, const RunSettings* settings,
   // A usb: name becomes its port's path; --wait waits for the port.
   const auto wait_end =
       options.wait ? std::optional(env.now() + *options.wait) : std::nullopt;
-  device = named_port(device, options.wait, env);
+  const PortName port_name = named_port(std::move(device), options.wait, env);
+  device = port_name.text;
 
   // With --watch, the file is watched from before it is read, so that no
   // change goes unseen.
@@ -147,7 +148,7 @@ void run(std::span<const std::string> args, const RunSettings* settings,
   if (options.watch) watcher = make_file_watcher(*options.filename);
 
   // The port, then the steps on it.
-  auto port = open_run_port(device, options, out, env, wait_end);
+  auto port = open_run_port(port_name, options, out, env, wait_end);
   try {
     if (options.attach) {
       // Straight to the terminal: a board running its program is left alone.

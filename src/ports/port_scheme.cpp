@@ -4,18 +4,21 @@
 
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include "base/ascii_text.h"
 #include "base/run_error.h"
 #include "ports/named_port.h"
 #include "ports/network_port.h"
+#include "ports/port_name.h"
 #include "text/device_text.h"
 
 namespace qor {
 namespace {
 
-std::unique_ptr<SerialPort> make_device_port(std::string name, LineSettings settings, Env& env) {
-  return env.make_port(std::move(name), settings);
+std::unique_ptr<SerialPort> make_device_port(const PortName& name, LineSettings settings,
+                                             Env& env) {
+  return env.make_port(name.text, settings);
 }
 
 using namespace std::chrono_literals;
@@ -35,11 +38,13 @@ constexpr PortScheme SCHEMES[] = {
      .make = make_device_port},
     {.prefix = "rfc2217://",
      .form = "rfc2217://HOST:PORT",
+     .has_address = true,
      .resolve = resolve_network_port,
      .make = make_rfc2217_port,
      .shortest_reply_gap = NETWORK_REPLY_GAP},
     {.prefix = "socket://",
      .form = "socket://HOST:PORT",
+     .has_address = true,
      .resolve = resolve_network_port,
      .make = make_socket_port,
      .note = socket_port_note,
@@ -107,7 +112,31 @@ const PortScheme& port_scheme(std::string_view name) {
             FailureKind::port);
   }
   refuse_scheme_without_slashes(name);
-  return SCHEMES[std::size(SCHEMES) - 1];
+  return device_scheme();
+}
+
+const PortScheme& device_scheme() { return SCHEMES[std::size(SCHEMES) - 1]; }
+
+bool PortName::is_device() const { return scheme == &device_scheme(); }
+
+PortName read_port_name(std::string text) {
+  PortName name;
+  name.scheme = &port_scheme(text);
+  if (name.scheme->has_address) {
+    const std::string_view scheme = name_scheme(text).value_or("");
+    auto parsed = parse_network_address(text, scheme);
+    if (const auto* problem = std::get_if<std::string>(&parsed))
+      end_run(fmt::format("Error: bad port name {}: {}; write {}", text, *problem,
+                          name.scheme->form),
+              FailureKind::port);
+    name.address = std::get<NetworkAddress>(std::move(parsed));
+  }
+  name.text = std::move(text);
+  return name;
+}
+
+PortName device_port_name(std::string path) {
+  return PortName{.text = std::move(path), .scheme = &device_scheme(), .address = std::nullopt};
 }
 
 }  // namespace qor

@@ -53,8 +53,9 @@ void BoardRun::steps(Env& env, Output& out) {
   if (options.output) output.emplace(board_file_name(*options.output, result_.name));
   const auto wait_end =
       options.wait ? std::optional(env.now() + *options.wait) : std::nullopt;
-  const std::string device = named_port(device_, options.wait, env);
-  auto port = open_run_port(device, options, out, env, wait_end);
+  const PortName port_name = named_port(device_, options.wait, env);
+  const std::string& device = port_name.text;
+  auto port = open_run_port(port_name, options, out, env, wait_end);
   try {
     report_raised_reply_gap(*port, options, out);
     board_steps(
