@@ -54,20 +54,20 @@ PortError closed_by_peer(std::string_view what_failed) {
                    PortError::Kind::gone);
 }
 
-struct AddressList {
-  addrinfo* first = nullptr;
-  AddressList() = default;
-  AddressList(const AddressList&) = delete;
-  AddressList& operator=(const AddressList&) = delete;
-  ~AddressList() {
+// getaddrinfo()'s list, freed with the value.
+class PosixHostAddresses final : public HostAddresses {
+ public:
+  PosixHostAddresses(std::string host, std::uint16_t port) : HostAddresses(std::move(host), port) {}
+  ~PosixHostAddresses() override {
     if (first != nullptr) ::freeaddrinfo(first);
   }
+  addrinfo* first = nullptr;
 };
 
 // Every address of `host` for a TCP connection, IPv6 and IPv4 alike. Without
 // AI_ADDRCONFIG, so that ::1 resolves on a machine whose only IPv6 address is
 // the loopback. Returns 0 or getaddrinfo()'s code.
-int look_up(const std::string& host, std::uint16_t port, AddressList& addresses) {
+int look_up(const std::string& host, std::uint16_t port, PosixHostAddresses& addresses) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -123,16 +123,13 @@ class PosixTcpSocket : public TcpSocket {
   }
   ~PosixTcpSocket() override { close(); }
 
-  void connect(const std::string& host, std::uint16_t port,
-               std::chrono::milliseconds timeout) override {
+  void connect(const HostAddresses& host, std::chrono::milliseconds timeout) override {
     close();
-    const std::string context = fmt::format("connecting to {}", endpoint_text(host, port));
+    const std::string context =
+        fmt::format("connecting to {}", endpoint_text(host.host(), host.port()));
     if (cancel_.take()) throw connect_cancelled(context);
     const auto deadline = Clock::now() + timeout;
-    AddressList addresses;
-    if (const int code = look_up(host, port, addresses); code != 0) {
-      throw PortError(fmt::format("{}: {}", context, lookup_reason(code)));
-    }
+    const auto& addresses = static_cast<const PosixHostAddresses&>(host);
     int last_error = 0;
     for (const addrinfo* address = addresses.first; address != nullptr;
          address = address->ai_next) {
@@ -392,10 +389,11 @@ class PosixTcpSocket : public TcpSocket {
 
 std::unique_ptr<TcpSocket> make_tcp_socket() { return std::make_unique<PosixTcpSocket>(); }
 
-std::optional<std::string> lookup_host(const std::string& host, std::uint16_t port) {
-  AddressList addresses;
-  if (const int code = look_up(host, port, addresses); code != 0) return lookup_reason(code);
-  return std::nullopt;
+std::variant<std::shared_ptr<const HostAddresses>, std::string> look_up_host(
+    const std::string& host, std::uint16_t port) {
+  auto addresses = std::make_shared<PosixHostAddresses>(host, port);
+  if (const int code = look_up(host, port, *addresses); code != 0) return lookup_reason(code);
+  return addresses;
 }
 
 }  // namespace qor

@@ -80,20 +80,20 @@ PortError with_written(const PortError& error, std::size_t written) {
   return PortError(error.what(), error.kind(), written);
 }
 
-struct AddressList {
-  ADDRINFOW* first = nullptr;
-  AddressList() = default;
-  AddressList(const AddressList&) = delete;
-  AddressList& operator=(const AddressList&) = delete;
-  ~AddressList() {
+// GetAddrInfoW()'s list, freed with the value.
+class Win32HostAddresses final : public HostAddresses {
+ public:
+  Win32HostAddresses(std::string host, std::uint16_t port) : HostAddresses(std::move(host), port) {}
+  ~Win32HostAddresses() override {
     if (first != nullptr) FreeAddrInfoW(first);
   }
+  ADDRINFOW* first = nullptr;
 };
 
 // Every address of `host` for a TCP connection, IPv6 and IPv4 alike, without
 // AI_ADDRCONFIG (::1 resolves on a machine whose only IPv6 address is the
 // loopback). Returns 0 or the Winsock error code.
-int look_up(const std::string& host, std::uint16_t port, AddressList& addresses) {
+int look_up(const std::string& host, std::uint16_t port, Win32HostAddresses& addresses) {
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -162,17 +162,14 @@ class Win32TcpSocket : public TcpSocket {
  public:
   ~Win32TcpSocket() override { close(); }
 
-  void connect(const std::string& host, std::uint16_t port,
-               std::chrono::milliseconds timeout) override {
+  void connect(const HostAddresses& host, std::chrono::milliseconds timeout) override {
     close();
-    const std::string context = fmt::format("connecting to {}", endpoint_text(host, port));
+    const std::string context =
+        fmt::format("connecting to {}", endpoint_text(host.host(), host.port()));
     require_winsock(context);
     if (cancel_.take()) throw connect_cancelled(context);
     const auto deadline = Clock::now() + timeout;
-    AddressList addresses;
-    if (const int code = look_up(host, port, addresses); code != 0) {
-      throw win32_error(context, static_cast<unsigned long>(code), PortError::Kind::failed);
-    }
+    const auto& addresses = static_cast<const Win32HostAddresses&>(host);
     int last_error = 0;
     for (const ADDRINFOW* address = addresses.first; address != nullptr;
          address = address->ai_next) {
@@ -436,15 +433,16 @@ class Win32TcpSocket : public TcpSocket {
 
 std::unique_ptr<TcpSocket> make_tcp_socket() { return std::make_unique<Win32TcpSocket>(); }
 
-std::optional<std::string> lookup_host(const std::string& host, std::uint16_t port) {
+std::variant<std::shared_ptr<const HostAddresses>, std::string> look_up_host(
+    const std::string& host, std::uint16_t port) {
   if (const int error = winsock_started(); error != 0) {
     return system_message(static_cast<unsigned long>(error));
   }
-  AddressList addresses;
-  if (const int code = look_up(host, port, addresses); code != 0) {
+  auto addresses = std::make_shared<Win32HostAddresses>(host, port);
+  if (const int code = look_up(host, port, *addresses); code != 0) {
     return system_message(static_cast<unsigned long>(code));
   }
-  return std::nullopt;
+  return addresses;
 }
 
 }  // namespace qor

@@ -7,10 +7,12 @@
 // copy and read it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "net/network_address.h"
+#include "port/tcp_socket.h"
 
 namespace qor {
 
@@ -20,6 +22,9 @@ struct PortName {
   std::string text;                       // as written, or a usb: name's path once resolved
   const PortScheme* scheme = nullptr;     // its row, never null once read
   std::optional<NetworkAddress> address;  // a network row's; nothing for the others
+  // The addresses the host was found at, once the name is resolved: every
+  // try and the open connect to them without looking the host up again.
+  std::shared_ptr<const HostAddresses> found;
 
   // A device path (/dev/ttyUSB0, COM3), the row every name without a scheme
   // falls to.

@@ -136,7 +136,10 @@ PortName read_port_name(std::string text) {
 }
 
 PortName device_port_name(std::string path) {
-  return PortName{.text = std::move(path), .scheme = &device_scheme(), .address = std::nullopt};
+  PortName name;
+  name.text = std::move(path);
+  name.scheme = &device_scheme();
+  return name;
 }
 
 }  // namespace qor
