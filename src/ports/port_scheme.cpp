@@ -4,13 +4,11 @@
 
 #include <filesystem>
 #include <system_error>
-#include <variant>
 
 #include "base/ascii_text.h"
 #include "base/run_error.h"
 #include "ports/named_port.h"
 #include "ports/network_port.h"
-#include "ports/port_name.h"
 #include "text/device_text.h"
 
 namespace qor {
@@ -116,30 +114,5 @@ const PortScheme& port_scheme(std::string_view name) {
 }
 
 const PortScheme& device_scheme() { return SCHEMES[std::size(SCHEMES) - 1]; }
-
-bool PortName::is_device() const { return scheme == &device_scheme(); }
-
-PortName read_port_name(std::string text) {
-  PortName name;
-  name.scheme = &port_scheme(text);
-  if (name.scheme->has_address) {
-    const std::string_view scheme = name_scheme(text).value_or("");
-    auto parsed = parse_network_address(text, scheme);
-    if (const auto* problem = std::get_if<std::string>(&parsed))
-      end_run(fmt::format("Error: bad port name {}: {}; write {}", text, *problem,
-                          name.scheme->form),
-              FailureKind::port);
-    name.address = std::get<NetworkAddress>(std::move(parsed));
-  }
-  name.text = std::move(text);
-  return name;
-}
-
-PortName device_port_name(std::string path) {
-  PortName name;
-  name.text = std::move(path);
-  name.scheme = &device_scheme();
-  return name;
-}
 
 }  // namespace qor
