@@ -4,8 +4,8 @@
 // overrides only the calls it changes; every other call, also one added to
 // SerialPort later, reaches the target unchanged.
 //
-// The target is borrowed, or owned when given as a unique_ptr; either way it
-// outlives no call made through the decoration. Threads as the target's.
+// The target is borrowed (it must outlive the decoration), or owned when
+// given as a unique_ptr. Threads as the target's.
 #pragma once
 
 #include <memory>

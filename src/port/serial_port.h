@@ -77,6 +77,8 @@ struct ModemStatus {
   bool cd = false;
 };
 
+// A call added here is forwarded in ForwardingPort (port/forwarding_port.h)
+// too, which every port that decorates another derives from.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;

@@ -1,7 +1,9 @@
 // The port and the environment as a re-upload in the terminal sees them:
-// they give up when the user leaves. Once the stop is requested, every read,
-// write, flush and sleep throws Abandoned (a blocked read is woken at once,
-// a sleep too, a write at its next piece), which no step of the run catches,
+// they give up when the user leaves (and a board's in a run on several
+// boards, on Ctrl+C). Once the stop is requested, every open, read, write,
+// flush and sleep throws Abandoned (a blocked read is woken at once, a
+// connection being made and a sleep too, a write at its next piece), which
+// no step of the run catches,
 // so the upload ends where it is; it carries the notice an interrupt would
 // have written at that point. Nothing else changes: the bytes on the
 // wire are the same.

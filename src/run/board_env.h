@@ -7,10 +7,11 @@
 // the board's line of the run's progress block when there is one
 // (rack/progress_block.h), given as the status line.
 //
-// Every port it decorates (decorate_port(): each port the run opens) counts the bytes that cross its line, both ways, into
-// bytes(), and gives up once the stop token is requested: every read, write,
-// flush and sleep then throws Abandoned (ports/abandonable.h), carrying what
-// an interrupt would have said at that point.
+// Every port it decorates (decorate_port(): each port the run opens) counts
+// the bytes that cross its line, both ways, into bytes(), and gives up once
+// the stop token is requested: every open, read, write, flush and sleep then
+// throws Abandoned (ports/abandonable.h), carrying what an interrupt would
+// have said at that point.
 //
 // A BoardEnv and its ports belong to the board's thread; the Env it forwards
 // to is used by every board at once, so it must allow that (system_env()

@@ -26,6 +26,9 @@ namespace qor {
 
 enum class StdStream { input, output, error };
 
+// A call added here is forwarded in ForwardingEnv (sys/forwarding_env.h)
+// too, which every Env that stands for another derives from; one with a
+// default here would otherwise give that default instead of the other's.
 class Env {
  public:
   using Clock = std::chrono::steady_clock;
