@@ -131,9 +131,9 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   // for the same path when the device comes back.
   std::unique_ptr<ReconnectingPort> reconnecting;
   if (options.reconnect) {
-    reconnecting =
-        std::make_unique<ReconnectingPort>(run_port, [&env](std::string name, LineSettings line) {
-          return make_port(std::move(name), line, env);
+    reconnecting = std::make_unique<ReconnectingPort>(
+        run_port, [&env, name = read_port_name(run_port.name())](std::string, LineSettings line) {
+          return make_port(name, line, env);
         });
   }
   SerialPort& port = reconnecting ? *reconnecting : run_port;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "port/endpoint_text.h"
+
 namespace qor {
 namespace {
 
@@ -66,9 +68,7 @@ std::variant<NetworkAddress, std::string> parse_network_address(std::string_view
 }
 
 std::string address_text(const NetworkAddress& address) {
-  if (address.host.find(':') != std::string::npos)
-    return fmt::format("[{}]:{}", address.host, address.port);
-  return fmt::format("{}:{}", address.host, address.port);
+  return endpoint_text(address.host, address.port);
 }
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "net/network_timing.h"
+#include "net/server_connection.h"
 #include "net/server_refusal.h"
 #include "port/port_open_error.h"
 
@@ -46,9 +47,11 @@ bool starts_with_escaped_iac(std::span<const std::uint8_t> wire) {
 }  // namespace
 
 Rfc2217Port::Rfc2217Port(std::string name, NetworkAddress address, LineSettings settings,
-                         std::unique_ptr<TcpSocket> socket)
+                         std::unique_ptr<TcpSocket> socket,
+                         std::shared_ptr<const HostAddresses> found)
     : name_(std::move(name)),
       address_(std::move(address)),
+      found_(std::move(found)),
       settings_(settings),
       socket_(std::move(socket)) {}
 
@@ -69,7 +72,7 @@ void Rfc2217Port::open() {
     modem_.reset();
   }
   const auto started = Clock::now();
-  socket_->connect(address_.host, address_.port, connect_limit(settings_.open_timeout));
+  connect_to_server(*socket_, address_, found_, settings_.open_timeout);
   try {
     auto limit = ANSWER_TIMEOUT;
     if (settings_.open_timeout > std::chrono::milliseconds::zero())

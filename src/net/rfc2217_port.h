@@ -49,8 +49,11 @@ namespace qor {
 
 class Rfc2217Port final : public SerialPort {
  public:
+  // `found`: the addresses of the host, looked up already; nothing: looked
+  // up on every open.
   Rfc2217Port(std::string name, NetworkAddress address, LineSettings settings,
-              std::unique_ptr<TcpSocket> socket);
+              std::unique_ptr<TcpSocket> socket,
+              std::shared_ptr<const HostAddresses> found = nullptr);
   ~Rfc2217Port() override { close(); }
 
   const std::string& name() const override { return name_; }
@@ -108,6 +111,7 @@ class Rfc2217Port final : public SerialPort {
 
   std::string name_;
   NetworkAddress address_;
+  std::shared_ptr<const HostAddresses> found_;
   LineSettings settings_;
   std::unique_ptr<TcpSocket> socket_;
   EarlyEnd early_end_;

@@ -7,22 +7,25 @@
 #include <thread>
 
 #include "net/network_timing.h"
+#include "net/server_connection.h"
 #include "net/server_refusal.h"
 #include "port/port_open_error.h"
 
 namespace qor {
 
 SocketPort::SocketPort(std::string name, NetworkAddress address, LineSettings settings,
-                       std::unique_ptr<TcpSocket> socket)
+                       std::unique_ptr<TcpSocket> socket,
+                       std::shared_ptr<const HostAddresses> found)
     : name_(std::move(name)),
       address_(std::move(address)),
+      found_(std::move(found)),
       settings_(settings),
       socket_(std::move(socket)) {}
 
 void SocketPort::open() {
   if (is_open()) return;
   const auto started = Clock::now();
-  socket_->connect(address_.host, address_.port, connect_limit(settings_.open_timeout));
+  connect_to_server(*socket_, address_, found_, settings_.open_timeout);
   refuse_busy_server(Clock::now() - started);
   dtr_ = true;
   break_ = false;

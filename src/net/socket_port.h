@@ -22,8 +22,11 @@ namespace qor {
 
 class SocketPort final : public SerialPort {
  public:
+  // `found`: the addresses of the host, looked up already; nothing: looked
+  // up on every open.
   SocketPort(std::string name, NetworkAddress address, LineSettings settings,
-             std::unique_ptr<TcpSocket> socket);
+             std::unique_ptr<TcpSocket> socket,
+             std::shared_ptr<const HostAddresses> found = nullptr);
   ~SocketPort() override { close(); }
 
   const std::string& name() const override { return name_; }
@@ -58,6 +61,7 @@ class SocketPort final : public SerialPort {
 
   std::string name_;
   NetworkAddress address_;
+  std::shared_ptr<const HostAddresses> found_;
   LineSettings settings_;
   std::unique_ptr<TcpSocket> socket_;
   EarlyEnd early_end_;

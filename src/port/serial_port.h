@@ -77,6 +77,8 @@ struct ModemStatus {
   bool cd = false;
 };
 
+// A call added here is forwarded in ForwardingPort (port/forwarding_port.h)
+// too, which every port that decorates another derives from.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -138,7 +140,8 @@ class SerialPort {
 // Creates a port for `name` without opening it.
 std::unique_ptr<SerialPort> make_serial_port(std::string name, LineSettings settings);
 
-// The name and version of this port layer, for the terminal's help.
+// The name and version of this port layer, for the terminal's help
+// (port_layer.cpp, one for every platform).
 std::string port_layer_name();
 std::optional<std::string> port_layer_version();
 

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <climits>
 
-#include "port/cancel_pipe.h"
+#include "port/cancellable_wait.h"
 #include "port/posix_error.h"
 #include "port/serial_port.h"
 #include "port/termios_settings.h"
@@ -27,12 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // While a drain waits, the output queue is looked at this often.
 constexpr int DRAIN_POLL_MS = 10;
-
-// poll() takes whole milliseconds; round up so a wait never ends early.
-int poll_milliseconds(Clock::duration left) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
-}
 
 // A device without modem-control lines (a pseudo-terminal, many virtual
 // ports) refuses the modem ioctls with one of these.
@@ -122,17 +116,11 @@ class PosixSerialPort : public SerialPort {
 
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return {};
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {cancel_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, poll_milliseconds(left)) < 0) {
-        if (errno == EINTR) continue;
-        throw posix_error("waiting for input failed", errno);
-      }
-      if (fds[1].revents != 0) {
-        cancel_.take();
-        return {};
-      }
+      const DescriptorWait wait = wait_for_descriptor(fd_, POLLIN, cancel_, poll_milliseconds(left));
+      if (wait.error != 0) throw posix_error("waiting for input failed", wait.error);
+      if (wait.cancelled) return {};
       // The next read() returns what is left or says what went wrong.
-      hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      hung_up = wait.hung_up();
     }
   }
 
@@ -169,16 +157,10 @@ class PosixSerialPort : public SerialPort {
       // slow): wait until the driver takes more.
       const int wait = wait_milliseconds(last_progress);
       if (wait == 0) throw stalled("write", done);
-      pollfd fds[2] = {{fd_, POLLOUT, 0}, {write_cancel_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, wait) < 0) {
-        if (errno == EINTR) continue;
-        throw posix_error("waiting to write failed", errno);
-      }
-      if (fds[1].revents != 0) {
-        write_cancel_.take();
-        throw cancelled("write", done);
-      }
-      hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      const DescriptorWait waited = wait_for_descriptor(fd_, POLLOUT, write_cancel_, wait);
+      if (waited.error != 0) throw posix_error("waiting to write failed", waited.error);
+      if (waited.cancelled) throw cancelled("write", done);
+      hung_up = waited.hung_up();
     }
   }
 
@@ -308,7 +290,5 @@ std::unique_ptr<SerialPort> make_serial_port(std::string name, LineSettings sett
   return std::make_unique<PosixSerialPort>(std::move(name), settings);
 }
 
-std::string port_layer_name() { return "qor-port"; }
-std::optional<std::string> port_layer_version() { return QOR_VERSION; }
 
 }  // namespace qor

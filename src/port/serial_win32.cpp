@@ -357,7 +357,4 @@ std::unique_ptr<SerialPort> make_serial_port(std::string name, LineSettings sett
   return std::make_unique<Win32SerialPort>(std::move(name), settings);
 }
 
-std::string port_layer_name() { return "qor-port"; }
-std::optional<std::string> port_layer_version() { return QOR_VERSION; }
-
 }  // namespace qor

@@ -7,7 +7,7 @@
 // reason. A connection the peer closed or reset, or one that broke (the
 // network went away), is Kind::gone: nothing more can be done with it, and a
 // new connection is a new socket. tcp_socket_posix.cpp and
-// tcp_socket_win32.cpp each define make_tcp_socket() and lookup_host().
+// tcp_socket_win32.cpp each define make_tcp_socket() and look_up_host().
 //
 // Threads: one thread reads (read, in_waiting) while another writes and
 // calls cancel_read(); connect() and close() run while no other thread uses
@@ -21,11 +21,34 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "base/bytes.h"
 #include "port/serial_port.h"
 
 namespace qor {
+
+// The addresses a host has for a TCP connection to `port`, as the system's
+// lookup gave them: looked up once (look_up_host()) and connected to as
+// often as wanted. Each platform's socket file defines what it holds; a
+// value made by one platform's lookup, read by any thread.
+class HostAddresses {
+ public:
+  virtual ~HostAddresses() = default;
+  HostAddresses(const HostAddresses&) = delete;
+  HostAddresses& operator=(const HostAddresses&) = delete;
+
+  const std::string& host() const { return host_; }
+  std::uint16_t port() const { return port_; }
+
+ protected:
+  HostAddresses(std::string host, std::uint16_t port) : host_(std::move(host)), port_(port) {}
+
+ private:
+  std::string host_;
+  std::uint16_t port_;
+};
 
 class TcpSocket {
  public:
@@ -38,9 +61,13 @@ class TcpSocket {
   // refused"; "no connection within 3000 ms" when the time ran out). The
   // name's lookup is the system's and is not bounded by `timeout`. A socket
   // that is connected is closed first. Small writes go out at once (no
-  // Nagle delay): a command to a board is often a few bytes.
-  virtual void connect(const std::string& host, std::uint16_t port,
-                       std::chrono::milliseconds timeout) = 0;
+  // Nagle delay): a command to a board is often a few bytes. cancel_read()
+  // ends a connect at once (PortError, failed: "connecting to rack3:4001:
+  // cancelled"), also one made before the connect began; close() drops a
+  // cancel meant for the connection it ends.
+  void connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+  // The same for a host already looked up: its addresses, no lookup again.
+  virtual void connect(const HostAddresses& host, std::chrono::milliseconds timeout) = 0;
   // Closes the connection; closing a closed socket does nothing.
   virtual void close() = 0;
   virtual bool is_open() const = 0;
@@ -73,8 +100,12 @@ class TcpSocket {
 // A socket, not yet connected.
 std::unique_ptr<TcpSocket> make_tcp_socket();
 
-// Looks `host` up as connect() would: nothing when it has an address, else
-// the system's reason ("Name or service not known").
+// Looks `host` up as connect() does: its addresses, or the system's reason
+// ("Name or service not known"). The system's lookup, not bounded in time.
+std::variant<std::shared_ptr<const HostAddresses>, std::string> look_up_host(
+    const std::string& host, std::uint16_t port);
+
+// Whether `host` has an address: nothing when it has, else the reason.
 std::optional<std::string> lookup_host(const std::string& host, std::uint16_t port);
 
 }  // namespace qor

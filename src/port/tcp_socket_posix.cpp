@@ -19,8 +19,9 @@
 #include <memory>
 #include <utility>
 
-#include "port/cancel_pipe.h"
+#include "port/cancellable_wait.h"
 #include "port/posix_error.h"
+#include "port/endpoint_text.h"
 #include "port/tcp_socket.h"
 
 // Systems without MSG_NOSIGNAL keep SIGPIPE away with SO_NOSIGPIPE instead
@@ -33,19 +34,6 @@ namespace qor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// poll() takes whole milliseconds; round up so a wait never ends early.
-int poll_milliseconds(Clock::duration left) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT_MAX));
-}
-
-// "rack3:4001", "[::1]:4001": an IPv6 literal in brackets, so that its colons
-// do not run into the port's.
-std::string endpoint(const std::string& host, std::uint16_t port) {
-  if (host.find(':') != std::string::npos) return fmt::format("[{}]:{}", host, port);
-  return fmt::format("{}:{}", host, port);
-}
 
 // The errors of a connection that ended or broke: the peer reset it, the
 // keepalive or retransmissions gave up, the route or the network went away.
@@ -66,20 +54,20 @@ PortError closed_by_peer(std::string_view what_failed) {
                    PortError::Kind::gone);
 }
 
-struct AddressList {
-  addrinfo* first = nullptr;
-  AddressList() = default;
-  AddressList(const AddressList&) = delete;
-  AddressList& operator=(const AddressList&) = delete;
-  ~AddressList() {
+// getaddrinfo()'s list, freed with the value.
+class PosixHostAddresses final : public HostAddresses {
+ public:
+  PosixHostAddresses(std::string host, std::uint16_t port) : HostAddresses(std::move(host), port) {}
+  ~PosixHostAddresses() override {
     if (first != nullptr) ::freeaddrinfo(first);
   }
+  addrinfo* first = nullptr;
 };
 
 // Every address of `host` for a TCP connection, IPv6 and IPv4 alike. Without
 // AI_ADDRCONFIG, so that ::1 resolves on a machine whose only IPv6 address is
 // the loopback. Returns 0 or getaddrinfo()'s code.
-int look_up(const std::string& host, std::uint16_t port, AddressList& addresses) {
+int look_up(const std::string& host, std::uint16_t port, PosixHostAddresses& addresses) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -123,33 +111,35 @@ class FileDescriptor {
 // close(), which run while no other thread uses the socket.
 class PosixTcpSocket : public TcpSocket {
  public:
+  // The cancel pipes live as long as the socket, so that a cancel that
+  // comes before a connect starts ends it at once.
+  PosixTcpSocket() {
+    if (const int error = cancel_.open(); error != 0) {
+      throw posix_error("creating the read cancel pipe", error);
+    }
+    if (const int error = write_cancel_.open(); error != 0) {
+      throw posix_error("creating the write cancel pipe", error);
+    }
+  }
   ~PosixTcpSocket() override { close(); }
 
-  void connect(const std::string& host, std::uint16_t port,
-               std::chrono::milliseconds timeout) override {
+  void connect(const HostAddresses& host, std::chrono::milliseconds timeout) override {
     close();
-    const std::string context = fmt::format("connecting to {}", endpoint(host, port));
+    const std::string context =
+        fmt::format("connecting to {}", endpoint_text(host.host(), host.port()));
+    if (cancel_.take()) throw connect_cancelled(context);
     const auto deadline = Clock::now() + timeout;
-    AddressList addresses;
-    if (const int code = look_up(host, port, addresses); code != 0) {
-      throw PortError(fmt::format("{}: {}", context, lookup_reason(code)));
-    }
+    const auto& addresses = static_cast<const PosixHostAddresses&>(host);
     int last_error = 0;
     for (const addrinfo* address = addresses.first; address != nullptr;
          address = address->ai_next) {
       if (last_error != 0 && Clock::now() >= deadline) break;
       const int fd = connect_one(*address, deadline, last_error);
-      if (fd < 0) continue;
-      FileDescriptor connected(fd);
-      if (const int error = cancel_.open(); error != 0) {
-        throw posix_error("creating the read cancel pipe", error);
+      if (fd >= 0) {
+        fd_ = fd;
+        return;
       }
-      if (const int error = write_cancel_.open(); error != 0) {
-        cancel_.close();
-        throw posix_error("creating the write cancel pipe", error);
-      }
-      fd_ = connected.release();
-      return;
+      if (last_error == ECANCELED) throw connect_cancelled(context);
     }
     if (last_error == ETIMEDOUT) {
       throw PortError(fmt::format("{}: no connection within {} ms", context, timeout.count()));
@@ -178,8 +168,9 @@ class PosixTcpSocket : public TcpSocket {
     }
     ::close(fd_);
     fd_ = -1;
-    cancel_.close();
-    write_cancel_.close();
+    // A cancel meant for this connection does not end the next one's calls.
+    cancel_.take();
+    write_cancel_.take();
   }
 
   bool is_open() const override { return fd_ >= 0; }
@@ -207,17 +198,11 @@ class PosixTcpSocket : public TcpSocket {
 
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) return {};
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {cancel_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, poll_milliseconds(left)) < 0) {
-        if (errno == EINTR) continue;
-        throw posix_error("waiting for input failed", errno);
-      }
-      if (fds[1].revents != 0) {
-        cancel_.take();
-        return {};
-      }
+      const DescriptorWait wait = wait_for_descriptor(fd_, POLLIN, cancel_, poll_milliseconds(left));
+      if (wait.error != 0) throw posix_error("waiting for input failed", wait.error);
+      if (wait.cancelled) return {};
       // The next recv() returns what is left or says what went wrong.
-      hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      hung_up = wait.hung_up();
     }
   }
 
@@ -282,16 +267,11 @@ class PosixTcpSocket : public TcpSocket {
                           PortError::Kind::stalled, done);
         }
       }
-      pollfd fds[2] = {{fd_, POLLOUT, 0}, {write_cancel_.read_fd(), POLLIN, 0}};
-      if (::poll(fds, 2, wait) < 0) {
-        if (errno == EINTR) continue;
-        throw with_written(posix_error("waiting to write failed", errno), done);
-      }
-      if (fds[1].revents != 0) {
-        write_cancel_.take();
-        throw cancelled(done);
-      }
-      hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      const DescriptorWait waited = wait_for_descriptor(fd_, POLLOUT, write_cancel_, wait);
+      if (waited.error != 0)
+        throw with_written(posix_error("waiting to write failed", waited.error), done);
+      if (waited.cancelled) throw cancelled(done);
+      hung_up = waited.hung_up();
     }
   }
 
@@ -300,8 +280,9 @@ class PosixTcpSocket : public TcpSocket {
 
  private:
   // One address: a non-blocking connect, bounded by what is left until
-  // `deadline`. Returns the connected socket, or -1 with `error` set.
-  static int connect_one(const addrinfo& address, Clock::time_point deadline, int& error) {
+  // `deadline` and ended by cancel_read(). Returns the connected socket, or
+  // -1 with `error` set (ECANCELED for a cancel).
+  int connect_one(const addrinfo& address, Clock::time_point deadline, int& error) {
     FileDescriptor owned(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
     const int fd = owned.get();
     if (fd < 0) {
@@ -330,14 +311,16 @@ class PosixTcpSocket : public TcpSocket {
           error = ETIMEDOUT;
           return -1;
         }
-        pollfd pending{fd, POLLOUT, 0};
-        const int ready = ::poll(&pending, 1, wait);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) {
-          error = errno;
+        const DescriptorWait waited = wait_for_descriptor(fd, POLLOUT, cancel_, wait);
+        if (waited.cancelled) {
+          error = ECANCELED;
           return -1;
         }
-        if (ready > 0) break;
+        if (waited.error != 0) {
+          error = waited.error;
+          return -1;
+        }
+        if (waited.revents != 0) break;
       }
       int result = 0;
       socklen_t size = sizeof result;
@@ -383,6 +366,10 @@ class PosixTcpSocket : public TcpSocket {
     return PortError(error.what(), error.kind(), written);
   }
 
+  static PortError connect_cancelled(std::string_view context) {
+    return PortError(fmt::format("{}: cancelled", context));
+  }
+
   static PortError cancelled(std::size_t written) {
     return PortError("write cancelled", PortError::Kind::cancelled, written);
   }
@@ -402,10 +389,11 @@ class PosixTcpSocket : public TcpSocket {
 
 std::unique_ptr<TcpSocket> make_tcp_socket() { return std::make_unique<PosixTcpSocket>(); }
 
-std::optional<std::string> lookup_host(const std::string& host, std::uint16_t port) {
-  AddressList addresses;
-  if (const int code = look_up(host, port, addresses); code != 0) return lookup_reason(code);
-  return std::nullopt;
+std::variant<std::shared_ptr<const HostAddresses>, std::string> look_up_host(
+    const std::string& host, std::uint16_t port) {
+  auto addresses = std::make_shared<PosixHostAddresses>(host, port);
+  if (const int code = look_up(host, port, *addresses); code != 0) return lookup_reason(code);
+  return addresses;
 }
 
 }  // namespace qor

@@ -23,6 +23,7 @@
 #include <climits>
 #include <utility>
 
+#include "port/endpoint_text.h"
 #include "port/win32_error.h"
 #include "port/win32_text.h"
 
@@ -54,13 +55,6 @@ DWORD wait_milliseconds(Clock::duration left) {
   return static_cast<DWORD>(std::clamp<decltype(ms)>(ms, 0, INFINITE - 1));
 }
 
-// "rack3:4001", "[::1]:4001": an IPv6 literal in brackets, so that its colons
-// do not run into the port's.
-std::string endpoint(const std::string& host, std::uint16_t port) {
-  if (host.find(':') != std::string::npos) return fmt::format("[{}]:{}", host, port);
-  return fmt::format("{}:{}", host, port);
-}
-
 // The errors of a connection that ended or broke: the peer reset or shut it,
 // the keepalive or retransmissions gave up, the route or the network went
 // away.
@@ -86,20 +80,20 @@ PortError with_written(const PortError& error, std::size_t written) {
   return PortError(error.what(), error.kind(), written);
 }
 
-struct AddressList {
-  ADDRINFOW* first = nullptr;
-  AddressList() = default;
-  AddressList(const AddressList&) = delete;
-  AddressList& operator=(const AddressList&) = delete;
-  ~AddressList() {
+// GetAddrInfoW()'s list, freed with the value.
+class Win32HostAddresses final : public HostAddresses {
+ public:
+  Win32HostAddresses(std::string host, std::uint16_t port) : HostAddresses(std::move(host), port) {}
+  ~Win32HostAddresses() override {
     if (first != nullptr) FreeAddrInfoW(first);
   }
+  ADDRINFOW* first = nullptr;
 };
 
 // Every address of `host` for a TCP connection, IPv6 and IPv4 alike, without
 // AI_ADDRCONFIG (::1 resolves on a machine whose only IPv6 address is the
 // loopback). Returns 0 or the Winsock error code.
-int look_up(const std::string& host, std::uint16_t port, AddressList& addresses) {
+int look_up(const std::string& host, std::uint16_t port, Win32HostAddresses& addresses) {
   ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -168,25 +162,23 @@ class Win32TcpSocket : public TcpSocket {
  public:
   ~Win32TcpSocket() override { close(); }
 
-  void connect(const std::string& host, std::uint16_t port,
-               std::chrono::milliseconds timeout) override {
+  void connect(const HostAddresses& host, std::chrono::milliseconds timeout) override {
     close();
-    const std::string context = fmt::format("connecting to {}", endpoint(host, port));
+    const std::string context =
+        fmt::format("connecting to {}", endpoint_text(host.host(), host.port()));
     require_winsock(context);
+    if (cancel_.take()) throw connect_cancelled(context);
     const auto deadline = Clock::now() + timeout;
-    AddressList addresses;
-    if (const int code = look_up(host, port, addresses); code != 0) {
-      throw win32_error(context, static_cast<unsigned long>(code), PortError::Kind::failed);
-    }
+    const auto& addresses = static_cast<const Win32HostAddresses&>(host);
     int last_error = 0;
     for (const ADDRINFOW* address = addresses.first; address != nullptr;
          address = address->ai_next) {
       if (last_error != 0 && Clock::now() >= deadline) break;
       const SOCKET socket = connect_one(*address, deadline, last_error);
-      if (socket == INVALID_SOCKET) continue;
-      // Cancels from before this connection do not end its first reads.
-      cancel_.reset();
-      write_cancel_.reset();
+      if (socket == INVALID_SOCKET) {
+        if (last_error == WSAECANCELLED) throw connect_cancelled(context);
+        continue;
+      }
       read_ready_.reset();
       write_ready_.reset();
       socket_ = socket;
@@ -220,6 +212,10 @@ class Win32TcpSocket : public TcpSocket {
     closesocket(socket_);
     socket_ = INVALID_SOCKET;
     socket_event_.reset();
+    // A cancel meant for this connection does not end the next one's calls;
+    // one that comes before a connect ends that connect at once.
+    cancel_.reset();
+    write_cancel_.reset();
   }
 
   bool is_open() const override { return socket_ != INVALID_SOCKET; }
@@ -311,8 +307,9 @@ class Win32TcpSocket : public TcpSocket {
 
  private:
   // One address: a non-blocking connect, bounded by what is left until
-  // `deadline`. Returns the connected socket, with its network events
-  // selected, or INVALID_SOCKET with `error` set.
+  // `deadline` and ended by cancel_read(). Returns the connected socket,
+  // with its network events selected, or INVALID_SOCKET with `error` set
+  // (WSAECANCELLED for a cancel).
   SOCKET connect_one(const ADDRINFOW& address, Clock::time_point deadline, int& error) {
     socket_event_.reset();
     OwnedSocket owned(WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol,
@@ -343,7 +340,15 @@ class Win32TcpSocket : public TcpSocket {
     }
     for (;;) {
       const DWORD wait_ms = wait_milliseconds(deadline - Clock::now());
-      if (wait_ms == 0 || WaitForSingleObject(socket_event_.get(), wait_ms) == WAIT_TIMEOUT) {
+      HANDLE waited[] = {cancel_.get(), socket_event_.get()};
+      const DWORD woke =
+          wait_ms == 0 ? WAIT_TIMEOUT : WaitForMultipleObjects(2, waited, FALSE, wait_ms);
+      if (woke == WAIT_OBJECT_0) {
+        cancel_.reset();
+        error = WSAECANCELLED;
+        return INVALID_SOCKET;
+      }
+      if (woke == WAIT_TIMEOUT) {
         error = WSAETIMEDOUT;
         return INVALID_SOCKET;
       }
@@ -402,6 +407,10 @@ class Win32TcpSocket : public TcpSocket {
     if ((events.lNetworkEvents & (FD_WRITE | FD_CLOSE)) != 0) write_ready_.set();
   }
 
+  static PortError connect_cancelled(std::string_view context) {
+    return PortError(fmt::format("{}: cancelled", context));
+  }
+
   static PortError cancelled(std::size_t written) {
     return PortError("write cancelled", PortError::Kind::cancelled, written);
   }
@@ -424,15 +433,16 @@ class Win32TcpSocket : public TcpSocket {
 
 std::unique_ptr<TcpSocket> make_tcp_socket() { return std::make_unique<Win32TcpSocket>(); }
 
-std::optional<std::string> lookup_host(const std::string& host, std::uint16_t port) {
+std::variant<std::shared_ptr<const HostAddresses>, std::string> look_up_host(
+    const std::string& host, std::uint16_t port) {
   if (const int error = winsock_started(); error != 0) {
     return system_message(static_cast<unsigned long>(error));
   }
-  AddressList addresses;
-  if (const int code = look_up(host, port, addresses); code != 0) {
+  auto addresses = std::make_shared<Win32HostAddresses>(host, port);
+  if (const int code = look_up(host, port, *addresses); code != 0) {
     return system_message(static_cast<unsigned long>(code));
   }
-  return std::nullopt;
+  return addresses;
 }
 
 }  // namespace qor

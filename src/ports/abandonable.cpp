@@ -23,15 +23,31 @@ constexpr std::size_t WRITE_PIECE = 1024;
 }  // namespace
 
 AbandonablePort::AbandonablePort(SerialPort& port, std::stop_token token)
-    : port_(port), token_(token), wake_reader_(token, CancelRead{&port}) {}
+    : ForwardingPort(port), token_(token), wake_reader_(token, CancelRead{&target()}) {}
+
+AbandonablePort::AbandonablePort(std::unique_ptr<SerialPort> port, std::stop_token token)
+    : ForwardingPort(std::move(port)), token_(token), wake_reader_(token, CancelRead{&target()}) {}
 
 void AbandonablePort::check() const {
   if (token_.stop_requested()) give_up();
 }
 
+// A stop while the port opens cancels it as a read (a connection being made
+// gives up); whatever the open then did, the stop wins.
+void AbandonablePort::open() {
+  check();
+  try {
+    target().open();
+  } catch (const PortError&) {
+    check();
+    throw;
+  }
+  check();
+}
+
 Bytes AbandonablePort::read(std::size_t max) {
   check();
-  Bytes data = port_.read(max);
+  Bytes data = target().read(max);
   check();
   return data;
 }
@@ -40,14 +56,14 @@ void AbandonablePort::write(std::span<const std::uint8_t> data) {
   do {
     check();
     const std::size_t piece = std::min(data.size(), WRITE_PIECE);
-    port_.write(data.first(piece));
+    target().write(data.first(piece));
     data = data.subspan(piece);
   } while (!data.empty());
 }
 
 void AbandonablePort::flush() {
   check();
-  port_.flush();
+  target().flush();
 }
 
 void AbandonableEnv::sleep_for(Clock::duration duration) {

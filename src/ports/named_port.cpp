@@ -29,9 +29,8 @@ void wait_until(Env& env, const std::function<bool(std::chrono::milliseconds lef
 
 }  // namespace
 
-std::string resolve_device_path(const std::string& device,
-                                std::optional<std::chrono::milliseconds> wait, Env& env,
-                                const PortSource& source) {
+PortName resolve_device_path(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                             Env& env, const PortSource& source) {
   if (wait)
     wait_until(
         env, [&](std::chrono::milliseconds left) { return source.opens(device, left); }, *wait,
@@ -39,11 +38,10 @@ std::string resolve_device_path(const std::string& device,
   return device;
 }
 
-std::string resolve_usb_port(const std::string& device,
-                             std::optional<std::chrono::milliseconds> wait, Env& env,
-                             const PortSource& source) {
-  auto wanted = parse_usb_port_spec(device);
-  if (!wanted) end_run(*usb_port_error(device, {}), FailureKind::port);
+PortName resolve_usb_port(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                          Env& env, const PortSource& source) {
+  auto wanted = parse_usb_port_spec(device.text);
+  if (!wanted) end_run(*usb_port_error(device.text, {}), FailureKind::port);
   std::vector<PortDetails> matches;
   auto look_up = [&] { matches = matching_ports(*wanted, source.details()); };
   if (wait)
@@ -52,24 +50,24 @@ std::string resolve_usb_port(const std::string& device,
         [&](std::chrono::milliseconds left) {
           look_up();
           return matches.size() > 1 ||
-                 (matches.size() == 1 && source.opens(matches[0].path, left));
+                 (matches.size() == 1 && source.opens(device_port_name(matches[0].path), left));
         },
         *wait, source.poll_interval);
   else
     look_up();
-  if (auto error = usb_port_error(device, matches)) end_run(*error, FailureKind::port);
-  return matches.front().path;
+  if (auto error = usb_port_error(device.text, matches)) end_run(*error, FailureKind::port);
+  return device_port_name(matches.front().path);
 }
 
-std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-                       Env& env, PortSource source) {
-  const PortScheme& scheme = port_scheme(device);
+PortName named_port(std::string device, std::optional<std::chrono::milliseconds> wait, Env& env,
+                    PortSource source) {
+  const PortName name = read_port_name(std::move(device));
   if (!source.details) source.details = serial_port_details;
   if (!source.opens)
-    source.opens = [&env](const std::string& name, std::chrono::milliseconds left) {
-      return port_opens(env, name, left);
+    source.opens = [&env](const PortName& port, std::chrono::milliseconds left) {
+      return port_opens(env, port, left);
     };
-  return scheme.resolve(device, wait, env, source);
+  return name.scheme->resolve(name, wait, env, source);
 }
 
 }  // namespace qor

@@ -12,6 +12,7 @@
 
 #include "base/output.h"
 #include "port/port_details.h"
+#include "ports/port_name.h"
 #include "sys/env.h"
 
 namespace qor {
@@ -21,13 +22,14 @@ struct PortSource {
   std::function<std::vector<PortDetails>()> details;  // empty: serial_port_details()
   // Whether the port opens within the time given; empty: port_opens() with
   // the run's Env.
-  std::function<bool(const std::string&, std::chrono::milliseconds)> opens;
+  std::function<bool(const PortName&, std::chrono::milliseconds)> opens;
   std::chrono::milliseconds poll_interval{100};
 };
 
-// The device name to open for `device`. A path comes back unchanged; a usb:
-// name gives the path of the one port it matches, and otherwise the run ends
-// with status 1 (RunError) with usb_port_error()'s message.
+// The port to open for `device`, read once (port_name.h) and resolved. A
+// path comes back unchanged; a usb: name gives the path of the one port it
+// matches, and otherwise the run ends with status 1 (RunError) with
+// usb_port_error()'s message.
 //
 // With `wait`, first waits up to that long, trying again every poll
 // interval (sleeping through `env`), each try given what is left of the wait, until the port opens (a usb: name: until it matches exactly
@@ -37,16 +39,14 @@ struct PortSource {
 //
 // A name with a scheme no row knows ends the run before any waiting, naming
 // the known forms.
-std::string named_port(const std::string& device, std::optional<std::chrono::milliseconds> wait,
-                       Env& env, PortSource source = {});
+PortName named_port(std::string device, std::optional<std::chrono::milliseconds> wait, Env& env,
+                    PortSource source = {});
 
 // The rows' resolvers (port_scheme.h), for named_port(); `source` is
 // complete (both functions given).
-std::string resolve_device_path(const std::string& device,
-                                std::optional<std::chrono::milliseconds> wait, Env& env,
-                                const PortSource& source);
-std::string resolve_usb_port(const std::string& device,
-                             std::optional<std::chrono::milliseconds> wait, Env& env,
-                             const PortSource& source);
+PortName resolve_device_path(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                             Env& env, const PortSource& source);
+PortName resolve_usb_port(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                          Env& env, const PortSource& source);
 
 }  // namespace qor

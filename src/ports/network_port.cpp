@@ -5,51 +5,37 @@
 #include <variant>
 
 #include "base/run_error.h"
-#include "net/network_address.h"
 #include "net/rfc2217_port.h"
 #include "net/socket_port.h"
 #include "port/tcp_socket.h"
 #include "ports/named_port.h"
-#include "ports/port_scheme.h"
+#include "ports/port_name.h"
 
 namespace qor {
-namespace {
 
-NetworkAddress address_of(const std::string& name) {
-  const std::string_view scheme = name_scheme(name).value_or("");
-  auto parsed = parse_network_address(name, scheme);
-  if (const auto* problem = std::get_if<std::string>(&parsed))
-    end_run(fmt::format("Error: bad port name {}: {}; write {}", name, *problem,
-                        port_scheme(name).form),
+PortName resolve_network_port(const PortName& name, std::optional<std::chrono::milliseconds> wait,
+                              Env& env, const PortSource& source) {
+  const NetworkAddress& address = *name.address;
+  auto found = look_up_host(address.host, address.port);
+  if (const auto* reason = std::get_if<std::string>(&found))
+    end_run(fmt::format("Error: cannot find the host {} of {} ({})", address.host, name.text,
+                        *reason),
             FailureKind::port);
-  return std::get<NetworkAddress>(std::move(parsed));
-}
-
-}  // namespace
-
-std::string resolve_network_port(const std::string& name,
-                                 std::optional<std::chrono::milliseconds> wait, Env& env,
-                                 const PortSource& source) {
-  const NetworkAddress address = address_of(name);
-  if (const auto reason = lookup_host(address.host, address.port))
-    end_run(fmt::format("Error: cannot find the host {} of {} ({})", address.host, name, *reason),
-            FailureKind::port);
+  PortName resolved = name;
+  resolved.found = std::get<std::shared_ptr<const HostAddresses>>(std::move(found));
   // With --wait, the server is tried until it takes the connection, as a
   // device path is until it opens.
-  return resolve_device_path(name, wait, env, source);
+  return resolve_device_path(resolved, wait, env, source);
 }
 
-std::unique_ptr<SerialPort> make_rfc2217_port(std::string name, LineSettings settings,
-                                              Env& env) {
-  NetworkAddress address = address_of(name);
-  return env.decorate_port(std::make_unique<Rfc2217Port>(std::move(name), std::move(address),
-                                                         settings, make_tcp_socket()));
+std::unique_ptr<SerialPort> make_rfc2217_port(const PortName& name, LineSettings settings, Env&) {
+  return std::make_unique<Rfc2217Port>(name.text, *name.address, settings, make_tcp_socket(),
+                                       name.found);
 }
 
-std::unique_ptr<SerialPort> make_socket_port(std::string name, LineSettings settings, Env& env) {
-  NetworkAddress address = address_of(name);
-  return env.decorate_port(std::make_unique<SocketPort>(std::move(name), std::move(address),
-                                                        settings, make_tcp_socket()));
+std::unique_ptr<SerialPort> make_socket_port(const PortName& name, LineSettings settings, Env&) {
+  return std::make_unique<SocketPort>(name.text, *name.address, settings, make_tcp_socket(),
+                                      name.found);
 }
 
 std::string socket_port_note(const std::string& name) {

@@ -1,6 +1,7 @@
 // Ports on other machines, for the table of port schemes: a name is checked
-// and its host looked up when it is resolved, so that a bad name ends the
-// run before anything is sent; the port itself connects when it opens.
+// when it is read (port_name.h) and its host looked up when it is resolved,
+// so that a bad name ends the run before anything is sent; the port itself
+// connects when it opens.
 #pragma once
 
 #include <chrono>
@@ -13,19 +14,22 @@
 
 namespace qor {
 
+struct PortName;
 struct PortSource;
 
-// The name itself, once it is well formed and its host has an address.
-// Ends the run (RunError, status 1) with one line saying what is wrong
-// ("Error: bad port name rfc2217://rack3: no port number; write
-// rfc2217://HOST:PORT"). With `wait`, the port is then tried until it
-// opens, as a device path is (named_port.h).
-std::string resolve_network_port(const std::string& name,
-                                 std::optional<std::chrono::milliseconds> wait, Env& env,
-                                 const PortSource& source);
+// The name itself, once its host has an address. Ends the run (RunError,
+// status 1) with one line when it has none ("Error: cannot find the host
+// rack3 of rfc2217://rack3:4001 (Name or service not known)"). With `wait`,
+// the port is then tried until it opens, as a device path is
+// (named_port.h). The name was read well formed (port_name.h).
+PortName resolve_network_port(const PortName& name, std::optional<std::chrono::milliseconds> wait,
+                              Env& env, const PortSource& source);
 
-std::unique_ptr<SerialPort> make_rfc2217_port(std::string name, LineSettings settings, Env& env);
-std::unique_ptr<SerialPort> make_socket_port(std::string name, LineSettings settings, Env& env);
+// The ports for a name with its address, not yet open.
+std::unique_ptr<SerialPort> make_rfc2217_port(const PortName& name, LineSettings settings,
+                                              Env& env);
+std::unique_ptr<SerialPort> make_socket_port(const PortName& name, LineSettings settings,
+                                             Env& env);
 
 // What a raw TCP port cannot do, told once with -v.
 std::string socket_port_note(const std::string& name);

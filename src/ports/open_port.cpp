@@ -33,18 +33,19 @@ void refuse_shared_device(SerialPort& port, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings, Env& env) {
-  const PortScheme& scheme = port_scheme(name);
-  return scheme.make(std::move(name), settings, env);
+std::unique_ptr<SerialPort> make_port(const PortName& name, LineSettings settings, Env& env) {
+  return env.decorate_port(name.scheme->make(name, settings, env));
+}
+
+std::unique_ptr<SerialPort> open_port(const PortName& name, LineSettings settings, Env& env) {
+  auto port = make_port(name, settings, env);
+  port->open();
+  if (name.is_device()) refuse_shared_device(*port, name.text);
+  return port;
 }
 
 std::unique_ptr<SerialPort> open_port(std::string name, LineSettings settings, Env& env) {
-  const bool device = port_scheme(name).prefix.empty();
-  const std::string path = name;
-  auto port = make_port(std::move(name), settings, env);
-  port->open();
-  if (device) refuse_shared_device(*port, path);
-  return port;
+  return open_port(read_port_name(std::move(name)), settings, env);
 }
 
 }  // namespace qor

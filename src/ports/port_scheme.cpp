@@ -14,8 +14,9 @@
 namespace qor {
 namespace {
 
-std::unique_ptr<SerialPort> make_device_port(std::string name, LineSettings settings, Env& env) {
-  return env.make_port(std::move(name), settings);
+std::unique_ptr<SerialPort> make_device_port(const PortName& name, LineSettings settings,
+                                             Env& env) {
+  return env.make_port(name.text, settings);
 }
 
 using namespace std::chrono_literals;
@@ -35,11 +36,13 @@ constexpr PortScheme SCHEMES[] = {
      .make = make_device_port},
     {.prefix = "rfc2217://",
      .form = "rfc2217://HOST:PORT",
+     .has_address = true,
      .resolve = resolve_network_port,
      .make = make_rfc2217_port,
      .shortest_reply_gap = NETWORK_REPLY_GAP},
     {.prefix = "socket://",
      .form = "socket://HOST:PORT",
+     .has_address = true,
      .resolve = resolve_network_port,
      .make = make_socket_port,
      .note = socket_port_note,
@@ -107,7 +110,9 @@ const PortScheme& port_scheme(std::string_view name) {
             FailureKind::port);
   }
   refuse_scheme_without_slashes(name);
-  return SCHEMES[std::size(SCHEMES) - 1];
+  return device_scheme();
 }
+
+const PortScheme& device_scheme() { return SCHEMES[std::size(SCHEMES) - 1]; }
 
 }  // namespace qor

@@ -5,9 +5,12 @@
 // every name without a scheme falls to. A name that starts with a
 // scheme no row knows ("tcp://host:4001") is refused, naming the known forms.
 //
-// A row resolves its names to what is opened (a usb: name becomes its port's
-// path; with --wait, once the port is there) and makes the port for a
-// resolved name. Adding a kind of port is a row here plus the files of its
+// A name is read once into a PortName (port_name.h), which points to its
+// row: a network row's names carry their parsed address. A row resolves its
+// names to what is opened (a usb: name becomes its port's path; with
+// --wait, once the port is there) and makes the port for a resolved name;
+// the run's decoration is put around it by make_port() (open_port.h), not
+// by the row. Adding a kind of port is a row here plus the files of its
 // port. The table is constant; any thread may read it.
 #pragma once
 
@@ -23,6 +26,7 @@
 
 namespace qor {
 
+struct PortName;
 struct PortSource;
 
 struct PortScheme {
@@ -30,13 +34,16 @@ struct PortScheme {
   std::string_view prefix;
   // The form of its names, for messages ("usb:VID:PID[:SERIAL]").
   std::string_view form;
+  // Whether its names are HOST:PORT after the prefix, read into the name's
+  // address (network_address.h).
+  bool has_address = false;
   // The name to open for `name`, with `wait` first waiting for the port to
   // be there (see named_port.h). Ends the run (RunError) for a name of the
   // row that is not well formed or finds no port.
-  std::string (*resolve)(const std::string& name, std::optional<std::chrono::milliseconds> wait,
-                         Env& env, const PortSource& source);
-  // A port for a resolved name, not yet open.
-  std::unique_ptr<SerialPort> (*make)(std::string name, LineSettings settings, Env& env);
+  PortName (*resolve)(const PortName& name, std::optional<std::chrono::milliseconds> wait,
+                      Env& env, const PortSource& source);
+  // A port for a resolved name, not yet open and not yet decorated.
+  std::unique_ptr<SerialPort> (*make)(const PortName& name, LineSettings settings, Env& env);
   // What the run says once with -v about a port of the row after opening
   // it (what it cannot carry), or nullptr.
   std::string (*note)(const std::string& name) = nullptr;
@@ -55,7 +62,12 @@ std::span<const PortScheme> port_schemes();
 std::optional<std::string_view> name_scheme(std::string_view name);
 
 // The row for `name`. A name with a scheme no row knows ends the run with
-// status 1 and one line naming the known forms (RunError).
+// status 1 and one line naming the known forms (RunError). Only for a name
+// not read yet (read_port_name() asks it once) and for a port's name()
+// (what its road adds to a reply's pauses).
 const PortScheme& port_scheme(std::string_view name);
+
+// The row of device paths.
+const PortScheme& device_scheme();
 
 }  // namespace qor

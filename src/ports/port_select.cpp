@@ -13,7 +13,7 @@
 
 namespace qor {
 
-bool port_opens(Env& env, const std::string& name, std::chrono::milliseconds open_timeout) {
+bool port_opens(Env& env, const PortName& name, std::chrono::milliseconds open_timeout) {
   try {
     LineSettings settings;
     settings.open_timeout = open_timeout;
@@ -22,6 +22,10 @@ bool port_opens(Env& env, const std::string& name, std::chrono::milliseconds ope
   } catch (const PortError&) {
     return false;
   }
+}
+
+bool port_opens(Env& env, const std::string& name, std::chrono::milliseconds open_timeout) {
+  return port_opens(env, read_port_name(name), open_timeout);
 }
 
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "ports/port_name.h"
 #include "sys/env.h"
 
 namespace qor {
@@ -19,7 +20,10 @@ std::vector<std::string> serial_ports(const std::vector<std::string>& candidates
                                       const std::function<bool(const std::string&)>& can_open);
 
 // Whether the port, opened by its name (open_port.h), opens with default
-// settings; it is closed again at once and nothing is written to it.
+// settings; it is closed again at once and nothing is written to it. A name
+// not read yet is read first (port_name.h).
+bool port_opens(Env& env, const PortName& name,
+                std::chrono::milliseconds open_timeout = std::chrono::milliseconds::zero());
 bool port_opens(Env& env, const std::string& name,
                 std::chrono::milliseconds open_timeout = std::chrono::milliseconds::zero());
 

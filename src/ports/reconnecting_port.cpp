@@ -6,18 +6,18 @@
 namespace qor {
 
 ReconnectingPort::ReconnectingPort(SerialPort& open_port, Factory factory)
-    : name_(open_port.name()),
+    : ForwardingPort(open_port),
+      name_(open_port.name()),
       settings_(open_port.settings()),
-      factory_(std::move(factory)),
-      port_(&open_port) {}
+      factory_(std::move(factory)) {}
 
 bool ReconnectingPort::wait_for_return(const std::function<bool()>& wanted) {
   {
     std::unique_lock lock(swap_mutex_);
     lost_ = true;
-    dtr_ = port_->dtr();
-    rts_ = port_->rts();
-    port_->close();
+    dtr_ = target().dtr();
+    rts_ = target().rts();
+    target().close();
   }
   while (wanted() && !closed_) {
     std::unique_ptr<SerialPort> fresh;
@@ -36,8 +36,7 @@ bool ReconnectingPort::wait_for_return(const std::function<bool()>& wanted) {
       continue;
     }
     std::unique_lock lock(swap_mutex_);
-    owned_ = std::move(fresh);
-    port_ = owned_.get();
+    retarget(std::move(fresh));
     lost_ = false;
     return true;
   }
@@ -47,29 +46,29 @@ bool ReconnectingPort::wait_for_return(const std::function<bool()>& wanted) {
 void ReconnectingPort::close() {
   closed_ = true;
   std::unique_lock lock(swap_mutex_);
-  port_->close();
+  target().close();
 }
 
 bool ReconnectingPort::is_open() const {
   std::shared_lock lock(swap_mutex_);
-  return !lost_ && port_->is_open();
+  return !lost_ && target().is_open();
 }
 
 Bytes ReconnectingPort::read(std::size_t max) {
   std::shared_lock lock(swap_mutex_);
-  return port_->read(max);
+  return target().read(max);
 }
 
 std::size_t ReconnectingPort::in_waiting() {
   std::shared_lock lock(swap_mutex_);
-  return lost_ ? 0 : port_->in_waiting();
+  return lost_ ? 0 : target().in_waiting();
 }
 
 void ReconnectingPort::write(std::span<const std::uint8_t> data) {
   std::shared_lock lock(swap_mutex_);
   if (lost_) return;
   try {
-    port_->write(data);
+    target().write(data);
   } catch (const PortError&) {
     // The reader sees the same failure on its next read and waits for the
     // device; the keys typed meanwhile are lost.
@@ -80,29 +79,29 @@ void ReconnectingPort::flush() {
   std::shared_lock lock(swap_mutex_);
   if (lost_) return;
   try {
-    port_->flush();
+    target().flush();
   } catch (const PortError&) {
   }
 }
 
 void ReconnectingPort::set_dtr(bool active) {
   std::shared_lock lock(swap_mutex_);
-  if (!lost_) port_->set_dtr(active);
+  if (!lost_) target().set_dtr(active);
 }
 
 void ReconnectingPort::set_break(bool active) {
   std::shared_lock lock(swap_mutex_);
-  if (!lost_) port_->set_break(active);
+  if (!lost_) target().set_break(active);
 }
 
 void ReconnectingPort::set_rts(bool active) {
   std::shared_lock lock(swap_mutex_);
-  if (!lost_) port_->set_rts(active);
+  if (!lost_) target().set_rts(active);
 }
 
 void ReconnectingPort::set_baudrate(long baudrate) {
   std::shared_lock lock(swap_mutex_);
-  if (!lost_) port_->set_baudrate(baudrate);
+  if (!lost_) target().set_baudrate(baudrate);
   std::lock_guard settings_lock(settings_mutex_);
   settings_.baudrate = baudrate;
 }
@@ -110,38 +109,38 @@ void ReconnectingPort::set_baudrate(long baudrate) {
 bool ReconnectingPort::rts() const {
   std::shared_lock lock(swap_mutex_);
   if (lost_) return rts_;
-  return port_->rts();
+  return target().rts();
 }
 
 bool ReconnectingPort::dtr() const {
   std::shared_lock lock(swap_mutex_);
-  return lost_ ? dtr_ : port_->dtr();
+  return lost_ ? dtr_ : target().dtr();
 }
 
 bool ReconnectingPort::break_condition() const {
   std::shared_lock lock(swap_mutex_);
-  return !lost_ && port_->break_condition();
+  return !lost_ && target().break_condition();
 }
 
 std::optional<ModemStatus> ReconnectingPort::modem_status() {
   std::shared_lock lock(swap_mutex_);
   if (lost_) return std::nullopt;
-  return port_->modem_status();
+  return target().modem_status();
 }
 
 bool ReconnectingPort::carries_line_control() const {
   std::shared_lock lock(swap_mutex_);
-  return port_->carries_line_control();
+  return target().carries_line_control();
 }
 
 void ReconnectingPort::cancel_read() {
   std::shared_lock lock(swap_mutex_);
-  port_->cancel_read();
+  target().cancel_read();
 }
 
 void ReconnectingPort::cancel_write() {
   std::shared_lock lock(swap_mutex_);
-  port_->cancel_write();
+  target().cancel_write();
 }
 
 }  // namespace qor

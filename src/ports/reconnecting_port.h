@@ -14,7 +14,9 @@
 //
 // Threads: "rx" reads and calls wait_for_return(); "tx" writes and changes
 // the lines; the main thread cancels reads and closes. The port in use is
-// swapped under an exclusive lock, every other call holds a shared one.
+// swapped under an exclusive lock, every other call holds a shared one. Every
+// call is its own (under the lock); a call SerialPort gains later forwards
+// as it is until it is written here too.
 #pragma once
 
 #include <atomic>
@@ -25,11 +27,11 @@
 #include <shared_mutex>
 #include <string>
 
-#include "port/serial_port.h"
+#include "port/forwarding_port.h"
 
 namespace qor {
 
-class ReconnectingPort final : public SerialPort {
+class ReconnectingPort final : public ForwardingPort {
  public:
   using Factory = std::function<std::unique_ptr<SerialPort>(std::string, LineSettings)>;
   static constexpr std::chrono::milliseconds RETRY{100};
@@ -69,9 +71,9 @@ class ReconnectingPort final : public SerialPort {
   LineSettings settings_;  // changed by "tx", copied by "rx" under settings_mutex_
   std::mutex settings_mutex_;
   Factory factory_;
+  // Guards the target (the run's port, then each one opened on a return):
+  // swapped under it exclusively, used under it shared.
   mutable std::shared_mutex swap_mutex_;
-  SerialPort* port_;                   // in use: the run's port or owned_
-  std::unique_ptr<SerialPort> owned_;  // once the device came back
   std::atomic<bool> lost_{false};
   std::atomic<bool> closed_{false};
   bool dtr_ = false;  // as it was when the device went away

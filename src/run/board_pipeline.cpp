@@ -36,10 +36,11 @@ void board_run_steps(const BoardJob& job, const BoardTarget& target, Output& out
 
   // A usb: name becomes its port's path; --wait waits for the port.
   const auto wait_end = options.wait ? std::optional(env.now() + *options.wait) : std::nullopt;
-  const std::string device = named_port(target.device, options.wait, env);
+  const PortName name = named_port(target.device, options.wait, env);
+  const std::string& device = name.text;
   if (tail.before_open) tail.before_open();
 
-  auto port = open_run_port(device, options, out, env, wait_end);
+  auto port = open_run_port(name, options, out, env, wait_end);
   try {
     if (!options.attach) {
       report_raised_reply_gap(*port, options, out);

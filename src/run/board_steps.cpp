@@ -61,11 +61,11 @@ ReplyPolicy reply_policy(const SerialPort& port, const Options& options) {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Options& options,
+std::unique_ptr<SerialPort> open_run_port(const PortName& device, const Options& options,
                                           Output& out, Env& env,
                                           std::optional<Env::Clock::time_point> wait_end) {
   if (options.verbose > 0)
-    out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device,
+    out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device.text,
                          options.baudrate));
   std::unique_ptr<SerialPort> port;
   try {
@@ -82,13 +82,13 @@ std::unique_ptr<SerialPort> open_run_port(const std::string& device, const Optio
   } catch (const PortError& error) {
     // The system's reason (busy, missing, no permission, settings the
     // device refuses) on a line of its own, with -v.
-    std::string message = fmt::format("Could not open serial port {}", device);
+    std::string message = fmt::format("Could not open serial port {}", device.text);
     if (options.verbose > 0) message += fmt::format("\n{}", error.what());
     throw RunError(message, FailureKind::port, MessageStream::error);
   }
   if (options.verbose > 0) {
-    out.line(fmt::format("Serial {} port opened", device));
-    if (const auto note = port_scheme(device).note) out.line(note(device));
+    out.line(fmt::format("Serial {} port opened", device.text));
+    if (const auto note = device.scheme->note) out.line(note(device.text));
   }
   return port;
 }

@@ -16,17 +16,18 @@
 #include "link/identify.h"
 #include "link/wire_address.h"
 #include "port/serial_port.h"
+#include "ports/port_name.h"
 #include "run/options.h"
 #include "sys/env.h"
 #include "upload/replacing_file.h"
 
 namespace qor {
 
-// Opens `device` (a name ready to open, see ports/named_port.h); one that
+// Opens `device` (a name read and resolved, see ports/named_port.h); one that
 // does not open ends the run (status 1, on standard error). `wait_end`, the
 // end of the run's --wait, bounds the open of a port on another machine.
 std::unique_ptr<SerialPort> open_run_port(
-    const std::string& device, const Options& options, Output& out, Env& env,
+    const PortName& device, const Options& options, Output& out, Env& env,
     std::optional<Env::Clock::time_point> wait_end = std::nullopt);
 
 // With --fast and -v, says once when the line's speed raised the reply gap.

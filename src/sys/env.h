@@ -26,17 +26,21 @@ namespace qor {
 
 enum class StdStream { input, output, error };
 
+// A call added here is forwarded in ForwardingEnv (sys/forwarding_env.h)
+// too, which every Env that stands for another derives from; one with a
+// default here would otherwise give that default instead of the other's.
 class Env {
  public:
   using Clock = std::chrono::steady_clock;
 
   virtual ~Env() = default;
 
-  // Creates a port for `name` without opening it.
+  // Creates a device port for `name` (a path) without opening it.
   virtual std::unique_ptr<SerialPort> make_port(std::string name, LineSettings settings) = 0;
-  // What the run puts around each port it makes, of whatever kind: a port
-  // on another machine, which its scheme makes itself, comes through here as
-  // a device from make_port() does. By default the port as it is.
+  // What the run puts around each port it opens, of whatever kind (a device
+  // from make_port(), a port on another machine): every port comes through
+  // here once, from make_port() of ports/open_port.h. By default the port as
+  // it is.
   virtual std::unique_ptr<SerialPort> decorate_port(std::unique_ptr<SerialPort> port) {
     return port;
   }

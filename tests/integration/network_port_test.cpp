@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -606,27 +607,49 @@ TEST(NetworkPortServer, RunDroppedForAnotherClientRightAfterItCameSaysSo) {
   ::close(newer);
 }
 
+// A server that takes no connection: it listens on loopback with its queue
+// filled by connections it never accepts, so that the system drops every
+// new one's request and a connect waits for its limit.
+class FullQueueServer {
+ public:
+  FullQueueServer() : listener_(listen_on_loopback(false, port_)) {
+    if (::listen(listener_, 0) != 0) throw std::runtime_error("listening with no queue");
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port_);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      queued_.push_back(fd);
+    }
+  }
+  ~FullQueueServer() {
+    for (int fd : queued_) ::close(fd);
+    ::close(listener_);
+  }
+  FullQueueServer(const FullQueueServer&) = delete;
+  FullQueueServer& operator=(const FullQueueServer&) = delete;
+
+  std::string url(const char* scheme) const {
+    return fmt::format("{}://127.0.0.1:{}", scheme, port_);
+  }
+
+ private:
+  std::uint16_t port_ = 0;
+  int listener_;
+  std::vector<int> queued_;
+};
+
 // A server whose queue of connections is full takes none: each SYN is
 // dropped and a connection waits for its limit. --wait 1 ends with the wait
 // (its tries and the open after it each given what is left), not after the
 // 5 s connection limit of every try. The run is stopped at 6 s, which a
 // wait of one second never reaches.
 TEST(NetworkPortServer, WaitOnAServerThatTakesNoConnectionEndsWithTheWait) {
-  std::uint16_t port = 0;
-  const int listener = listen_on_loopback(false, port);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  std::vector<int> queued;  // fill the queue; none is accepted
-  for (int i = 0; i < 4; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    queued.push_back(fd);
-  }
+  const FullQueueServer server;
   for (const char* scheme : {"rfc2217", "socket"}) {
-    const std::string url = fmt::format("{}://127.0.0.1:{}", scheme, port);
+    const std::string url = server.url(scheme);
     ProgramProcess run(QOR_UPLOADER_PATH, {"-d", url, "--wait", "1", "-m", "none", "-r"},
                        ProgramOptions{.timeout = std::chrono::seconds(6)});
     const ProgramResult result = run.wait();
@@ -634,8 +657,26 @@ TEST(NetworkPortServer, WaitOnAServerThatTakesNoConnectionEndsWithTheWait) {
     EXPECT_EQ(result.status, 1) << scheme;
     EXPECT_EQ(result.err, "Could not open serial port " + url + "\n");
   }
-  for (int fd : queued) ::close(fd);
-  ::close(listener);
+}
+
+// Ctrl+C while the boards' connections are still being made (each to a
+// server that takes none, whose limit is seconds away) stops them there:
+// every board is interrupted, none fails to open its port.
+TEST(NetworkPortRack, CtrlCWhileConnectingInterruptsTheBoards) {
+  const FullQueueServer telnet_server, raw_server;
+  const std::string telnet = telnet_server.url("rfc2217"), raw = raw_server.url("socket");
+  ProgramProcess run(QOR_UPLOADER_PATH, {"-d", telnet, "-d", raw, "-v", "-m", "none", "-r"});
+  for (const std::string& name : {telnet, raw})
+    ASSERT_TRUE(run.wait_for_out(fmt::format("[{}] Opening serial port {}", name, name),
+                                 TEXT_TIMEOUT))
+        << run.out();
+  run.send_signal(SIGINT);
+  const ProgramResult result = run.wait();
+  EXPECT_EQ(result.status, 130) << result.out << result.err;
+  for (const std::string& name : {telnet, raw})
+    EXPECT_THAT(summary_row_of(result.out, name), ::testing::ContainsRegex(" interrupted +0 "))
+        << result.out;
+  EXPECT_THAT(result.out + result.err, Not(HasSubstr("Could not open serial port")));
 }
 
 // A scheme in capitals names the same kind of port.

@@ -289,9 +289,8 @@ class CuttingSocket final : public TcpSocket {
   explicit CuttingSocket(std::shared_ptr<std::optional<std::size_t>> cut)
       : inner_(make_tcp_socket()), cut_(std::move(cut)) {}
 
-  void connect(const std::string& host, std::uint16_t port,
-               std::chrono::milliseconds timeout) override {
-    inner_->connect(host, port, timeout);
+  void connect(const HostAddresses& host, std::chrono::milliseconds timeout) override {
+    inner_->connect(host, timeout);
   }
   void close() override { inner_->close(); }
   bool is_open() const override { return inner_->is_open(); }

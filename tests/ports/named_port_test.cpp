@@ -36,11 +36,11 @@ struct FakeSystem {
                                              details_by_call.size() - 1);
               return details_by_call[k];
             },
-            [this](const std::string& name, std::chrono::milliseconds left) {
-              tried.push_back(name);
+            [this](const PortName& name, std::chrono::milliseconds left) {
+              tried.push_back(name.text);
               given.push_back(left);
               if (on_try) on_try();
-              return std::find(openable.begin(), openable.end(), name) != openable.end();
+              return std::find(openable.begin(), openable.end(), name.text) != openable.end();
             },
             1ms};
   }
@@ -60,7 +60,7 @@ Lookup look_up(const std::string& device, std::optional<std::chrono::millisecond
   testing::FakeEnv own;
   testing::FakeEnv& env = clock ? *clock : own;
   try {
-    lookup.path = named_port(device, wait, env, system.source());
+    lookup.path = named_port(device, wait, env, system.source()).text;
   } catch (const RunError& error) {
     print_run_error(error, out, stream);
     lookup.status = error.status();

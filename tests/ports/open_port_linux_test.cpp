@@ -19,7 +19,7 @@ TEST(OpenPort, ADevicePathOpensThePlatformPortWithTheSettingsAsked) {
   LineSettings settings;
   settings.baudrate = 115200;
   settings.rtscts = true;
-  const std::string name = named_port(sim.port(), std::nullopt, system_env());
+  const PortName name = named_port(sim.port(), std::nullopt, system_env());
   auto port = open_port(name, settings, system_env());
   ASSERT_TRUE(port->is_open());
   EXPECT_EQ(port->name(), sim.port());
