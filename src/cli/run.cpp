@@ -72,8 +72,7 @@ bool asks_for_json(std::span<const std::string> args) {
 std::optional<WireAddress> checked_address(const Options& options) {
   if (!options.address) return std::nullopt;
   auto address = convert_address(*options.address);
-  if (!address)
-    end_run(fmt::format("Error: {}", INVALID_ADDRESS));
+  if (!address) end_run(fmt::format("Error: {}", INVALID_ADDRESS), FailureKind::other);
   return address;
 }
 
@@ -99,7 +98,7 @@ void run(std::span<const std::string> args, const RunSettings* settings,
     list_serial_ports(out, env);
     return;
   }
-  if (auto error = operation_argument_error(options)) end_run(*error);
+  if (auto error = operation_argument_error(options)) end_run(*error, FailureKind::other);
 
   // The file a read is saved to is created now (under a temporary name), so
   // one that cannot be created is refused before the port is touched.

@@ -52,16 +52,18 @@ Bytes read_flash_bytes(QORSerial& link, long length) {
 
 Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   if (!address || length < 1)
-    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH));
-  if (auto error = length_field_error(LengthField::memory_read, length)) end_run(*error);
+    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH), FailureKind::other);
+  if (auto error = length_field_error(LengthField::memory_read, length))
+    end_run(*error, FailureKind::other);
   link.out().line("Reading from memory...");
   return read_memory_bytes(link, *address, length);
 }
 
 Bytes read_flash_block(QORSerial& link, long length) {
   Output& out = link.out();
-  if (length < 1) end_run(fmt::format("Error: {}", NO_READ_LENGTH));
-  if (auto error = length_field_error(LengthField::flash_read, length)) end_run(*error);
+  if (length < 1) end_run(fmt::format("Error: {}", NO_READ_LENGTH), FailureKind::other);
+  if (auto error = length_field_error(LengthField::flash_read, length))
+    end_run(*error, FailureKind::other);
   out.line("Reading from flash... ");
   out.line("Starting at address 0x0000");
   return read_flash_bytes(link, length);

@@ -599,7 +599,7 @@ namespace {
   bool version_asked = false;
   throw RunError(format_usage(PROGRAM, option_table(scratch, version_asked)) +
                      fmt::format("{}: error: {}", PROGRAM, message),
-                 2, MessageStream::error);
+                 FailureKind::usage, MessageStream::error);
 }
 
 // The rules of a run on several boards: each board runs on its own, so
@@ -654,7 +654,7 @@ Options parse_command_line(std::span<const std::string> args, std::ostream& out,
       else
         out << format_help(PROGRAM, DESCRIPTION, table, EPILOG);
       out.flush();
-      throw RunError("", 0);
+      throw RunError("", FailureKind::other).with_status(0);
     }
   } catch (const UsageError& error) {
     usage_error(error.what());
@@ -758,7 +758,7 @@ void check_options(Options& options, std::ostream& err) {
              options.filter.end()) {
     print_filter_listing(err);
     err.flush();
-    throw RunError("", 1);
+    throw RunError("", FailureKind::other);
   }
 }
 
