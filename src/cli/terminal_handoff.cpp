@@ -173,11 +173,13 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   if (scripted) {
     script.emplace(options.script, options.fail_patterns);
     if (events && events->wants_events())
-      script->on_matched([events](std::size_t index, const std::string& pattern,
-                                  const std::string& text) {
-        events->event(
-            RunEvent{"expect"}.add("index", index).add("pattern", pattern).add("text", text));
-      });
+      script->on_matched(
+          [events](std::size_t index, const std::string& pattern, const std::string& text) {
+            events->event(RunEvent{events::expect::name}
+                              .add(events::expect::index, index)
+                              .add(events::expect::pattern, pattern)
+                              .add(events::expect::text, text));
+          });
     terminal->set_script(&*script);
   }
 

@@ -72,13 +72,13 @@ Bytes read_flash_block(QORSerial& link, long length) {
 void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
                 std::size_t received, EventValue bytes_or_file, bool saved) {
   if (!out.wants_events()) return;
-  out.event(RunEvent{"read"}
-                .add("memory", std::string(memory))
-                .add("address", address)
-                .add("length", length)
-                .add("received", received)
-                .add("short", received < static_cast<std::size_t>(length))
-                .add(saved ? "file" : "hex", std::move(bytes_or_file)));
+  out.event(RunEvent{events::read::name}
+                .add(events::read::memory, std::string(memory))
+                .add(events::read::address, address)
+                .add(events::read::length, length)
+                .add(events::read::received, received)
+                .add(events::read::short_, received < static_cast<std::size_t>(length))
+                .add(saved ? events::read::file : events::read::hex, std::move(bytes_or_file)));
 }
 
 void read_events(Output& out, std::string_view memory, std::uint32_t address, long length,
