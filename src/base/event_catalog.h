@@ -157,18 +157,18 @@ inline constexpr std::array fields{ok, status, seconds, error};
 
 }  // namespace events
 
-inline constexpr std::array<EventSpec, 10> EVENT_CATALOG{{
-    {events::start::name, events::start::fields},
-    {events::port::name, events::port::fields},
-    {events::identify::name, events::identify::fields},
-    {events::record::name, events::record::fields},
-    {events::progress::name, events::progress::fields},
-    {events::retry::name, events::retry::fields},
-    {events::verify::name, events::verify::fields},
-    {events::read::name, events::read::fields},
-    {events::expect::name, events::expect::fields},
-    {events::result::name, events::result::fields},
-}};
+inline constexpr std::array EVENT_CATALOG{
+    EventSpec{events::start::name, events::start::fields},
+    EventSpec{events::port::name, events::port::fields},
+    EventSpec{events::identify::name, events::identify::fields},
+    EventSpec{events::record::name, events::record::fields},
+    EventSpec{events::progress::name, events::progress::fields},
+    EventSpec{events::retry::name, events::retry::fields},
+    EventSpec{events::verify::name, events::verify::fields},
+    EventSpec{events::read::name, events::read::fields},
+    EventSpec{events::expect::name, events::expect::fields},
+    EventSpec{events::result::name, events::result::fields},
+};
 
 // The entry of the event named `name`, or nullptr.
 const EventSpec* find_event_spec(std::string_view name);
