@@ -1,58 +1,68 @@
 // What kind of failure ended a run. Every error that ends a run carries one;
 // with --strict each kind has its own exit status, and --json names it in the
 // run's result. The names and statuses are part of the interface (the manual
-// page lists them): a kind is added at the end, never renumbered.
+// page, EXIT STATUS, lists them): a kind is added at the end, never
+// renumbered, and gets its row in FAILURE_KINDS.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace qor {
 
 enum class FailureKind {
-  other,         // 1: anything else (a file that cannot be written, ...)
-  usage,         // 2: the command line
-  port,          // 3: the port is not found, cannot be opened, is gone or stalled
-  no_answer,     // 4: no acknowledgement, identification or verdict in time
-  board_failed,  // 5: the board answered that a clear, check or flash write failed
-  verify,        // 6: the read-back found differences
-  program_file,  // 7: the program file is invalid
-  interrupted,   // 130: Ctrl+C
-  fail_pattern,  // 8: the terminal saw a --fail pattern
-  timed_out,     // 9: the terminal's --timeout passed with an --expect waiting
+  other,         // anything else (a file that cannot be written, ...)
+  usage,         // the command line
+  port,          // the port is not found, cannot be opened, is gone or stalled
+  no_answer,     // no acknowledgement, identification or verdict in time
+  board_failed,  // the board answered that a clear, check or flash write failed
+  verify,        // the read-back found differences
+  program_file,  // the program file is invalid
+  interrupted,   // Ctrl+C
+  fail_pattern,  // the terminal saw a --fail pattern
+  timed_out,     // the terminal's --timeout passed with an --expect waiting
 };
 
-// The exit status of a kind under --strict.
-constexpr int strict_status(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::other: return 1;
-    case FailureKind::usage: return 2;
-    case FailureKind::port: return 3;
-    case FailureKind::no_answer: return 4;
-    case FailureKind::board_failed: return 5;
-    case FailureKind::verify: return 6;
-    case FailureKind::program_file: return 7;
-    case FailureKind::interrupted: return 130;
-    case FailureKind::fail_pattern: return 8;
-    case FailureKind::timed_out: return 9;
-  }
-  return 1;
+struct FailureKindRow {
+  FailureKind kind;
+  int strict_status;      // the exit status under --strict
+  std::string_view name;  // in --json's result
+};
+
+// One row per kind, in the enum's order.
+inline constexpr std::array FAILURE_KINDS{
+    FailureKindRow{FailureKind::other, 1, "other"},
+    FailureKindRow{FailureKind::usage, 2, "usage"},
+    FailureKindRow{FailureKind::port, 3, "port"},
+    FailureKindRow{FailureKind::no_answer, 4, "no_answer"},
+    FailureKindRow{FailureKind::board_failed, 5, "board_failed"},
+    FailureKindRow{FailureKind::verify, 6, "verify"},
+    FailureKindRow{FailureKind::program_file, 7, "program_file"},
+    FailureKindRow{FailureKind::interrupted, 130, "interrupted"},
+    FailureKindRow{FailureKind::fail_pattern, 8, "fail_pattern"},
+    FailureKindRow{FailureKind::timed_out, 9, "timeout"},
+};
+
+constexpr const FailureKindRow& failure_kind_row(FailureKind kind) {
+  return FAILURE_KINDS[static_cast<std::size_t>(kind)];
 }
+
+constexpr bool rows_follow_the_enum() {
+  for (std::size_t i = 0; i < FAILURE_KINDS.size(); ++i)
+    if (static_cast<std::size_t>(FAILURE_KINDS[i].kind) != i) return false;
+  return true;
+}
+static_assert(rows_follow_the_enum(), "FAILURE_KINDS has one row per kind, in the enum's order");
+static_assert(FAILURE_KINDS.back().kind == FailureKind::timed_out,
+              "a new kind needs its row in FAILURE_KINDS");
+
+// The exit status of a kind under --strict.
+constexpr int strict_status(FailureKind kind) { return failure_kind_row(kind).strict_status; }
 
 // The kind's name in --json output.
 constexpr std::string_view failure_kind_name(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::other: return "other";
-    case FailureKind::usage: return "usage";
-    case FailureKind::port: return "port";
-    case FailureKind::no_answer: return "no_answer";
-    case FailureKind::board_failed: return "board_failed";
-    case FailureKind::verify: return "verify";
-    case FailureKind::program_file: return "program_file";
-    case FailureKind::interrupted: return "interrupted";
-    case FailureKind::fail_pattern: return "fail_pattern";
-    case FailureKind::timed_out: return "timeout";
-  }
-  return "other";
+  return failure_kind_row(kind).name;
 }
 
 }  // namespace qor

@@ -9,10 +9,10 @@
 // already written (the help, the filter listing, a link error the link
 // printed as it met it: its text is then kept as reported() for --json).
 //
-// Every error has a kind (base/failure_kind.h): --strict turns it into the
-// exit status. A transient one (no acknowledgement, a reply cut short, a
-// verdict or an identification that did not come) may be retried
-// (--retries); no other is.
+// Every error has a kind (base/failure_kind.h), named where it is raised:
+// --strict turns it into the exit status, --json names it. A transient one
+// (no acknowledgement, a reply cut short, a verdict or an identification
+// that did not come) may be retried (--retries); no other is.
 #pragma once
 
 #include <ostream>
@@ -27,15 +27,8 @@ enum class MessageStream { output, error };
 
 class RunError : public std::runtime_error {
  public:
-  // The kind follows the status: 2 usage, 130 interrupted, else other.
-  explicit RunError(std::string message, int status = 1,
-                    MessageStream stream = MessageStream::output)
-      : std::runtime_error(std::move(message)),
-        status_(status),
-        stream_(stream),
-        kind_(status == 2     ? FailureKind::usage
-              : status == 130 ? FailureKind::interrupted
-                              : FailureKind::other) {}
+  // Every error names its kind; the status without --strict follows it:
+  // 2 for usage, else 1 (with_status() for another).
   RunError(std::string message, FailureKind kind, MessageStream stream = MessageStream::output)
       : std::runtime_error(std::move(message)),
         status_(kind == FailureKind::usage ? 2 : 1),
@@ -78,8 +71,8 @@ class RunError : public std::runtime_error {
   std::string reported_;
 };
 
-// The message as a line of the uploader's output, then status 1.
-[[noreturn]] inline void end_run(std::string message, FailureKind kind = FailureKind::other) {
+// The message as a line of the uploader's output, then the kind's status.
+[[noreturn]] inline void end_run(std::string message, FailureKind kind) {
   throw RunError(std::move(message), kind);
 }
 

@@ -1,7 +1,8 @@
 // Events of a run for programs that read its output (--json): each is a name
-// and named fields in a fixed order. The steps that print the human messages
-// also hand an event to the Output's sink (base/output.h); without a sink
-// nothing is built beyond the call.
+// and named fields in a fixed order, those of its entry in the catalog
+// (base/event_catalog.h), whose names the steps build it from. The steps
+// that print the human messages also hand an event to the Output's sink
+// (base/output.h); without a sink nothing is built beyond the call.
 //
 // A field's value is nothing (null), a truth value, a whole number, a
 // decimal number, a text (any bytes: the sink writes it as valid UTF-8) or
@@ -10,10 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "base/event_catalog.h"
 
 namespace qor {
 
@@ -30,7 +34,7 @@ struct EventField {
 };
 
 struct RunEvent {
-  explicit RunEvent(std::string event_name) : name(std::move(event_name)) {}
+  explicit RunEvent(std::string_view event_name) : name(event_name) {}
 
   std::string name;  // the "event" field
   EventFields fields;
@@ -48,7 +52,17 @@ struct RunEvent {
   RunEvent& add(std::string field, Whole value) {
     return add(std::move(field), EventValue(static_cast<std::int64_t>(value)));
   }
+  // The same with a field of the event's catalog entry.
+  template <class Value>
+  RunEvent& add(const EventFieldSpec& field, Value&& value) {
+    return add(std::string(field.name), std::forward<Value>(value));
+  }
 };
+
+// A field of an object (the verify's first fault, the result's error).
+inline EventField event_field(const EventFieldSpec& field, EventValue value) {
+  return {std::string(field.name), std::move(value)};
+}
 
 // A text, or null when it is empty (nothing known).
 inline EventValue text_or_null(std::string text) {

@@ -33,18 +33,19 @@ void check_terminal_options(const Options& options) {
   if (!options.terminal) return;
   for (const std::string& name : options.filter) {
     if (find_transformation(name) == nullptr)
-      throw RunError(fmt::format("Error: unknown filter: {} (-f help lists the filters)", name), 1,
-                     MessageStream::error);
+      throw RunError(fmt::format("Error: unknown filter: {} (-f help lists the filters)", name),
+                     FailureKind::other, MessageStream::error);
   }
   const std::string& encoding = options.serial_port_encoding;
   try {
     make_decoder(encoding);
     make_encoder(encoding);
   } catch (const UnknownEncoding&) {
-    throw RunError(fmt::format("Error: unknown encoding: {}", encoding), 1, MessageStream::error);
-  } catch (const EncodingError& error) {
-    throw RunError(fmt::format("Error: encoding {} cannot be used: {}", encoding, error.what()), 1,
+    throw RunError(fmt::format("Error: unknown encoding: {}", encoding), FailureKind::other,
                    MessageStream::error);
+  } catch (const EncodingError& error) {
+    throw RunError(fmt::format("Error: encoding {} cannot be used: {}", encoding, error.what()),
+                   FailureKind::other, MessageStream::error);
   }
 }
 
@@ -53,8 +54,8 @@ std::unique_ptr<TerminalLog> open_terminal_log(const Options& options) {
   try {
     return std::make_unique<TerminalLog>(*options.log);
   } catch (const LogError& error) {
-    throw RunError(fmt::format("Error: cannot open log file {}: {}", *options.log, error.what()), 1,
-                   MessageStream::error);
+    throw RunError(fmt::format("Error: cannot open log file {}: {}", *options.log, error.what()),
+                   FailureKind::other, MessageStream::error);
   }
 }
 
@@ -120,11 +121,11 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
     console = std::make_unique<HeadlessConsole>(options.json ? 2 : 1);
   } else {
     if (!env.is_terminal(StdStream::input))
-      throw RunError(NotATerminal().what(), 1, MessageStream::error);
+      throw RunError(NotATerminal().what(), FailureKind::other, MessageStream::error);
     try {
       console = make_console();
     } catch (const NotATerminal& error) {
-      throw RunError(error.what(), 1, MessageStream::error);
+      throw RunError(error.what(), FailureKind::other, MessageStream::error);
     }
   }
   // With --reconnect the terminal works on a port that can be opened afresh
@@ -172,11 +173,13 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   if (scripted) {
     script.emplace(options.script, options.fail_patterns);
     if (events && events->wants_events())
-      script->on_matched([events](std::size_t index, const std::string& pattern,
-                                  const std::string& text) {
-        events->event(
-            RunEvent{"expect"}.add("index", index).add("pattern", pattern).add("text", text));
-      });
+      script->on_matched(
+          [events](std::size_t index, const std::string& pattern, const std::string& text) {
+            events->event(RunEvent{events::expect::name}
+                              .add(events::expect::index, index)
+                              .add(events::expect::pattern, pattern)
+                              .add(events::expect::text, text));
+          });
     terminal->set_script(&*script);
   }
 

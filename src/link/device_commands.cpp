@@ -50,8 +50,7 @@ void sync_device(QORSerial& link, long seconds, Env& env) {
 }
 
 void send_raw(QORSerial& link, const std::optional<std::string>& hex_string) {
-  if (!hex_string)
-    end_run(fmt::format("Error: {}", NO_HEX_STRING));
+  if (!hex_string) end_run(fmt::format("Error: {}", NO_HEX_STRING), FailureKind::other);
   for (const auto& token : split_tokens(*hex_string)) {
     if (parse_hex_token(token))
       link.write_serial(token);
@@ -85,8 +84,9 @@ void clear_flash(QORSerial& link) {
 void check_flash(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   Output& out = link.out();
   if (!address || length < 1)
-    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH));
-  if (auto error = length_field_error(LengthField::flash_check, length)) end_run(*error);
+    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH), FailureKind::other);
+  if (auto error = length_field_error(LengthField::flash_check, length))
+    end_run(*error, FailureKind::other);
   out.line("Checking flash...");
   link.write_bin_block(QOR_CHECK_FLASH_COMMAND, *address,
                        length_tokens(LengthField::flash_check, length));
@@ -108,7 +108,7 @@ void execute_code(QORSerial& link, bool flash, const std::optional<std::string>&
     out.line(fmt::format("Executing program at address {} in memory", *address_text));
     link.write_bin_block(QOR_EXECUTE_MEM_COMMAND, *address);
   } else {
-    end_run(fmt::format("Error: {}", NO_EXECUTE_ADDRESS));
+    end_run(fmt::format("Error: {}", NO_EXECUTE_ADDRESS), FailureKind::other);
   }
 }
 

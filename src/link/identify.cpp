@@ -77,13 +77,16 @@ void print(const BoardInfo& info, Output& out) {
 void emit(const std::optional<BoardInfo>& info, std::span<const std::uint8_t> reply,
           Output& out) {
   if (!out.wants_events()) return;
-  out.event(RunEvent{"identify"}
-                .add("bootloader", info ? text_or_null(std::string(info->bootloader)) : nullptr)
-                .add("cpu", info ? text_or_null(std::string(info->cpu)) : nullptr)
-                .add("board_type", info ? text_or_null(info->board_text()) : nullptr)
-                .add("variant", info && info->variant ? EventValue(std::string(1, *info->variant))
-                                                      : EventValue(nullptr))
-                .add("raw", hex_text(reply)));
+  out.event(
+      RunEvent{events::identify::name}
+          .add(events::identify::bootloader,
+               info ? text_or_null(std::string(info->bootloader)) : nullptr)
+          .add(events::identify::cpu, info ? text_or_null(std::string(info->cpu)) : nullptr)
+          .add(events::identify::board_type, info ? text_or_null(info->board_text()) : nullptr)
+          .add(events::identify::variant, info && info->variant
+                                              ? EventValue(std::string(1, *info->variant))
+                                              : EventValue(nullptr))
+          .add(events::identify::raw, hex_text(reply)));
 }
 
 }  // namespace

@@ -70,10 +70,12 @@ Bytes QORSerial::read_serial() {
       if (chunk.empty()) break;
       reply.insert(reply.end(), chunk.begin(), chunk.end());
       if (reply.size() > REPLY_CAP)
-        throw RunError(fmt::format(
-            "Error: the reply on serial port {} went on past {} bytes without a pause: the "
-            "board never falls silent (is a program running on it?)",
-            serial_.name(), REPLY_CAP));
+        throw RunError(
+            fmt::format(
+                "Error: the reply on serial port {} went on past {} bytes without a pause: the "
+                "board never falls silent (is a program running on it?)",
+                serial_.name(), REPLY_CAP),
+            FailureKind::no_answer);
     }
   } catch (const PortError& error) {
     end_run_on_port_loss(serial_.name(), error);

@@ -52,16 +52,18 @@ Bytes read_flash_bytes(QORSerial& link, long length) {
 
 Bytes read_memory_block(QORSerial& link, const std::optional<WireAddress>& address, long length) {
   if (!address || length < 1)
-    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH));
-  if (auto error = length_field_error(LengthField::memory_read, length)) end_run(*error);
+    end_run(fmt::format("Error: {}", NO_READ_ADDRESS_OR_LENGTH), FailureKind::other);
+  if (auto error = length_field_error(LengthField::memory_read, length))
+    end_run(*error, FailureKind::other);
   link.out().line("Reading from memory...");
   return read_memory_bytes(link, *address, length);
 }
 
 Bytes read_flash_block(QORSerial& link, long length) {
   Output& out = link.out();
-  if (length < 1) end_run(fmt::format("Error: {}", NO_READ_LENGTH));
-  if (auto error = length_field_error(LengthField::flash_read, length)) end_run(*error);
+  if (length < 1) end_run(fmt::format("Error: {}", NO_READ_LENGTH), FailureKind::other);
+  if (auto error = length_field_error(LengthField::flash_read, length))
+    end_run(*error, FailureKind::other);
   out.line("Reading from flash... ");
   out.line("Starting at address 0x0000");
   return read_flash_bytes(link, length);
@@ -70,13 +72,13 @@ Bytes read_flash_block(QORSerial& link, long length) {
 void read_event(Output& out, std::string_view memory, std::uint32_t address, long length,
                 std::size_t received, EventValue bytes_or_file, bool saved) {
   if (!out.wants_events()) return;
-  out.event(RunEvent{"read"}
-                .add("memory", std::string(memory))
-                .add("address", address)
-                .add("length", length)
-                .add("received", received)
-                .add("short", received < static_cast<std::size_t>(length))
-                .add(saved ? "file" : "hex", std::move(bytes_or_file)));
+  out.event(RunEvent{events::read::name}
+                .add(events::read::memory, std::string(memory))
+                .add(events::read::address, address)
+                .add(events::read::length, length)
+                .add(events::read::received, received)
+                .add(events::read::short_, received < static_cast<std::size_t>(length))
+                .add(saved ? events::read::file : events::read::hex, std::move(bytes_or_file)));
 }
 
 void read_events(Output& out, std::string_view memory, std::uint32_t address, long length,

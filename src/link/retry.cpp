@@ -57,12 +57,12 @@ void recover(QORSerial& link, const std::string& what, int next, const RunError&
   out.line(fmt::format("Retrying {} (try {} of {}{}): {}", what, next, link.retries() + 1,
                        pulse ? ", after a reset pulse" : "", reason));
   if (out.wants_events())
-    out.event(RunEvent{"retry"}
-                  .add("step", what)
-                  .add("try", next)
-                  .add("tries", link.retries() + 1)
-                  .add("reset", pulse)
-                  .add("reason", reason));
+    out.event(RunEvent{events::retry::name}
+                  .add(events::retry::step, what)
+                  .add(events::retry::try_, next)
+                  .add(events::retry::tries, link.retries() + 1)
+                  .add(events::retry::reset, pulse)
+                  .add(events::retry::reason, reason));
   try {
     wait_for_silence(link.serial(), link.env());
     if (pulse) pulse_reset(link.serial(), link.env());

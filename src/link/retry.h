@@ -44,7 +44,7 @@ template <class Step>
 auto retried(QORSerial& link, const std::string& what, Step&& step) -> decltype(step()) {
   if (link.retries() <= 0) return step();
   int tried = 1;
-  RunError failure("");
+  RunError failure("", FailureKind::other);  // the last try's, once one failed
   for (;;) {
     try {
       const retry_detail::Scope scope(link);

@@ -34,14 +34,14 @@ RunEvent port_event(const std::string& path, const PortDetails* details) {
   };
   const PortDetails none;
   const PortDetails& known = details ? *details : none;
-  return std::move(RunEvent{"port"}
-                       .add("path", path)
-                       .add("vid", id(known.usb ? known.usb->vendor_id : 0))
-                       .add("pid", id(known.usb ? known.usb->product_id : 0))
-                       .add("manufacturer", text_or_null(known.manufacturer))
-                       .add("product", text_or_null(known.product))
-                       .add("serial", text_or_null(known.serial_number))
-                       .add("alias", text_or_null(known.alias)));
+  return std::move(RunEvent{events::port::name}
+                       .add(events::port::path, path)
+                       .add(events::port::vid, id(known.usb ? known.usb->vendor_id : 0))
+                       .add(events::port::pid, id(known.usb ? known.usb->product_id : 0))
+                       .add(events::port::manufacturer, text_or_null(known.manufacturer))
+                       .add(events::port::product, text_or_null(known.product))
+                       .add(events::port::serial, text_or_null(known.serial_number))
+                       .add(events::port::alias, text_or_null(known.alias)));
 }
 
 void print_port_listing(const std::vector<std::string>& ports,

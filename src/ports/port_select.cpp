@@ -39,7 +39,7 @@ std::vector<std::string> serial_ports(const std::vector<std::string>& candidates
 std::vector<std::string> serial_ports(Env& env) {
   auto candidates = port_candidates();
   if (!candidates) {
-    throw RunError("Unsupported platform", 1, MessageStream::error);
+    throw RunError("Unsupported platform", FailureKind::other, MessageStream::error);
   }
   return serial_ports(*candidates,
                       [&env](const std::string& name) { return port_opens(env, name); });
@@ -48,7 +48,7 @@ std::vector<std::string> serial_ports(Env& env) {
 std::string choose_port(const std::vector<std::string>& ports, Output& out, std::istream& in,
                         std::ostream* prompt_console) {
   if (ports.empty()) {
-    throw RunError("Sorry, No available serial port found", 0).with_kind(FailureKind::port);
+    throw RunError("Sorry, No available serial port found", FailureKind::port).with_status(0);
   }
   out.line("\nChoose the number from the list of serial ports below");
   for (std::size_t k = 0; k < ports.size(); ++k)
@@ -69,7 +69,7 @@ std::string choose_port(const std::vector<std::string>& ports, Output& out, std:
     // End of input typed at the terminal leaves the cursor after the prompt.
     *prompt_console << '\n' << std::flush;
   }
-  throw RunError("Error: Input does not correspond to any port number");
+  throw RunError("Error: Input does not correspond to any port number", FailureKind::other);
 }
 
 }  // namespace qor

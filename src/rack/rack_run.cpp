@@ -57,10 +57,12 @@ std::vector<Board> rack_boards(const Options& options) {
   std::set<std::string> files;
   for (const Board& board : boards) {
     if (options.all && !names.insert(board.name).second)
-      end_run(fmt::format("Error: the board {} is named more than once", board.name));
+      end_run(fmt::format("Error: the board {} is named more than once", board.name),
+              FailureKind::other);
     if (options.output && !files.insert(board_file_name(*options.output, board.name)).second)
       end_run(fmt::format("Error: two boards would save to {}",
-                          board_file_name(*options.output, board.name)));
+                          board_file_name(*options.output, board.name)),
+              FailureKind::other);
   }
   return boards;
 }

@@ -1,5 +1,6 @@
 #include "report/json_lines.h"
 
+#include <cassert>
 #include <nlohmann/json.hpp>
 
 namespace qor {
@@ -33,11 +34,22 @@ Json to_json(const EventValue& value) {
 
 std::string json_line(const RunEvent& event, const std::string& board) {
   Json object = Json::object();
-  object["event"] = event.name;
-  if (!board.empty()) object["board"] = board;
+  object[events::EVENT] = event.name;
+  if (!board.empty()) object[events::BOARD] = board;
   for (const EventField& field : event.fields) object[field.name] = to_json(field.value);
   // Bytes that are not UTF-8 become U+FFFD instead of an exception.
   return object.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+}
+
+void JsonLines::emit(const RunEvent& event) {
+  // An event is built as its catalog entry has it (base/event_catalog.h).
+  assert(catalog_fault(event).empty());
+  write(json_line(event));
+}
+
+void BoardEvents::emit(const RunEvent& event) {
+  assert(catalog_fault(event).empty());
+  lines_.write(json_line(event, board_));
 }
 
 void JsonLines::write(const std::string& line) {

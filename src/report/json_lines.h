@@ -33,7 +33,8 @@ class JsonLines : public EventSink {
  public:
   explicit JsonLines(Env& env) : env_(env) {}
 
-  void emit(const RunEvent& event) override { write(json_line(event)); }
+  // A debug build asserts that the event is as the catalog has it.
+  void emit(const RunEvent& event) override;
   void write(const std::string& line);
 
   // Told once part of a line may be out without the rest (true: a line
@@ -51,7 +52,7 @@ class JsonLines : public EventSink {
 class BoardEvents : public EventSink {
  public:
   BoardEvents(JsonLines& lines, std::string board) : lines_(lines), board_(std::move(board)) {}
-  void emit(const RunEvent& event) override { lines_.write(json_line(event, board_)); }
+  void emit(const RunEvent& event) override;
 
  private:
   JsonLines& lines_;

@@ -21,25 +21,28 @@ std::string trimmed(std::string text) {
 }  // namespace
 
 RunEvent start_event(const RunStart& start) {
-  return std::move(RunEvent{"start"}
-                       .add("schema", EVENT_SCHEMA)
-                       .add("version", QOR_VERSION)
-                       .add("port", given_or_null(start.port))
-                       .add("baudrate", start.baudrate)
-                       .add("mode", given_or_null(start.mode))
-                       .add("file", given_or_null(start.file)));
+  return std::move(RunEvent{events::start::name}
+                       .add(events::start::schema, EVENT_SCHEMA)
+                       .add(events::start::version, QOR_VERSION)
+                       .add(events::start::port, given_or_null(start.port))
+                       .add(events::start::baudrate, start.baudrate)
+                       .add(events::start::mode, given_or_null(start.mode))
+                       .add(events::start::file, given_or_null(start.file)));
 }
 
 RunEvent result_event(int status, std::chrono::nanoseconds taken,
                       const std::optional<RunFailure>& failure) {
   const double seconds = std::round(std::chrono::duration<double>(taken).count() * 1000) / 1000;
-  RunEvent event{"result"};
-  event.add("ok", !failure).add("status", status).add("seconds", seconds);
+  RunEvent event{events::result::name};
+  event.add(events::result::ok, !failure)
+      .add(events::result::status, status)
+      .add(events::result::seconds, seconds);
   if (failure) {
     EventFields error;
-    error.push_back({"kind", std::string(failure_kind_name(failure->kind))});
-    error.push_back({"message", trimmed(failure->text)});
-    event.add("error", std::move(error));
+    error.push_back(
+        event_field(events::result::error_kind, std::string(failure_kind_name(failure->kind))));
+    error.push_back(event_field(events::result::error_message, trimmed(failure->text)));
+    event.add(events::result::error, std::move(error));
   }
   return event;
 }

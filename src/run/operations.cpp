@@ -149,7 +149,7 @@ void perform_operation(OperationStage stage, const OperationRun& run) {
   const Operation* operation = find_operation(run.options.mode);
   if (!operation || operation->stage != stage) return;
   if (operation->sends_program && !run.options.filename)
-    end_run(fmt::format("Error: {}", NO_PROGRAM_FILE));
+    end_run(fmt::format("Error: {}", NO_PROGRAM_FILE), FailureKind::other);
   operation->perform(run);
 }
 

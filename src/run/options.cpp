@@ -591,8 +591,8 @@ namespace {
 
 [[noreturn]] void usage_error(std::string_view message) {
   throw RunError(
-      format_usage(PROGRAM, option_table()) + fmt::format("{}: error: {}", PROGRAM, message), 2,
-      MessageStream::error);
+      format_usage(PROGRAM, option_table()) + fmt::format("{}: error: {}", PROGRAM, message),
+      FailureKind::usage, MessageStream::error);
 }
 
 }  // namespace
@@ -616,7 +616,7 @@ Options apply_arguments(const RunArguments& arguments, std::ostream& out) {
       else
         out << format_help(PROGRAM, DESCRIPTION, table, EPILOG);
       out.flush();
-      throw RunError("", 0);
+      throw RunError("", FailureKind::other).with_status(0);
     }
     check_required(table, [&](const OptionSpec& row) {
       return std::any_of(arguments.arguments.begin(), arguments.arguments.end(),
@@ -707,7 +707,7 @@ void check_options(Options& options, std::ostream& err) {
              options.filter.end()) {
     print_filter_listing(err);
     err.flush();
-    throw RunError("", 1);
+    throw RunError("", FailureKind::other);
   }
 }
 

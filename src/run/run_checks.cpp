@@ -56,13 +56,13 @@ std::optional<std::string> strict_arguments_error(const Options& options) {
 }
 
 void check_mode_arguments(const Options& options) {
-  if (auto error = operation_argument_error(options)) end_run(*error);
+  if (auto error = operation_argument_error(options)) end_run(*error, FailureKind::other);
 }
 
 std::optional<WireAddress> checked_address(const Options& options) {
   if (!options.address) return std::nullopt;
   auto address = convert_address(*options.address);
-  if (!address) end_run(fmt::format("Error: {}", INVALID_ADDRESS));
+  if (!address) end_run(fmt::format("Error: {}", INVALID_ADDRESS), FailureKind::other);
   return address;
 }
 

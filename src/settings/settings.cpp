@@ -76,11 +76,11 @@ SettingsFile read_file(const FilePlace& place, std::span<const OptionSpec> table
     throw RunError(fmt::format("{}: not used: {}; read it with --config {} if it is yours, or "
                                "run with --no-config",
                                path, *read.untrusted, path),
-                   2, MessageStream::error);
+                   FailureKind::usage, MessageStream::error);
   }
   if (read.fault)
-    throw RunError(fmt::format("{}: cannot be read: {}", place.name, *read.fault), 2,
-                   MessageStream::error);
+    throw RunError(fmt::format("{}: cannot be read: {}", place.name, *read.fault),
+                   FailureKind::usage, MessageStream::error);
   texts.push_back(read.text);
   return parse_settings_text(read.text, place.name, table);
 }
@@ -239,8 +239,8 @@ RunSettings resolve_settings(const RunArguments& line, const SettingsPlaces& pla
     }
     if (files_ask_for_json)
       *files_ask_for_json = !line.command_line_gives("json") && set_json(texts, profiles);
-    throw RunError(fmt::format("argument --profile: no profile '{}': {}", name, where), 2,
-                   MessageStream::error);
+    throw RunError(fmt::format("argument --profile: no profile '{}': {}", name, where),
+                   FailureKind::usage, MessageStream::error);
   }
 
   std::erase_if(result.settings, [&](const Setting& setting) {

@@ -32,7 +32,8 @@ std::string one_line(std::string_view message) {
 }
 
 [[noreturn]] void refuse(const std::string& file, std::size_t line, std::string_view message) {
-  throw RunError(fmt::format("{}:{}: {}", file, line, one_line(message)), 2, MessageStream::error);
+  throw RunError(fmt::format("{}:{}: {}", file, line, one_line(message)), FailureKind::usage,
+                 MessageStream::error);
 }
 
 std::size_t line_of(const toml::node& node) { return node.source().begin.line; }

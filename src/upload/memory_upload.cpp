@@ -37,10 +37,10 @@ void memory_upload(QORSerial& link, const std::string& filename, const Bytes& re
       out.line(fmt::format("Writing 0x{:04X} ({}) bytes to address 0x{:06X}", record.length,
                            record.length, record.address_value()));
       if (out.wants_events())
-        out.event(RunEvent{"record"}
-                      .add("index", i + 1)
-                      .add("address", record.address_value())
-                      .add("length", record.length));
+        out.event(RunEvent{events::record::name}
+                      .add(events::record::index, i + 1)
+                      .add(events::record::address, record.address_value())
+                      .add(events::record::length, record.length));
       if (link.verbose() > 0) print_data_dump(out, record.data, record.address_value() & 0xFFFF);
       const std::size_t sent_before = progress.sent();
       retried(link, fmt::format("record {} at 0x{:06X}", i + 1, record.address_value()), [&] {

@@ -63,8 +63,9 @@ std::size_t Progress::on_line(Env::Clock::time_point now) const {
 void Progress::emit(Env::Clock::time_point now) {
   last_event_ = now;
   last_event_sent_ = on_line(now);
-  display_.events->event(
-      RunEvent{"progress"}.add("done", last_event_sent_).add("total", total_));
+  display_.events->event(RunEvent{events::progress::name}
+                             .add(events::progress::done, last_event_sent_)
+                             .add(events::progress::total, total_));
 }
 
 void Progress::draw(Env::Clock::time_point now) {
@@ -107,7 +108,9 @@ void Progress::finish() {
   // The last event says the whole upload went out, once it has.
   if (emits() && sent_ == total_ && total_ > 0 && last_event_sent_ != total_) {
     last_event_sent_ = total_;
-    display_.events->event(RunEvent{"progress"}.add("done", total_).add("total", total_));
+    display_.events->event(RunEvent{events::progress::name}
+                               .add(events::progress::done, total_)
+                               .add(events::progress::total, total_));
   }
   finished_ = true;
 }

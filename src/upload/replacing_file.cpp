@@ -79,7 +79,7 @@ std::string ReplacingFile::display_name() const {
 }
 
 void ReplacingFile::fail(const std::string& what, const std::string& reason) const {
-  end_run(fmt::format("Error: Cannot {} {}: {}", what, display_name(), reason));
+  end_run(fmt::format("Error: Cannot {} {}: {}", what, display_name(), reason), FailureKind::other);
 }
 
 void ReplacingFile::create_temporary(const fs::path& target) {

@@ -18,18 +18,21 @@ void report_event(Output& out, const VerifyReport& report) {
   EventValue first = nullptr;
   if (report.first) {
     EventFields fault;
-    fault.push_back({"address", static_cast<std::int64_t>(report.first->address)});
-    fault.push_back({"wrote", std::string(hex_byte(report.first->wrote))});
-    fault.push_back({"read", report.first->read
-                                 ? EventValue(std::string(hex_byte(*report.first->read)))
-                                 : EventValue(nullptr)});
+    fault.push_back(event_field(events::verify::first_address,
+                                static_cast<std::int64_t>(report.first->address)));
+    fault.push_back(
+        event_field(events::verify::first_wrote, std::string(hex_byte(report.first->wrote))));
+    fault.push_back(event_field(events::verify::first_read,
+                                report.first->read
+                                    ? EventValue(std::string(hex_byte(*report.first->read)))
+                                    : EventValue(nullptr)));
     first = std::move(fault);
   }
-  out.event(RunEvent{"verify"}
-                .add("compared", report.total)
-                .add("differing", report.differing)
-                .add("missing", report.missing)
-                .add("first", std::move(first)));
+  out.event(RunEvent{events::verify::name}
+                .add(events::verify::compared, report.total)
+                .add(events::verify::differing, report.differing)
+                .add(events::verify::missing, report.missing)
+                .add(events::verify::first, std::move(first)));
 }
 
 void report(QORSerial& link, const VerifyReport& report) {

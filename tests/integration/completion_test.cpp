@@ -4,10 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run/options.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -79,6 +83,39 @@ TEST_F(Completion, AFileNameWithSpacesIsOfferedWhole) {
 
 TEST_F(Completion, OffersTheFormThatTurnsAnOptionOff) {
   EXPECT_EQ(replies({"--no-ve"}), (Words{"--no-verify", "--no-verbose"}));
+}
+
+// The words offered for a dash are the option table's: each row's short and
+// long name and its --no- form, each once, so that an option added to the
+// table and not here, or left here after it is gone, is caught.
+TEST(CompletionWords, AreTheOptionTablesNames) {
+  std::ifstream file(std::string(QOR_SOURCE_DIR) + "/completion/qor-uploader");
+  ASSERT_TRUE(file);
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::string completion = text.str();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(
+      completion, match, std::regex(R"(if \[\[ \$cur == -\* \]\]; then\s*COMPREPLY=\(\$\(compgen -W '([^']*)')")))
+      << "no word list for options in the completion";
+  const std::string list = match[1];
+  std::map<std::string, int> offered;
+  const std::regex blank_separated(R"(\S+)");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), blank_separated); it != std::sregex_iterator();
+       ++it)
+    ++offered[it->str()];
+
+  std::map<std::string, int> names;
+  for (const OptionSpec& row : option_table()) {
+    if (row.kind == OptionKind::Positional) continue;
+    if (row.short_name != '\0') ++names[std::string("-") + row.short_name];
+    ++names["--" + std::string(row.long_name)];
+    if (row.off) ++names["--" + std::string(OFF_PREFIX) + std::string(row.long_name)];
+  }
+  ASSERT_TRUE(names.count("--watch") && names.count("--no-watch"));
+  for (const auto& [name, rows] : names) EXPECT_EQ(offered[name], 1) << name << " offered";
+  for (const auto& [word, times] : offered)
+    EXPECT_TRUE(names.count(word)) << word << " is offered but no option of the table";
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 // The manual pages give every long option of the programs an entry of its
 // own: a tagged paragraph (.TP) whose tag names that option and no other.
 // The options are taken from each program's help, which its option table
-// writes.
+// writes. The events of --json and their fields are the catalog's, the
+// failure kinds and their statuses the kinds' table.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/event_catalog.h"
+#include "base/failure_kind.h"
 #include "base/run_error.h"
 #include "run/options.h"
 #include "sim/sim_options.h"
@@ -101,6 +106,116 @@ TEST(ManualPages, TheSynopsisNamesEveryOption) {
   }
   EXPECT_TRUE(turns_off);
   EXPECT_NE(synopsis.find("[ --no-FLAG"), std::string::npos) << synopsis;
+}
+
+std::string page_text(const std::string& relative) {
+  std::ifstream file(std::string(QOR_SOURCE_DIR) + "/" + relative);
+  EXPECT_TRUE(file) << relative;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The section titled `title`, from its heading to the next one.
+std::string section(const std::string& page, const std::string& title) {
+  const auto begin = page.find("\n.SH " + title + "\n");
+  EXPECT_NE(begin, std::string::npos) << title;
+  if (begin == std::string::npos) return {};
+  return page.substr(begin, page.find("\n.SH ", begin + 1) - begin);
+}
+
+// "a, b,  c" as {a, b, c}.
+std::vector<std::string> words_of(const std::string& list) {
+  std::vector<std::string> words;
+  const std::regex word(R"([a-z_]+)");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator();
+       ++it)
+    words.push_back(it->str());
+  return words;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each field's name and, for an object, its own fields' names.
+void add_names(std::span<const EventFieldSpec> fields, std::set<std::string>& names) {
+  for (const EventFieldSpec& field : fields) {
+    names.emplace(field.name);
+    add_names(field.fields, names);
+  }
+}
+
+// JSON OUTPUT gives each event of the catalog an entry (.TP, then .B and the
+// name) that names in bold exactly its fields and those of its objects; the
+// paragraphs around the entries name "event" and a board's "board".
+TEST(ManualPages, JsonOutputDocumentsTheEventCatalog) {
+  const std::string json = section(page_text("doc/qor-uploader.1"), "JSON OUTPUT");
+  const std::regex tag(R"(\.B ([a-z_]+))");
+  const std::regex bold(R"(\.BR? ([a-z_]+)(?: .*)?)");
+  std::map<std::string, std::set<std::string>> documented;
+  std::set<std::string> around;
+  std::string entry;
+  const std::vector<std::string> lines = lines_of(json);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (lines[i] == ".TP" && i + 1 < lines.size() && std::regex_match(lines[i + 1], match, tag)) {
+      entry = match[1];
+      ASSERT_FALSE(documented.count(entry)) << "two entries for " << entry;
+      documented[entry];
+      ++i;
+    } else if (lines[i] == ".PP") {
+      entry.clear();
+    } else if (std::regex_match(lines[i], match, bold)) {
+      // An entry names its own event, a read of its parts ("one read event").
+      if (entry.empty())
+        around.insert(match[1]);
+      else if (match[1] != entry)
+        documented[entry].insert(match[1]);
+    }
+  }
+  std::map<std::string, std::set<std::string>> catalog;
+  for (const EventSpec& event : EVENT_CATALOG)
+    add_names(event.fields, catalog[std::string(event.name)]);
+  EXPECT_EQ(documented, catalog);
+  EXPECT_TRUE(around.count(std::string(events::EVENT))) << ::testing::PrintToString(around);
+  EXPECT_TRUE(around.count(std::string(events::BOARD))) << ::testing::PrintToString(around);
+}
+
+// EXIT STATUS lists under --strict the status of every failure kind (and 0
+// for success); the result's entry in JSON OUTPUT lists the kinds' names in
+// the table's order.
+TEST(ManualPages, FailureKindsAreThoseOfTheTable) {
+  const std::string page = page_text("doc/qor-uploader.1");
+  const std::string exit = section(page, "EXIT STATUS");
+  const std::string opening = "every failure ends the run with the status of its kind:\n";
+  const auto begin = exit.find(opening);
+  ASSERT_NE(begin, std::string::npos);
+  const std::string strict = exit.substr(begin, exit.find("\n.PP\n", begin) - begin);
+  std::set<int> listed;
+  const std::regex entry(R"(\n\.TP\n([0-9]+)\n)");
+  for (auto it = std::sregex_iterator(strict.begin(), strict.end(), entry);
+       it != std::sregex_iterator(); ++it)
+    listed.insert(std::stoi((*it)[1]));
+  std::set<int> statuses{0};
+  std::vector<std::string> names;
+  for (const FailureKindRow& row : FAILURE_KINDS) {
+    statuses.insert(row.strict_status);
+    names.emplace_back(row.name);
+  }
+  EXPECT_EQ(listed, statuses);
+
+  const std::string json = section(page, "JSON OUTPUT");
+  std::smatch match;
+  ASSERT_TRUE(
+      std::regex_search(json, match, std::regex(R"(\.BR "EXIT STATUS" \):\n([a-z_, \n]+)\.\n)")))
+      << "no list of the kinds in the result's entry";
+  std::string list = match[1];
+  std::replace(list.begin(), list.end(), '\n', ' ');
+  EXPECT_EQ(words_of(list), names);
 }
 
 TEST(ManualPages, EverySimulatorOptionHasItsOwnEntry) {

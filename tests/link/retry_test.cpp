@@ -51,7 +51,8 @@ TEST_F(RecoverTest, TheResetPulseComesFromTheThirdTryOnUnlessTheBoardIsLeftAlone
     port.arrive(env.time + 150ms, "CC");
     port.arrive(env.time + 150ms, "00");
     QORSerial l = link(c.may_reset);
-    retry_detail::recover(l, "the identification", c.next, RunError("Error: no answer"));
+    retry_detail::recover(l, "the identification", c.next,
+                          RunError("Error: no answer", FailureKind::no_answer));
     const auto dtr = std::count(events.begin(), events.end(), "DTR inactive");
     EXPECT_EQ(dtr, c.pulsed ? 2 : 0);
     EXPECT_EQ(text.str().find(", after a reset pulse") != std::string::npos, c.pulsed) << text.str();
@@ -68,7 +69,8 @@ TEST_F(RecoverTest, TheSilenceWaitStartsAgainAtEachByte) {
   port.arrive(start + 600ms, "CC");
   port.arrive(start + 600ms, "00");
   QORSerial l = link(false);
-  EXPECT_NO_THROW(retry_detail::recover(l, "a read", 2, RunError("Error: cut")));
+  EXPECT_NO_THROW(
+      retry_detail::recover(l, "a read", 2, RunError("Error: cut", FailureKind::no_answer)));
   EXPECT_EQ(port.write_tokens(), (std::vector<std::string>{"55", "AA", "00"}));
   EXPECT_EQ(text.str(), "Retrying a read (try 2 of 4): Error: cut\n");
 }
