@@ -62,25 +62,26 @@ Bytes QORSerial::read_serial() {
   Bytes reply;
   try {
     if (policy_.fast) {
-      read_until_gap(serial_, env_, reply_gap_for_line(policy_.gap, serial_.settings()), reply);
-      return reply;
-    }
-    for (;;) {
-      Bytes chunk = serial_.read(REPLY_CHUNK);
-      if (chunk.empty()) break;
-      reply.insert(reply.end(), chunk.begin(), chunk.end());
-      if (reply.size() > REPLY_CAP)
-        throw RunError(
-            fmt::format(
-                "Error: the reply on serial port {} went on past {} bytes without a pause: the "
-                "board never falls silent (is a program running on it?)",
-                serial_.name(), REPLY_CAP),
-            FailureKind::no_answer);
+      read_until_gap(serial_, env_, reply_gap_for_line(policy_.gap, serial_.settings()), REPLY_CAP,
+                     reply);
+    } else {
+      for (;;) {
+        Bytes chunk = serial_.read(REPLY_CHUNK);
+        if (chunk.empty()) break;
+        reply.insert(reply.end(), chunk.begin(), chunk.end());
+        if (reply.size() > REPLY_CAP) break;
+      }
     }
   } catch (const PortError& error) {
     end_run_on_port_loss(serial_.name(), error);
     report_read_error(error.what());
   }
+  if (reply.size() > REPLY_CAP)
+    throw RunError(fmt::format("Error: the reply on serial port {} went on past {} bytes without "
+                               "a pause: the board never falls silent (is a program running on "
+                               "it?)",
+                               serial_.name(), REPLY_CAP),
+                   FailureKind::no_answer);
   return reply;
 }
 

@@ -37,12 +37,13 @@ void read_fixed_length(SerialPort& port, std::size_t expected, Bytes& reply) {
   }
 }
 
-void read_until_gap(SerialPort& port, Env& env, std::chrono::milliseconds gap, Bytes& reply) {
+void read_until_gap(SerialPort& port, Env& env, std::chrono::milliseconds gap, std::size_t cap,
+                    Bytes& reply) {
   const Bytes first = port.read(REPLY_CHUNK);
   if (first.empty()) return;
   append(reply, first);
   auto last_byte = env.now();
-  for (;;) {
+  while (reply.size() <= cap) {
     if (const std::size_t waiting = port.in_waiting(); waiting > 0) {
       append(reply, port.read(waiting));
       last_byte = env.now();

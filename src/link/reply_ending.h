@@ -62,8 +62,11 @@ void read_fixed_length(SerialPort& port, std::size_t expected, Bytes& reply);
 
 // The first bytes within the read timeout, then everything until the line
 // has been silent for `gap` (the caller gives one the line allows, see
-// reply_gap_for_line). Empty when nothing came within the read timeout.
-void read_until_gap(SerialPort& port, Env& env, std::chrono::milliseconds gap, Bytes& reply);
+// reply_gap_for_line), or until more than `cap` bytes have come: a line that
+// never falls silent ends the read there. Empty when nothing came within the
+// read timeout.
+void read_until_gap(SerialPort& port, Env& env, std::chrono::milliseconds gap, std::size_t cap,
+                    Bytes& reply);
 
 // Up to `expected` bytes of a reply whose first byte may come as late as
 // `deadline`; after the first byte, as read_fixed_length. Empty when nothing

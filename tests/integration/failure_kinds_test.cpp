@@ -28,6 +28,10 @@ struct KindCase {
 const KindCase KIND_CASES[] = {
     // A board that never falls silent gives no reply the run can take.
     {"EndlessReply", {"--stream"}, {"-m", "raw", "--hex-string", "00"}, 1, 4, "no_answer"},
+    // --fast waits for the line to fall silent rather than for the read
+    // timeout: the reply is capped as well.
+    {"EndlessReplyFast", {"--stream"}, {"--fast", "-m", "raw", "--hex-string", "00"}, 1, 4,
+     "no_answer"},
 };
 
 void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
