@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) port.reply(qor::Bytes(reply.begin() + size / 2, reply.end()));
   std::ostringstream linked;
   qor::Output link_out(linked);
-  qor::QORSerial link(port, 0, link_out);
+  qor::QORSerial link(port, 0, link_out, qor::system_env());
   qor::identify_board(link);
   FUZZ_CHECK(linked.str() == expected);
   FUZZ_CHECK(port.writes == (std::vector<qor::Bytes>{{0x55}, {0xAA}, {0x04}}));

@@ -10,6 +10,7 @@
 #include "cli/program_watch.h"
 #include "console/headless_console.h"
 #include "ports/open_port.h"
+#include "ports/port_scheme.h"
 #include "ports/reconnecting_port.h"
 #include "terminal/serial_terminal.h"
 #include "text/key_description.h"
@@ -139,7 +140,8 @@ void run_terminal(SerialPort& run_port, const Options& options, Env& env,
   }
   SerialPort& port = reconnecting ? *reconnecting : run_port;
 
-  const TerminalSettings settings = terminal_settings(options);
+  TerminalSettings settings = terminal_settings(options);
+  settings.port_scheme = name_scheme(port.name()).value_or("");
   std::ostream& err = env.err();
   auto terminal = std::make_unique<SerialTerminal>(port, std::move(console), settings, err);
   terminal->set_log(std::move(log));

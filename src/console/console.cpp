@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/console_line.h"
+#include "console/typed_line.h"
 #include "text/encoding_utf8.h"
 
 namespace qor {

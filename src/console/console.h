@@ -64,7 +64,7 @@ class ConsoleBase {
   // One write of the text in UTF-8; codes UTF-8 cannot carry become U+FFFD.
   virtual void write(std::u32string_view text);
   // One line of user input for the menu's prompts, without its line end
-  // (console_line.h). Throws ConsoleError when the input cannot be read,
+  // (typed_line.h). Throws ConsoleError when the input cannot be read,
   // LineCancelled when a console that can be woken was cancelled meanwhile.
   virtual std::string read_line();
   // Makes a getkey() blocked in another thread return at once with no key

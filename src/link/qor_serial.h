@@ -14,7 +14,12 @@
 // with the failure's kind; inside a step that is retried (link/retry.h) a
 // transient failure ends the step, so that it can be tried again.
 //
-// Main thread only; the terminal never uses the link.
+// Threads: one QORSerial belongs to one thread for its whole life: the one
+// running that board's steps (the main thread for one board; with several,
+// each board's own thread, rack/rack_run.h), or the terminal's "loan" thread
+// for a --watch re-upload, which gets the port while the terminal's reader
+// is paused (cli/reupload.h, terminal/port_loan.h). Two objects on one port never run at
+// once; the object keeps no state shared with any other.
 #pragma once
 
 #include <span>
@@ -37,11 +42,10 @@ inline constexpr std::size_t REPLY_CAP = (std::size_t{1} << 24) + (std::size_t{1
 
 class QORSerial {
  public:
-  // Replies end when the line falls silent; waits use the system clock.
-  QORSerial(SerialPort& serial, int verbose, Output& out)
-      : QORSerial(serial, verbose, out, system_env(), ReplyPolicy{}) {}
-  // Replies end as `policy` says (link/reply_ending.h); waits use `env`.
-  QORSerial(SerialPort& serial, int verbose, Output& out, Env& env, ReplyPolicy policy)
+  // Replies end as `policy` says (link/reply_ending.h; by default when the
+  // line falls silent); waits use `env`'s clock (system_env() for the real
+  // one), which must outlive the object.
+  QORSerial(SerialPort& serial, int verbose, Output& out, Env& env, ReplyPolicy policy = {})
       : serial_(serial), verbose_(verbose), out_(out), env_(env), policy_(policy) {}
 
   // Writes the token's bytes in one port write. At verbosity 2 and above a

@@ -20,7 +20,7 @@
 // nothing; the run says how it ended. An interrupt ignored when it begins
 // stays ignored, and writes nothing. One at a time, begun and ended on one
 // thread; line_open() may be called from any thread. Defined with the
-// notices (interrupt_notice_posix.cpp, interrupt_notice_win32.cpp).
+// notices (interrupt_notice.cpp and its twins _posix and _win32).
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // The notice and the last line written from the handler of SIGINT, SIGTERM
 // and SIGHUP, the signals that ask a run to end: only write(),
 // clock_gettime(), sigaction() and raise() there, all async-signal-safe.
+// What they write is made by interrupt_handlers (interrupt_notice.cpp).
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,8 +13,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "sys/interrupt_last_line.h"
-#include "sys/interrupt_notice.h"
+#include "sys/interrupt_handlers.h"
 #include "sys/interrupt_watch.h"
 
 namespace qor {
@@ -81,9 +81,6 @@ std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
 // A signal that came once the run had claimed its last line: it ends the
 // program once that line is out.
 std::atomic<int> g_deferred_signal{0};
-// While an InterruptWatch lives: notices leave the signal alone.
-std::atomic<bool> g_watched{false};
-std::atomic<int> g_watch_signal{0};  // the first ending signal noted, or 0
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -95,24 +92,14 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
-void write_notice(const InterruptNotice& notice) {
-  if (std::size_t columns = notice.columns()) {
-    static constexpr char SPACES[] = "                                                  ";
-    write_all(STDERR_FILENO, "\r", 1);
-    while (columns > 0) {
-      const std::size_t n = std::min(columns, sizeof SPACES - 1);
-      write_all(STDERR_FILENO, SPACES, n);
-      columns -= n;
-    }
-    write_all(STDERR_FILENO, "\r", 1);
-  }
-  write_all(STDERR_FILENO, notice.text().data(), notice.text().size());
-}
+void write_stderr(const char* data, std::size_t size) { write_all(STDERR_FILENO, data, size); }
+
+void write_stdout(const char* data, std::size_t size) { write_all(STDOUT_FILENO, data, size); }
 
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
   if (InterruptNotice::Platform* innermost = g_innermost.load()) {
-    write_notice(*innermost->notice);
+    interrupt_handlers::write_notice(*innermost->notice, write_stderr);
     // The interrupt goes on as it would have without the notice: it is
     // blocked while this handler runs and arrives once it returns.
     g_innermost.store(innermost->outer);
@@ -128,39 +115,11 @@ std::int64_t monotonic_ns() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-// The line goes out in one write, so that no other writer's bytes land
-// inside it.
-void write_last_line(const InterruptLastLine::Platform& platform) {
-  const InterruptLastLine& line = *platform.line;
-  std::int64_t ms = std::max<std::int64_t>(monotonic_ns() - platform.start_ns, 0) / 1'000'000;
-  char digits[32];
-  char* first = digits + sizeof digits;
-  for (int place = 0; place < 4 || ms > 0; ++place, ms /= 10) {
-    if (place == 3) *--first = '.';
-    *--first = static_cast<char>('0' + ms % 10);
-  }
-  const std::size_t digit_count = static_cast<std::size_t>(digits + sizeof digits - first);
-  const std::size_t size = 1 + line.head().size() + digit_count + line.tail().size();
-  char text[1024];
-  if (size > sizeof text) {  // longer than any the run gives: piece by piece
-    if (line.is_line_open()) write_all(STDOUT_FILENO, "\n", 1);
-    write_all(STDOUT_FILENO, line.head().data(), line.head().size());
-    write_all(STDOUT_FILENO, first, digit_count);
-    write_all(STDOUT_FILENO, line.tail().data(), line.tail().size());
-    return;
-  }
-  char* end = text;
-  if (line.is_line_open()) *end++ = '\n';
-  end = std::copy(line.head().begin(), line.head().end(), end);
-  end = std::copy(first, first + digit_count, end);
-  end = std::copy(line.tail().begin(), line.tail().end(), end);
-  write_all(STDOUT_FILENO, text, static_cast<std::size_t>(end - text));
-}
-
 extern "C" void on_last_line_interrupt(int signal_number) {
   const int saved_errno = errno;
   if (InterruptLastLine::Platform* platform = g_last_line.exchange(nullptr)) {
-    write_last_line(*platform);
+    interrupt_handlers::write_last_line(
+        *platform->line, (monotonic_ns() - platform->start_ns) / 1'000'000, write_stdout);
     platform->handling.restore();
     platform->written.store(true);
     ::raise(signal_number);  // arrives once this handler returns, as for a notice
@@ -173,8 +132,7 @@ extern "C" void on_last_line_interrupt(int signal_number) {
 }
 
 extern "C" void on_watched_interrupt(int signal_number) {
-  int none = 0;
-  g_watch_signal.compare_exchange_strong(none, signal_number);
+  interrupt_handlers::note_watched_signal(signal_number);
 }
 
 }  // namespace
@@ -185,22 +143,18 @@ struct InterruptWatch::Platform {
 };
 
 InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
-  g_watch_signal.store(0);
+  interrupt_handlers::forget_watched_signal();
   if (!platform_->handling.take()) return;
   platform_->active = true;
-  g_watched.store(true);
+  interrupt_handlers::set_watched(true);
   platform_->handling.install(on_watched_interrupt);
 }
 
 InterruptWatch::~InterruptWatch() {
   if (!platform_->active) return;
   platform_->handling.restore();
-  g_watched.store(false);
+  interrupt_handlers::set_watched(false);
 }
-
-bool InterruptWatch::interrupted() const { return g_watch_signal.load() != 0; }
-
-int InterruptWatch::signal() const { return g_watch_signal.load(); }
 
 void end_by_signal(int signal_number) {
   struct sigaction action {};
@@ -257,7 +211,7 @@ InterruptLastLine::~InterruptLastLine() {
 
 InterruptNotice::InterruptNotice(std::string line)
     : text_(std::move(line) + "\n"), platform_(std::make_unique<Platform>()) {
-  if (g_watched.load()) return;
+  if (interrupt_handlers::watched()) return;
   Handling handling;
   if (!handling.take()) return;
   platform_->notice = this;

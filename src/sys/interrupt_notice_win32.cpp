@@ -2,13 +2,14 @@
 // which Windows runs on a thread of its own: the notice first, then the last
 // line. Returning FALSE passes the event on to the handlers registered before
 // (the console's restoring one, then the default that ends the process).
+// What it writes is made by interrupt_handlers (interrupt_notice.cpp).
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 
 #include "base/windows_include.h"
-#include "sys/interrupt_last_line.h"
-#include "sys/interrupt_notice.h"
+#include "sys/interrupt_handlers.h"
 #include "sys/interrupt_watch.h"
 
 namespace qor {
@@ -28,10 +29,7 @@ namespace {
 
 std::atomic<InterruptNotice::Platform*> g_innermost{nullptr};
 std::atomic<InterruptLastLine::Platform*> g_last_line{nullptr};
-// While an InterruptWatch lives: notices leave the event alone.
-std::atomic<bool> g_watched{false};
 std::atomic<bool> g_claimed_line{false};  // between claim() and the line's end
-std::atomic<int> g_watch_signal{0};       // the first event noted, as a signal, or 0
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
@@ -43,40 +41,37 @@ void write_all(HANDLE handle, const char* data, std::size_t size) {
   }
 }
 
+void write_stderr(const char* data, std::size_t size) {
+  write_all(GetStdHandle(STD_ERROR_HANDLE), data, size);
+}
+
+void write_stdout(const char* data, std::size_t size) {
+  write_all(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
+}
+
 BOOL WINAPI on_control(DWORD event) {
   // Closing the console window is the nearest to SIGHUP: the system ends the
   // program once the handlers return, or a few seconds on.
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (g_watched.load()) {
-    int none = 0;
-    g_watch_signal.compare_exchange_strong(none, event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT);
+  if (interrupt_handlers::watched()) {
+    // A closed window is noted as SIGTERM, Ctrl+C and Ctrl+Break as SIGINT.
+    interrupt_handlers::note_watched_signal(event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT);
     // The boards stop while the handler waits: the system ends the program
     // as soon as it returns.
     if (event == CTRL_CLOSE_EVENT)
-      while (g_watched.load()) Sleep(10);
+      while (interrupt_handlers::watched()) Sleep(10);
     return TRUE;
   }
-  if (InterruptNotice::Platform* innermost = g_innermost.exchange(nullptr)) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (std::size_t columns = innermost->notice->columns()) {
-      std::string blank = "\r" + std::string(columns, ' ') + "\r";
-      write_all(err, blank.data(), blank.size());
-    }
-    const std::string& text = innermost->notice->text();
-    write_all(err, text.data(), text.size());
-  }
+  if (InterruptNotice::Platform* innermost = g_innermost.exchange(nullptr))
+    interrupt_handlers::write_notice(*innermost->notice, write_stderr);
   // The run is writing its own last line: the event waits for it, as the
   // system ends the program once the handler returns.
   while (g_claimed_line.load()) Sleep(1);
   if (InterruptLastLine::Platform* last = g_last_line.exchange(nullptr)) {
-    const InterruptLastLine& line = *last->line;
-    const auto since_start = std::chrono::steady_clock::now() - line.start();
-    const long long ms = std::max<long long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count(), 0);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%lld.%03lld", ms / 1000, ms % 1000);
-    std::string text = (line.is_line_open() ? "\n" : "") + line.head() + seconds + line.tail();
-    write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());
+    const auto since_start = std::chrono::steady_clock::now() - last->line->start();
+    interrupt_handlers::write_last_line(
+        *last->line, std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count(),
+        write_stdout);
     last->written.store(true);
   }
   return FALSE;
@@ -92,16 +87,12 @@ void install_handler() {
 struct InterruptWatch::Platform {};
 
 InterruptWatch::InterruptWatch() : platform_(std::make_unique<Platform>()) {
-  g_watch_signal.store(0);
-  g_watched.store(true);
+  interrupt_handlers::forget_watched_signal();
+  interrupt_handlers::set_watched(true);
   install_handler();
 }
 
-InterruptWatch::~InterruptWatch() { g_watched.store(false); }
-
-bool InterruptWatch::interrupted() const { return g_watch_signal.load() != 0; }
-
-int InterruptWatch::signal() const { return g_watch_signal.load(); }
+InterruptWatch::~InterruptWatch() { interrupt_handlers::set_watched(false); }
 
 void end_by_signal(int) {}
 
@@ -136,7 +127,7 @@ InterruptLastLine::~InterruptLastLine() {
 
 InterruptNotice::InterruptNotice(std::string line)
     : text_(std::move(line) + "\n"), platform_(std::make_unique<Platform>()) {
-  if (g_watched.load()) return;
+  if (interrupt_handlers::watched()) return;
   platform_->notice = this;
   platform_->outer = g_innermost.load();
   g_innermost.store(platform_.get());

@@ -11,7 +11,7 @@
 //
 // An interrupt ignored when the watch begins stays ignored. One watch at a
 // time, begun and ended on one thread while no InterruptNotice lives; it is
-// defined with the notices (interrupt_notice_posix.cpp,
+// defined with the notices (interrupt_notice.cpp, interrupt_notice_posix.cpp,
 // interrupt_notice_win32.cpp).
 #pragma once
 

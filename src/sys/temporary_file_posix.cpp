@@ -1,6 +1,7 @@
 // The temporary file on POSIX systems: open(O_EXCL), write(), fsync(),
 // close(). The signal handler uses only unlink(), sigaction() and raise(),
 // all async-signal-safe.
+// The order of the steps and keeping are temporary_file.cpp's.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,7 +11,7 @@
 #include <atomic>
 #include <system_error>
 
-#include "sys/temporary_file.h"
+#include "sys/system_temporary_file.h"
 
 namespace qor {
 namespace {
@@ -51,7 +52,7 @@ extern "C" void remove_on_signal(int signal_number) {
   errno = saved_errno;
 }
 
-class PosixTemporaryFile final : public TemporaryFile {
+class PosixTemporaryFile final : public SystemTemporaryFile {
  public:
   PosixTemporaryFile(int fd, std::string path) : fd_(fd) {
     registration_.path = std::move(path);
@@ -60,35 +61,30 @@ class PosixTemporaryFile final : public TemporaryFile {
 
   ~PosixTemporaryFile() override {
     if (fd_ >= 0) ::close(fd_);
-    if (!kept_) {
+    if (!kept()) {
       ::unlink(registration_.path.c_str());
       unregister();
     }
   }
 
-  std::optional<std::string> write_and_close(std::span<const std::uint8_t> bytes) override {
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return reason(errno);
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd_) == 0;
-    const int sync_error = errno;
-    const bool closed = ::close(fd_) == 0;
-    const int close_error = errno;
-    fd_ = -1;
-    if (!synced) return reason(sync_error);
-    if (!closed) return reason(close_error);
+  Failure write_some(std::span<const std::uint8_t>& rest) override {
+    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    if (n < 0) return errno == EINTR ? std::nullopt : Failure(reason(errno));
+    rest = rest.subspan(static_cast<std::size_t>(n));
     return std::nullopt;
   }
 
-  void keep() override {
-    kept_ = true;
-    unregister();
+  Failure sync_file() override {
+    if (::fsync(fd_) == 0) return std::nullopt;
+    return reason(errno);
+  }
+
+  Failure close_file() override {
+    const bool closed = ::close(fd_) == 0;
+    const int close_error = errno;
+    fd_ = -1;
+    if (closed) return std::nullopt;
+    return reason(close_error);
   }
 
  private:
@@ -111,14 +107,13 @@ class PosixTemporaryFile final : public TemporaryFile {
 
   // Once: the handler may have done it already, on a signal the program
   // survived (an outer handler that does not end it).
-  void unregister() {
+  void unregister() override {
     Registration* expected = &registration_;
     if (g_innermost.compare_exchange_strong(expected, registration_.outer))
       restore_before(registration_);
   }
 
   int fd_;
-  bool kept_ = false;
   Registration registration_;
 };
 

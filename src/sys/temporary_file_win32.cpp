@@ -4,13 +4,13 @@
 // own, can delete it while it is open: it disappears when the process ends.
 // Returning FALSE passes the event on to the handlers registered before, the
 // last of which ends the process.
-#include "base/windows_include.h"
-
+// The order of the steps and keeping are temporary_file.cpp's.
 #include <algorithm>
 #include <atomic>
 
+#include "base/windows_include.h"
 #include "port/win32_text.h"
-#include "sys/temporary_file.h"
+#include "sys/system_temporary_file.h"
 
 namespace qor {
 namespace {
@@ -39,7 +39,7 @@ BOOL WINAPI remove_on_control(DWORD event) {
   return FALSE;
 }
 
-class Win32TemporaryFile final : public TemporaryFile {
+class Win32TemporaryFile final : public SystemTemporaryFile {
  public:
   Win32TemporaryFile(HANDLE handle, std::string path) : handle_(handle) {
     registration_.path = std::move(path);
@@ -50,44 +50,40 @@ class Win32TemporaryFile final : public TemporaryFile {
   }
 
   ~Win32TemporaryFile() override {
-    if (!kept_) unregister();
+    if (!kept()) unregister();
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    if (!kept_) DeleteFileA(registration_.path.c_str());
+    if (!kept()) DeleteFileA(registration_.path.c_str());
   }
 
-  std::optional<std::string> write_and_close(std::span<const std::uint8_t> bytes) override {
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-      DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1 << 20));
-      if (!WriteFile(handle_, data, chunk, &written, nullptr)) return system_message(GetLastError());
-      data += written;
-      left -= written;
-    }
-    const bool flushed = FlushFileBuffers(handle_) != 0;
-    const DWORD flush_error = GetLastError();
-    const bool closed = CloseHandle(handle_) != 0;
-    const DWORD close_error = GetLastError();
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!flushed) return system_message(flush_error);
-    if (!closed) return system_message(close_error);
+  Failure write_some(std::span<const std::uint8_t>& rest) override {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20));
+    if (!WriteFile(handle_, rest.data(), chunk, &written, nullptr))
+      return system_message(GetLastError());
+    rest = rest.subspan(written);
     return std::nullopt;
   }
 
-  void keep() override {
-    kept_ = true;
-    unregister();
+  Failure sync_file() override {
+    if (FlushFileBuffers(handle_)) return std::nullopt;
+    return system_message(GetLastError());
+  }
+
+  Failure close_file() override {
+    const bool closed = CloseHandle(handle_) != 0;
+    const DWORD close_error = GetLastError();
+    handle_ = INVALID_HANDLE_VALUE;
+    if (closed) return std::nullopt;
+    return system_message(close_error);
   }
 
  private:
-  void unregister() {
+  void unregister() override {
     Registration* expected = &registration_;
     g_innermost.compare_exchange_strong(expected, registration_.outer);
   }
 
   HANDLE handle_;
-  bool kept_ = false;
   Registration registration_;
 };
 
@@ -95,9 +91,9 @@ class Win32TemporaryFile final : public TemporaryFile {
 
 std::unique_ptr<TemporaryFile> create_temporary_file(const std::string& path,
                                                      TemporaryFileError& error) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     error.name_taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;

@@ -1,5 +1,6 @@
-// The terminal's core: construction, start and join, and its two threads,
-// "rx" (port to console) and "tx" (keyboard to port, and the menu).
+// The session's life: construction, its settings, start and join; the
+// "tx" thread (keyboard to port, and the menu); how a failed port or writer
+// ends it. "rx" is in serial_terminal_reader.cpp.
 #include "terminal/serial_terminal.h"
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
       exit_character_(settings.exit_character),
       menu_character_(settings.menu_character),
       raw_(settings.raw),
+      port_scheme_(std::move(settings.port_scheme)),
       echo_(settings.echo),
       eol_(settings.eol),
       filters_(std::move(settings.filters)),
@@ -33,7 +35,8 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
 SerialTerminal::~SerialTerminal() {
   // A terminal that was started and never joined: end the threads here
   // rather than let std::thread terminate the program.
-  if (transmitter_thread_.joinable() || receiver_thread_.joinable() || loan_thread_.joinable()) {
+  if (transmitter_thread_.joinable() || receiver_thread_.joinable() ||
+      (port_loan_ && port_loan_->started())) {
     stop();
     console_->cancel();
     join();
@@ -59,12 +62,6 @@ void SerialTerminal::set_tx_encoding(const std::string& name) {
   tx_encoder_ = make_encoder(name);
 }
 
-void SerialTerminal::start_reader() {
-  reader_alive_ = true;
-  reader_ended_ = false;
-  receiver_thread_ = std::thread([this] { reader(); });
-}
-
 void SerialTerminal::start() {
   // Raw before "tx" exists: once it runs, only "tx" switches the console (a
   // menu prompt makes it normal), and a later setup() here could undo that.
@@ -73,12 +70,12 @@ void SerialTerminal::start() {
   alive_ = true;
   start_reader();
   transmitter_thread_ = std::thread([this] { writer(); });
-  if (port_loan_) loan_thread_ = std::thread([this] { port_loan_worker(loan_stop_.get_token()); });
+  if (port_loan_) port_loan_->start();
 }
 
 void SerialTerminal::join(bool transmit_only) {
   if (transmitter_thread_.joinable()) transmitter_thread_.join();
-  end_port_loan();  // the loan thread restarts the reader: it ends first
+  end_port_loan();  // "loan" restarts the reader: it ends first
   if (transmit_only) return;
   if (!receiver_thread_.joinable()) return;
 
@@ -103,49 +100,19 @@ void SerialTerminal::join(bool transmit_only) {
   receiver_thread_.join();
 }
 
-// The "rx" thread: port to console.
-
-namespace {
-
-// A read returns everything that is waiting, up to this much, so that a fast
-// line costs one pass of the display step and one console write for many
-// bytes.
-constexpr std::size_t READ_CHUNK = 64 * 1024;
-
-}  // namespace
-
-void SerialTerminal::reader() {
-  try {
-    while (alive_ && reader_alive_) {
-      Bytes data;
-      try {
-        data = serial_.read(READ_CHUNK);
-      } catch (const PortError& error) {
-        if (survive_port_error(error)) continue;
-        throw;
-      }
-      if (data.empty()) continue;  // read timeout or a cancel: look at the flags again
-      // Take the display and chain that are current for this chunk; "tx" may
-      // publish new ones meanwhile.
-      const auto display = display_.load();
-      const auto chain = chain_.load();
-      stages_.show(display->show(std::move(data), *chain));
-    }
-  } catch (const PortError& error) {
-    // The device failed or went away: the whole terminal ends. The report
-    // goes out before "tx" is woken, so that it comes before the exit line.
-    messages_ << fmt::format("\n--- serial port error: {} ---\n", error.what()) << std::flush;
-    fail_port(fmt::format("serial port error: {}", error.what()));
-    stop();
-    console_->cancel();
-  } catch (const std::exception& error) {
-    // The console cannot be written: the reader ends, the keyboard goes on.
-    messages_ << fmt::format("\n--- receiver stopped: {} ---\n", error.what()) << std::flush;
-  }
-  std::lock_guard lock(reader_end_mutex_);
-  reader_ended_ = true;
-  reader_end_.notify_all();
+void SerialTerminal::set_port_loan(PortLoan::Terms terms, std::string notice) {
+  port_loan_ = std::make_unique<PortLoan>(
+      std::move(terms), std::move(notice),
+      PortLoan::Session{
+          .pause_reader = [this] { return pause_reader(); },
+          .resume_reader = [this] { start_reader(); },
+          .notice = [this](std::string_view text) { this->notice(text); },
+          .report = [this](std::string_view text) { report(text); },
+          .alive = [this] { return alive_.load(); },
+      });
 }
+
+void SerialTerminal::report(std::string_view text) { messages_ << text << std::flush; }
 
 // The "tx" thread: keyboard to port, and the menu.
 
@@ -155,9 +122,10 @@ void SerialTerminal::writer() {
     while (alive_) {
       // The script's sends go out as they fall due, as they are: no
       // end-of-line translation, no encoding.
-      if (script_ && !port_lent_)
+      if (script_ && !port_lent())
         for (Bytes& bytes : script_->take_sends())
-          if (const auto block = port_writer_->send(bytes)) script_blocks_.emplace_back(*block, bytes);
+          if (const auto block = port_writer_->send(bytes))
+            script_blocks_.emplace_back(*block, bytes);
       if (script_done_) {
         if (!port_writer_->wait_until_idle(SCRIPT_SEND_GRACE)) note_unsent();
         stop();
@@ -166,7 +134,7 @@ void SerialTerminal::writer() {
       const std::optional<char32_t> key = console_->getkey();
       if (!alive_) break;
       if (!key) continue;  // woken without a key
-      if (port_lent_) {
+      if (port_lent()) {
         // The port is lent: keys would go to whoever has it; only the exit
         // key counts.
         menu_active = false;
@@ -177,7 +145,7 @@ void SerialTerminal::writer() {
         continue;
       }
       if (menu_active) {
-        handle_menu_key(*key);
+        menu_.handle_key(*key);
         menu_active = false;
       } else if (*key == menu_character_) {
         menu_active = true;

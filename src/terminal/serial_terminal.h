@@ -3,12 +3,15 @@
 // unchanged, decoded text through the display filters, or hex) and the
 // stages after it (display_stages.h: time stamps, the log) to the console;
 // keys typed are translated for the end-of-line mode, encoded and sent; the
-// menu key gives access to the settings.
+// menu key gives access to the menu (terminal_menu.h).
+//
+// Its members: the session's life and "tx" (serial_terminal.cpp), and "rx"
+// with what it does besides showing (serial_terminal_reader.cpp).
 //
 // Threads and what they own:
-// - the main thread makes the terminal, sets it up before start() (which
-//   puts the stages together), writes the start and exit lines, joins and
-//   closes;
+// - the calling thread (the main thread, cli/terminal_handoff.cpp) makes the
+//   terminal, sets it up before start() (which puts the stages together),
+//   writes the start and exit lines, joins and closes;
 // - "rx" (reader) owns the reading side of the port, the display it is
 //   using and the stages; it takes the chain and the published display
 //   afresh for every chunk;
@@ -19,7 +22,7 @@
 //   through the port writer, whose own thread "port-tx" owns the writing
 //   side of the port, so that a stuck write never keeps the keyboard from
 //   being read.
-// "loan" (the port loan) uses the stages only while the reader is paused.
+// "loan" (port_loan.h) uses the stages only while the reader is paused.
 // Shared: alive_, reader_alive_, port_failed_ and timestamps_ (atomic),
 // port_failure_ and unsent_ (under their mutex),
 // chain_, display_ and log_ (published whole, see published.h), the console (each write is
@@ -46,9 +49,11 @@
 #include "console/console.h"
 #include "port/serial_port.h"
 #include "terminal/display_stages.h"
+#include "terminal/port_loan.h"
 #include "terminal/port_writer.h"
 #include "terminal/published.h"
 #include "terminal/terminal_log.h"
+#include "terminal/terminal_menu.h"
 #include "terminal/terminal_settings.h"
 #include "text/display.h"
 #include "text/encoding.h"
@@ -106,26 +111,20 @@ class SerialTerminal {
   // Rebuilds the chain from eol_ and filters_ and publishes it.
   void update_transformations();
 
-  // The menu (terminal_menu.cpp); called on "tx".
-  void handle_menu_key(char32_t key);
-  std::string get_help_text() const;
-  void dump_port_settings();
+  // The menu (terminal_menu.h); called on "tx".
+  void handle_menu_key(char32_t key) { menu_.handle_key(key); }
+  std::string get_help_text() const { return menu_.help_text(); }
+  void dump_port_settings() { menu_.show_settings(); }
 
-  // Lending the port (port_loan.cpp): someone else (the run's re-upload)
-  // may use the port for a while. The action runs on the "loan" thread with
-  // the reader paused and the keyboard held back (only the exit key counts);
-  // it is asked to give up through the stop token when the user leaves. The
-  // menu key Ctrl+R then asks for it, with `help` as its line in the help.
-  struct PortLoan {
-    std::function<void(std::stop_token)> action;
-    std::string help;
-  };
-  static constexpr char32_t PORT_LOAN_KEY = 0x12;  // Ctrl+R
-  // Before start(). `notice`, when given, is the terminal's line said (as by
-  // notice()) each time once the reader is paused, before the action runs.
-  void set_port_loan(PortLoan loan, std::string notice = {});
+  // Lending the port (port_loan.h): the menu key Ctrl+R then asks for it,
+  // with the terms' help as its line in the help. Before start(). `notice`,
+  // when given, is the terminal's line said (as by notice()) each time once
+  // the reader is paused, before the action runs.
+  void set_port_loan(PortLoan::Terms terms, std::string notice = {});
   // From any thread: the action runs once more after any running one.
-  void request_port_loan();
+  void request_port_loan() {
+    if (port_loan_) port_loan_->request();
+  }
   // Before start(): what "rx" receives is also appended to `log` (the
   // bytes as they came, or with timestamps the stamped text).
   void set_log(std::unique_ptr<TerminalLog> log);
@@ -164,11 +163,15 @@ class SerialTerminal {
   const std::string& output_encoding() const { return output_encoding_; }
 
  private:
+  // The menu changes the settings below on "tx", as the session's own code
+  // there does.
+  friend class TerminalMenu;
+
   void reader();
   void writer();
   void start_reader();
   void send_key(char32_t key);
-  // The stages for the settings (serial_terminal_extras.cpp); by start().
+  // The stages for the settings (serial_terminal_reader.cpp); by start().
   void build_stages();
   // A line of the terminal's own about the port ("--- serial port ... lost",
   // "--- re-uploading ..."), given with its line ends. It passes the same
@@ -183,38 +186,18 @@ class SerialTerminal {
   bool survive_port_error(const PortError& error);
   void fail_port(std::string message);
   void note_unsent();
-  std::string extras_settings_text() const;
   void port_writer_changed();
-  bool send_file(std::FILE* file, const std::string& name);
-
-  // Menu actions (terminal_menu.cpp; lend_port in port_loan.cpp).
-  void send_menu_character(char32_t key);
-  void upload_file(char32_t key);
-  void show_help(char32_t key);
-  void toggle_break(char32_t key);
-  void toggle_echo(char32_t key);
-  void edit_filters(char32_t key);
-  void next_eol(char32_t key);
-  void change_encoding(char32_t key);
-  void show_settings(char32_t key);
-  // The line and display commands (terminal_menu_line.cpp).
-  // False, having said so, when the port's line control goes nowhere.
-  bool line_travels(std::string_view what);
-  void pulse_dtr(char32_t key);
-  void toggle_dtr(char32_t key);
-  void toggle_rts(char32_t key);
-  void send_break(char32_t key);
-  void change_baudrate(char32_t key);
-  void toggle_timestamps(char32_t key);
-  void toggle_hex(char32_t key);
-  void toggle_log(char32_t key);
   void publish_display();
-  void lend_port(char32_t key);
-  void port_loan_worker(std::stop_token token);
+  // For the port loan: ends "rx" (false when the terminal ends first).
   bool pause_reader();
-  void end_port_loan_soon() { loan_stop_.request_stop(); }
-  void end_port_loan();
-  std::string prompt_line(std::string_view prompt);
+  bool port_lent() const { return port_loan_ && port_loan_->lent(); }
+  void end_port_loan_soon() {
+    if (port_loan_) port_loan_->end_soon();
+  }
+  void end_port_loan() {
+    if (port_loan_) port_loan_->end();
+  }
+  // The text on the message stream, flushed.
   void report(std::string_view text);
 
   SerialPort& serial_;
@@ -225,6 +208,8 @@ class SerialTerminal {
 
   // "tx" only (and the main thread before start()).
   const bool raw_;
+  // What line commands name when the port's line control goes nowhere.
+  const std::string port_scheme_;
   bool echo_;
   EolMode eol_;
   std::vector<std::string> filters_;
@@ -255,7 +240,7 @@ class SerialTerminal {
   std::atomic<bool> ending_{false};  // stop() was called
   std::atomic<bool> port_failed_{false};
   mutable std::mutex port_failure_mutex_;
-  std::string port_failure_;    // under port_failure_mutex_
+  std::string port_failure_;     // under port_failure_mutex_
   std::optional<Bytes> unsent_;  // likewise
   std::atomic<bool> reader_alive_{false};
   Published<const TransformChain> chain_;
@@ -268,15 +253,10 @@ class SerialTerminal {
   bool reader_ended_ = false;
   bool reader_stuck_ = false;
 
-  // The port loan: set before start(); the request flag under loan_mutex_.
-  std::optional<PortLoan> port_loan_;
-  std::string port_loan_notice_;
-  std::atomic<bool> port_lent_{false};
-  std::mutex loan_mutex_;
-  std::condition_variable_any loan_wanted_;
-  bool loan_requested_ = false;
-  std::stop_source loan_stop_;
-  std::thread loan_thread_;
+  // Set before start(); never changed after.
+  std::unique_ptr<PortLoan> port_loan_;
+  // "tx" (the main thread for tests' direct calls).
+  TerminalMenu menu_{*this};
 };
 
 }  // namespace qor

@@ -1,16 +1,16 @@
-// The menu: after the menu key, the next key is a command. Runs on "tx".
-// Also the commands that ask for a line, and what the menu shows.
-#include <fmt/format.h>
-#include <sys/stat.h>
+// The menu's table and the commands that need no answer from the user: the
+// help, the settings display, the toggles and the line commands (the reset
+// pulse, DTR, RTS, BREAK). Run on "tx"; what "rx" uses is handed over whole
+// (the flag of the time stamps, a new display).
+#include "terminal/terminal_menu.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <fmt/format.h>
+
+#include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <system_error>
+#include <thread>
 
 #include "terminal/serial_terminal.h"
 #include "text/key_description.h"
@@ -19,42 +19,67 @@ namespace qor {
 
 namespace {
 
-std::string_view state_word(bool active) { return active ? "active" : "inactive"; }
+using namespace std::chrono_literals;
 
-struct PromptCancelled {};
+// Each step of the reset pulse, as long as the run's own (link/reset_pulse.h).
+constexpr std::chrono::milliseconds DTR_PULSE_STEP = 300ms;
+constexpr std::chrono::milliseconds BREAK_LENGTH = 250ms;
+
+std::string_view state_word(bool active) { return active ? "active" : "inactive"; }
+std::string_view on_off(bool on) { return on ? "on" : "off"; }
+
+// A control key as Ctrl+X, a letter as itself (its capital works too).
+std::string key_name(char32_t key) {
+  return key < 32 ? key_description(key) : std::string(1, static_cast<char>(key));
+}
 
 }  // namespace
 
-void SerialTerminal::handle_menu_key(char32_t key) {
-  struct Command {
-    std::u32string_view keys;
-    void (SerialTerminal::*action)(char32_t);
-  };
-  // Tested in this order, after the menu and exit characters themselves.
-  static constexpr std::array<Command, 16> COMMANDS{{
-      {U"\x15", &SerialTerminal::upload_file},      // Ctrl+U
-      {U"\x08hH?", &SerialTerminal::show_help},     // Ctrl+H, h, H, ?
-      {U"\x02", &SerialTerminal::toggle_break},     // Ctrl+B
-      {U"\x05", &SerialTerminal::toggle_echo},      // Ctrl+E
-      {U"\x06", &SerialTerminal::edit_filters},     // Ctrl+F
-      {U"\x0c", &SerialTerminal::next_eol},         // Ctrl+L
-      {U"\x01", &SerialTerminal::change_encoding},  // Ctrl+A
-      {U"\x09", &SerialTerminal::show_settings},    // Ctrl+I
-      {U"pP", &SerialTerminal::pulse_dtr},
-      {U"dD", &SerialTerminal::toggle_dtr},
-      {U"rR", &SerialTerminal::toggle_rts},
-      {U"kK", &SerialTerminal::send_break},
-      {U"bB", &SerialTerminal::change_baudrate},
-      {U"tT", &SerialTerminal::toggle_timestamps},
-      {U"xX", &SerialTerminal::toggle_hex},
-      {U"gG", &SerialTerminal::toggle_log},
-  }};
+// Where a command stands in the help.
+enum class HelpSection { menu_keys, toggles, none };
 
-  if (key == menu_character_ || key == exit_character_) {
+struct TerminalMenu::Command {
+  std::u32string_view keys;  // the first one is shown in the help
+  void (TerminalMenu::*action)(char32_t);
+  HelpSection section;
+  std::string_view help;     // empty: the port loan's own line
+  bool shares_line = false;  // the next command's help goes on the same line
+  bool needs_loan = false;   // only while a port loan is set
+};
+
+// In the help's order; tested after the menu and exit characters themselves.
+const TerminalMenu::Command TerminalMenu::COMMANDS[] = {
+    {U"\x09", &TerminalMenu::show_info, HelpSection::menu_keys, "Show info"},  // Ctrl+I
+    {U"\x15", &TerminalMenu::upload_file, HelpSection::menu_keys,              // Ctrl+U
+     "Upload file (prompt will be shown)"},
+    {U"\x12", &TerminalMenu::lend_port, HelpSection::menu_keys, "", false, true},    // Ctrl+R
+    {U"\x01", &TerminalMenu::change_encoding, HelpSection::menu_keys, "encoding"},   // Ctrl+A
+    {U"\x06", &TerminalMenu::edit_filters, HelpSection::menu_keys, "edit filters"},  // Ctrl+F
+    {U"bB", &TerminalMenu::change_baudrate, HelpSection::menu_keys,
+     "baud rate (prompt will be shown)"},
+    {U"pP", &TerminalMenu::pulse_dtr, HelpSection::menu_keys, "pulse DTR: reset the board"},
+    {U"kK", &TerminalMenu::send_break, HelpSection::menu_keys, "BREAK for 250 ms"},
+    {U"gG", &TerminalMenu::toggle_log, HelpSection::menu_keys,
+     "log file: start (prompt will be shown) or stop"},
+    {U"\x02", &TerminalMenu::toggle_break, HelpSection::toggles, "BREAK"},      // Ctrl+B
+    {U"\x05", &TerminalMenu::toggle_echo, HelpSection::toggles, "echo", true},  // Ctrl+E
+    {U"\x0c", &TerminalMenu::next_eol, HelpSection::toggles, "EOL"},            // Ctrl+L
+    {U"dD", &TerminalMenu::toggle_dtr, HelpSection::toggles, "DTR"},
+    {U"rR", &TerminalMenu::toggle_rts, HelpSection::toggles, "RTS"},
+    {U"tT", &TerminalMenu::toggle_timestamps, HelpSection::toggles, "timestamps"},
+    {U"xX", &TerminalMenu::toggle_hex, HelpSection::toggles, "hex display"},
+    {U"\x08hH?", &TerminalMenu::show_help, HelpSection::none, ""},  // Ctrl+H, h, H, ?
+};
+
+static_assert(PortLoan::KEY == 0x12);
+
+void TerminalMenu::handle_key(char32_t key) {
+  if (key == session_.menu_character_ || key == session_.exit_character_) {
     send_menu_character(key);
     return;
   }
   for (const Command& command : COMMANDS) {
+    if (command.needs_loan && !session_.port_loan_) continue;
     if (command.keys.find(key) != std::u32string_view::npos) {
       try {
         (this->*command.action)(key);
@@ -64,221 +89,12 @@ void SerialTerminal::handle_menu_key(char32_t key) {
       return;
     }
   }
-  if (key == PORT_LOAN_KEY && port_loan_) return lend_port(key);
   report(fmt::format("--- unknown menu character {} --\n", key_description(key)));
 }
 
-void SerialTerminal::report(std::string_view text) { messages_ << text << std::flush; }
-
-// The character itself goes out encoded but untransformed; its echo unchanged.
-void SerialTerminal::send_menu_character(char32_t key) {
-  const std::u32string typed(1, key);
-  port_writer_->send(tx_encoder_->encode(typed));
-  if (echo_) console_->write(typed);
-}
-
-void SerialTerminal::show_help(char32_t) { report(get_help_text()); }
-
-void SerialTerminal::toggle_break(char32_t) {
-  if (!line_travels("BREAK")) return;
-  const bool active = !serial_.break_condition();
-  serial_.set_break(active);
-  report(fmt::format("--- BREAK {} ---\n", state_word(active)));
-}
-
-void SerialTerminal::toggle_echo(char32_t) {
-  echo_ = !echo_;
-  report(fmt::format("--- local echo {} ---\n", state_word(echo_)));
-}
-
-void SerialTerminal::next_eol(char32_t) {
-  eol_ = next_eol_mode(eol_);
-  report(fmt::format("--- EOL: {} ---\n", eol_label(eol_)));
-  update_transformations();
-}
-
-void SerialTerminal::show_settings(char32_t) { dump_port_settings(); }
-
-// The menu commands that ask the user for a line: send a file, edit the
-// filters, set the encoding. Each line is read with the console normal, so
-// the user sees and can edit what they type.
-
-namespace {
-
-constexpr std::size_t UPLOAD_BLOCK = 1024;
-
-std::string join_names(const std::vector<std::string>& names) {
-  return fmt::format("{}", fmt::join(names, " "));
-}
-
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::vector<std::string> split_names(std::string line) {
-  for (char& c : line)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  std::vector<std::string> names;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_ascii_space(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !is_ascii_space(line[i])) ++i;
-    if (i > start) names.push_back(line.substr(start, i - start));
-  }
-  return names;
-}
-
-// The quoted form of the name's bytes, each byte one code: u'nothing' gives
-// 'nothing', a UTF-8 letter shows as its \x escapes.
-std::string quoted_bytes(const std::string& name) {
-  std::u32string codes;
-  for (char byte : name) codes += static_cast<char32_t>(static_cast<unsigned char>(byte));
-  return quoted_form(codes).substr(1);
-}
-
-std::string trim(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && is_ascii_space(text[begin])) ++begin;
-  while (end > begin && is_ascii_space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-// Why the file cannot be sent from the menu, or nothing when it can.
-std::optional<std::string> not_a_regular_file(const std::string& name) {
-  struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) return std::generic_category().message(errno);
-  if (!S_ISREG(status.st_mode)) return std::string("not a regular file");
-  return std::nullopt;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-// The console turns normal before the prompt appears: making it normal drops
-// input not yet read, which must not include an answer typed to the prompt.
-// A prompt ends when the terminal ends (a port error while it waits): the
-// command is then dropped (PromptCancelled, caught by handle_menu_key).
-std::string SerialTerminal::prompt_line(std::string_view prompt) {
-  ConsoleScope scope(*console_);
-  report(prompt);
-  for (;;) {
-    try {
-      return console_->read_line();
-    } catch (const LineCancelled&) {
-      if (ending_) throw PromptCancelled();
-      // A wake-up meant for a wait for a key: go on waiting for the line.
-    }
-  }
-}
-
-// The console is normal only while the name is typed: during the send it is
-// raw again, so that the exit key can stop it. Only regular files are sent
-// (a FIFO without a writer would block the open for good).
-void SerialTerminal::upload_file(char32_t) {
-  std::string name = prompt_line("\n--- File to upload: ");
-  while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) name.pop_back();
-  if (name.empty()) return;
-
-  const auto failed = [&](const std::string& reason) {
-    report(fmt::format("--- ERROR opening file {}: {} ---\n", name, reason));
-  };
-  if (const auto refusal = not_a_regular_file(name)) return failed(*refusal);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
-  if (!file) return failed(std::generic_category().message(errno));
-  report(fmt::format("--- Sending file {} ---\n", name));
-  sending_file_ = true;
-  const bool sent = send_file(file.get(), name);
-  sending_file_ = false;
-  if (sent) report(fmt::format("\n--- File {} sent ---\n", name));
-}
-
-// Hands the file to the port writer a block at a time, two blocks ahead, and
-// meanwhile reads keys: the exit key ends the terminal, others are ignored
-// until the send is over. A dot for every block written. False when the send
-// did not end with the whole file written.
-bool SerialTerminal::send_file(std::FILE* file, const std::string& name) {
-  const std::size_t done_before = port_writer_->completed();
-  std::size_t given = 0, shown = 0;
-  bool at_end = false;
-  std::vector<std::uint8_t> block(UPLOAD_BLOCK);
-  while (!ending_) {
-    for (const std::size_t done = port_writer_->completed() - done_before; shown < done; ++shown)
-      report(".");
-    if (const auto failure = port_writer_->failure()) {
-      report(fmt::format("--- ERROR opening file {}: {} ---\n", name, *failure));
-      return false;
-    }
-    if (at_end && shown == given) return true;
-    if (!at_end && port_writer_->pending() < 2) {
-      const std::size_t n = std::fread(block.data(), 1, block.size(), file);
-      if (n == 0) {
-        if (std::ferror(file)) {
-          report(fmt::format("--- ERROR opening file {}: {} ---\n", name,
-                             std::generic_category().message(errno)));
-          return false;
-        }
-        at_end = true;
-        continue;
-      }
-      port_writer_->send(Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n)),
-                         true);
-      ++given;
-      continue;
-    }
-    // Woken by a key, or by the port writer when a block is done.
-    const std::optional<char32_t> key = console_->getkey();
-    if (key && *key == exit_character_) stop();
-  }
-  return false;
-}
-
-void SerialTerminal::edit_filters(char32_t) {
-  std::string listing = "\n--- Available Filters:\n";
-  for (std::size_t i = 0; i < TRANSFORMATIONS.size(); ++i) {
-    if (i > 0) listing += "\n";
-    listing += "---   " + filter_line(TRANSFORMATIONS[i]);
-  }
-  report(listing);
-  const std::vector<std::string> names = split_names(
-      prompt_line(fmt::format("\n--- Enter new filter name(s) [{}]: ", join_names(filters_))));
-  if (!names.empty()) {
-    const auto unknown = std::find_if(names.begin(), names.end(), [](const std::string& name) {
-      return find_transformation(name) == nullptr;
-    });
-    if (unknown != names.end()) {
-      report(fmt::format("--- unknown filter: {}\n", quoted_bytes(*unknown)));
-    } else {
-      filters_ = names;
-      update_transformations();
-    }
-  }
-  report(fmt::format("--- filters: {}\n", join_names(filters_)));
-}
-
-void SerialTerminal::change_encoding(char32_t) {
-  const std::string name =
-      trim(prompt_line(fmt::format("\n--- Enter new encoding name [{}]: ", input_encoding_)));
-  if (!name.empty()) {
-    if (!is_known_encoding(name)) {
-      report(fmt::format("--- invalid encoding name: {}\n", name));
-    } else {
-      set_rx_encoding(name);
-      set_tx_encoding(name);
-    }
-  }
-  report(fmt::format("--- serial input encoding: {}\n", input_encoding_));
-  report(fmt::format("--- serial output encoding: {}\n", output_encoding_));
-}
-
-// What the menu shows: the help text and the settings display.
-
-std::string SerialTerminal::get_help_text() const {
-  const auto key = [](char32_t code) { return key_description(code); };
-  const std::string exit = key(exit_character_), menu = key(menu_character_);
+std::string TerminalMenu::help_text() const {
+  const std::string exit = key_description(session_.exit_character_);
+  const std::string menu = key_description(session_.menu_character_);
   std::string text = "\n";
   text += fmt::format("--- {} ({}) - terminal - help\n", port_layer_name(),
                       port_layer_version().value_or("unknown version"));
@@ -288,45 +104,157 @@ std::string SerialTerminal::get_help_text() const {
   text += "--- Menu keys:\n";
   text += fmt::format("---    {:7} Send the menu character itself to remote\n", menu);
   text += fmt::format("---    {:7} Send the exit character itself to remote\n", exit);
-  text += fmt::format("---    {:7} Show info\n", key(0x09));
-  text += fmt::format("---    {:7} Upload file (prompt will be shown)\n", key(0x15));
-  if (port_loan_) text += fmt::format("---    {:7} {}\n", key(PORT_LOAN_KEY), port_loan_->help);
-  text += fmt::format("---    {:7} encoding\n", key(0x01));
-  text += fmt::format("---    {:7} edit filters\n", key(0x06));
-  text += "---    b       baud rate (prompt will be shown)\n";
-  text += "---    p       pulse DTR: reset the board\n";
-  text += "---    k       BREAK for 250 ms\n";
-  text += "---    g       log file: start (prompt will be shown) or stop\n";
-  text += "--- Toggles:\n";
-  text += fmt::format("---    {:7} BREAK\n", key(0x02));
-  text += fmt::format("---    {:7} echo  {:7} EOL\n", key(0x05), key(0x0c));
-  text += "---    d       DTR\n";
-  text += "---    r       RTS\n";
-  text += "---    t       timestamps\n";
-  text += "---    x       hex display\n";
+  bool line_begun = false;
+  for (const HelpSection section : {HelpSection::menu_keys, HelpSection::toggles}) {
+    if (section == HelpSection::toggles) text += "--- Toggles:\n";
+    for (const Command& command : COMMANDS) {
+      if (command.section != section || (command.needs_loan && !session_.port_loan_)) continue;
+      if (!line_begun) text += "---    ";
+      const std::string_view help =
+          command.help.empty() ? session_.port_loan_->help() : command.help;
+      text += fmt::format("{:7} {}", key_name(command.keys.front()), help);
+      line_begun = command.shares_line;
+      text += line_begun ? "  " : "\n";
+    }
+  }
   text += "--- (the letters in either case)\n";
   text += "---\n";
   return text;
 }
 
-void SerialTerminal::dump_port_settings() {
-  const LineSettings& p = serial_.settings();
-  std::string text = fmt::format("\n--- Settings: {}  {},{},{},{}\n", serial_.name(), p.baudrate,
+void TerminalMenu::report(std::string_view text) { session_.report(text); }
+
+// The character itself goes out encoded but untransformed; its echo unchanged.
+void TerminalMenu::send_menu_character(char32_t key) {
+  const std::u32string typed(1, key);
+  session_.port_writer_->send(session_.tx_encoder_->encode(typed));
+  if (session_.echo_) session_.console_->write(typed);
+}
+
+void TerminalMenu::show_help(char32_t) { report(help_text()); }
+
+void TerminalMenu::show_info(char32_t) { show_settings(); }
+
+void TerminalMenu::lend_port(char32_t) { session_.request_port_loan(); }
+
+void TerminalMenu::toggle_echo(char32_t) {
+  session_.echo_ = !session_.echo_;
+  report(fmt::format("--- local echo {} ---\n", state_word(session_.echo_)));
+}
+
+void TerminalMenu::next_eol(char32_t) {
+  session_.eol_ = next_eol_mode(session_.eol_);
+  report(fmt::format("--- EOL: {} ---\n", eol_label(session_.eol_)));
+  session_.update_transformations();
+}
+
+// "rx" reads the flag for every chunk.
+void TerminalMenu::toggle_timestamps(char32_t) {
+  session_.timestamps_ = !session_.timestamps_;
+  report(fmt::format("--- timestamps {} ---\n", on_off(session_.timestamps_)));
+}
+
+// Off gives back the mode the settings choose (the encoding's, or raw).
+void TerminalMenu::toggle_hex(char32_t) {
+  session_.hex_display_ = !session_.hex_display_;
+  session_.publish_display();
+  report(fmt::format("--- hex display {} ---\n", on_off(session_.hex_display_)));
+}
+
+// The line commands. On a port whose server keeps the line as it sets it
+// (socket://), a line command would only pretend: it says so and does
+// nothing.
+bool TerminalMenu::line_travels(std::string_view what) {
+  if (session_.serial_.carries_line_control()) return true;
+  report(
+      fmt::format("--- {} does not travel through {} ---\n", what,
+                  session_.port_scheme_.empty() ? session_.serial_.name() : session_.port_scheme_));
+  return false;
+}
+
+void TerminalMenu::toggle_break(char32_t) {
+  if (!line_travels("BREAK")) return;
+  SerialPort& serial = session_.serial_;
+  const bool active = !serial.break_condition();
+  serial.set_break(active);
+  report(fmt::format("--- BREAK {} ---\n", state_word(active)));
+}
+
+// Inactive, active, inactive: the board restarts. The keyboard waits the
+// 0.9 s meanwhile.
+void TerminalMenu::pulse_dtr(char32_t) {
+  if (!line_travels("DTR")) return;
+  SerialPort& serial = session_.serial_;
+  serial.set_dtr(false);
+  std::this_thread::sleep_for(DTR_PULSE_STEP);
+  serial.set_dtr(true);
+  std::this_thread::sleep_for(DTR_PULSE_STEP);
+  serial.set_dtr(false);
+  std::this_thread::sleep_for(DTR_PULSE_STEP);
+  report("--- DTR pulsed: the board resets ---\n");
+}
+
+void TerminalMenu::toggle_dtr(char32_t) {
+  if (!line_travels("DTR")) return;
+  SerialPort& serial = session_.serial_;
+  const bool active = !serial.dtr();
+  serial.set_dtr(active);
+  report(fmt::format("--- DTR {} ---\n", state_word(active)));
+}
+
+void TerminalMenu::toggle_rts(char32_t) {
+  if (!line_travels("RTS")) return;
+  SerialPort& serial = session_.serial_;
+  const bool active = !serial.rts();
+  serial.set_rts(active);
+  report(fmt::format("--- RTS {} ---\n", state_word(active)));
+}
+
+// A BREAK held with Ctrl+B stays as it is: a timed one would end it.
+void TerminalMenu::send_break(char32_t) {
+  if (!line_travels("BREAK")) return;
+  SerialPort& serial = session_.serial_;
+  if (serial.break_condition()) {
+    report(
+        fmt::format("--- BREAK is active: nothing sent ({} ends it) ---\n", key_description(0x02)));
+    return;
+  }
+  serial.set_break(true);
+  std::this_thread::sleep_for(BREAK_LENGTH);
+  serial.set_break(false);
+  report(fmt::format("--- BREAK sent ({} ms) ---\n", BREAK_LENGTH.count()));
+}
+
+void TerminalMenu::show_settings() {
+  SerialPort& serial = session_.serial_;
+  const LineSettings& p = serial.settings();
+  std::string text = fmt::format("\n--- Settings: {}  {},{},{},{}\n", serial.name(), p.baudrate,
                                  p.bytesize, p.parity, p.stopbits);
-  text += fmt::format("--- RTS: {:8}  DTR: {:8}  BREAK: {:8}\n", state_word(serial_.rts()),
-                      state_word(serial_.dtr()), state_word(serial_.break_condition()));
-  if (const auto lines = serial_.modem_status()) {
+  text += fmt::format("--- RTS: {:8}  DTR: {:8}  BREAK: {:8}\n", state_word(serial.rts()),
+                      state_word(serial.dtr()), state_word(serial.break_condition()));
+  if (const auto lines = serial.modem_status()) {
     text += fmt::format("--- CTS: {:8}  DSR: {:8}  RI: {:8}  CD: {:8}\n", state_word(lines->cts),
                         state_word(lines->dsr), state_word(lines->ri), state_word(lines->cd));
   }
   text += fmt::format("--- software flow control: {}\n", state_word(p.xonxoff));
   text += fmt::format("--- hardware flow control: {}\n", state_word(p.rtscts));
-  text += fmt::format("--- serial input encoding: {}\n", input_encoding_);
-  text += fmt::format("--- serial output encoding: {}\n", output_encoding_);
-  text += fmt::format("--- EOL: {}\n", eol_label(eol_));
-  text += fmt::format("--- filters: {}\n", fmt::format("{}", fmt::join(filters_, " ")));
-  text += extras_settings_text();
+  text += fmt::format("--- serial input encoding: {}\n", session_.input_encoding_);
+  text += fmt::format("--- serial output encoding: {}\n", session_.output_encoding_);
+  text += fmt::format("--- EOL: {}\n", eol_label(session_.eol_));
+  text += fmt::format("--- filters: {}\n", fmt::format("{}", fmt::join(session_.filters_, " ")));
+  text += stage_settings_text();
   report(text);
+}
+
+// The settings display's lines for the log, the time stamps, the hex
+// display and (only when it is on) the reconnection.
+std::string TerminalMenu::stage_settings_text() const {
+  const auto log = session_.log_.load();
+  std::string text = fmt::format("--- log file: {}\n", log ? log->path() : "none");
+  text += fmt::format("--- timestamps: {}\n", session_.timestamps_ ? "active" : "inactive");
+  text += fmt::format("--- hex display: {}\n", session_.hex_display_ ? "active" : "inactive");
+  if (session_.port_lost_) text += "--- reconnect: active\n";
+  return text;
 }
 
 }  // namespace qor

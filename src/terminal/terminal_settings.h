@@ -1,6 +1,6 @@
 // What the terminal is started with. The menu can change the echo, the
 // end-of-line mode, the filters and the encodings later; the exit and menu
-// characters and raw mode stay as given.
+// characters, raw mode and what is said of the port stay as given.
 #pragma once
 
 #include <string>
@@ -12,13 +12,17 @@ namespace qor {
 
 struct TerminalSettings {
   bool echo = false;
-  bool raw = false;                       // received bytes shown unchanged
-  std::string encoding = "UTF-8";         // of the serial line, both ways
-  std::vector<std::string> filters;       // display filters, in order
+  bool raw = false;                  // received bytes shown unchanged
+  std::string encoding = "UTF-8";    // of the serial line, both ways
+  std::vector<std::string> filters;  // display filters, in order
   EolMode eol = EolMode::crlf;
-  char32_t exit_character = 29;           // Ctrl+]
-  char32_t menu_character = 20;           // Ctrl+T
-  bool timestamps = false;                // each received line stamped
+  char32_t exit_character = 29;  // Ctrl+]
+  char32_t menu_character = 20;  // Ctrl+T
+  bool timestamps = false;       // each received line stamped
+  // The scheme the port's name begins with ("socket://"), which line
+  // commands name on a port whose line control goes nowhere; empty for a
+  // device path, named by its path then.
+  std::string port_scheme = {};
 };
 
 }  // namespace qor

@@ -252,6 +252,8 @@ IdentifyCase identify_case(std::size_t length) {
   } else if (length % 2 == 0 && length >= 19) {
     c.lines = "Running QOR Bootloader\nCPU Type: Brontel -  Board Type: Juvrel B\n";
   } else if (length % 2 == 0) {
+    // "Unkown Board Type" is spelt as the program has always printed it:
+    // scripts match the line, so it stays as it is.
     // Without "QOR" at 16 the record reads as PXN: byte 3 'B', byte 4 0x01.
     c.lines = "Running PXN Bootloader\nUnknown CPU Type -  Unkown Board Type\n";
   } else {

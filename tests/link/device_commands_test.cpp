@@ -216,7 +216,7 @@ TEST(SyncDevice, WaitsTheGivenSecondsBeforeSyncing) {
   testing::FakePort port;
   std::ostringstream text;
   Output out(text);
-  QORSerial link(port, 0, out);
+  QORSerial link(port, 0, out, system_env());
   testing::FakeEnv env;
   port.events = &env.events;
   sync_device(link, 4, env);

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Running QOR Bootloader\nCPU Type: Vessa -  Board Type: KDV\n"},
         InfoCase{"QorJuvrelBrontel", qor_record("JUV", 'B', 0x01),
                  "Running QOR Bootloader\nCPU Type: Brontel -  Board Type: Juvrel B\n"},
+        // "Unkown Board Type" (sic) is the line the program has always printed;
+        // scripts that read the board info match it, so it is kept letter for letter.
         InfoCase{"QorUnknownCpuAndBoard", qor_record("ABC", 'A', 0x03),
                  "Running QOR Bootloader\nUnknown CPU Type -  Unkown Board Type\n"},
         InfoCase{"QorLongerRecord", with_tail(qor_record("KDV", 'A', 0x01), {0x11, 0x22}),
@@ -98,7 +100,7 @@ TEST(IdentifyBoard, EchoAtVerbosityTwoContinuesIntoBootloaderLine) {
   port.reply(qor_record("KDV", 'A', 0x02));
   std::ostringstream text;
   Output out(text);
-  QORSerial link(port, 2, out);
+  QORSerial link(port, 2, out, system_env());
   identify_board(link);
   out.finish();
   EXPECT_EQ(port.write_tokens(), (std::vector<std::string>{"55", "AA", "04"}));
@@ -109,7 +111,7 @@ TEST(IdentifyBoard, SilentBoardIsReportedAndRunGoesOn) {
   FakePort port;
   std::ostringstream text;
   Output out(text);
-  QORSerial link(port, 0, out);
+  QORSerial link(port, 0, out, system_env());
   identify_board(link);
   EXPECT_EQ(text.str(),
             "Error reading from serial port /dev/fake0, no acknowledgement byte arrived within "

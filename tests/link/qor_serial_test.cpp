@@ -19,7 +19,7 @@ struct LinkFixture : ::testing::Test {
   FakePort port;
   std::ostringstream text;
   Output out{text};
-  QORSerial link(int verbose = 0) { return QORSerial(port, verbose, out); }
+  QORSerial link(int verbose = 0) { return QORSerial(port, verbose, out, system_env()); }
 };
 
 using LinkTest = LinkFixture;

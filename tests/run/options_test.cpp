@@ -379,6 +379,7 @@ TEST(Options, UsageErrorsAndEarlyEnds) {
       {{"--list=yes"}, 2, "qor-uploader: error: argument --list: ignored explicit argument 'yes'"},
       {{"--list", "--bogus"}, 2, "qor-uploader: error: unrecognized option: --bogus"},
       // The post-parse checks, in their order.
+      // "thesame" is the message as scripts have always seen it: kept as it is.
       {{"-m", "read", "--exit-char", "20"},
        2,
        "qor-uploader: error: --exit-char can not be thesame as --menu-char"},

@@ -46,7 +46,7 @@ inline LinkResult run_link_case(const LinkCase& c) {
   }
   std::ostringstream text;
   Output out(text);
-  QORSerial link(port, c.verbose, out);
+  QORSerial link(port, c.verbose, out, system_env());
   LinkResult result;
   try {
     c.operation(link);

@@ -29,7 +29,7 @@ struct MemoryUploadTest : ::testing::Test {
 
   int upload(const Bytes& records, bool execute, int verbose = 0) {
     port.events = &env.events;
-    QORSerial link(port, verbose, out);
+    QORSerial link(port, verbose, out, system_env());
     int status = 0;
     try {
       memory_upload(link, "prog.zbin", records, execute, env);

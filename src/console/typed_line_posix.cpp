@@ -1,4 +1,6 @@
-#include "console/console_line.h"
+// The typed line on POSIX systems: read(2) a byte at a time, so that the
+// key reader finds what follows the line still waiting.
+#include "console/typed_line.h"
 
 #include <errno.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include "base/windows_include.h"
 #include "console/console.h"
-#include "console/console_line.h"
+#include "console/typed_line.h"
 #include "port/win32_text.h"
 
 namespace qor {
