@@ -10,7 +10,6 @@
 #include "report/run_events.h"
 #include "run/board_steps.h"
 #include "run/operation_arguments.h"
-#include "run/run_start.h"
 
 namespace qor {
 namespace {
@@ -102,7 +101,12 @@ RunOutcome ended_outcome(std::exception_ptr end, bool strict, Output& out, std::
 }
 
 RunEvent run_start_event(const Options& options, const std::optional<std::string>& port) {
-  return start_event(run_start(options, port));
+  return start_event(RunStart{.port = port,
+                              .baudrate = options.baudrate,
+                              .mode = options.mode_given
+                                          ? std::optional<std::string>(options.mode_text)
+                                          : std::nullopt,
+                              .file = options.filename});
 }
 
 RunEvent run_result_event(const RunOutcome& outcome, std::chrono::nanoseconds taken) {

@@ -6,7 +6,6 @@
 #include "run/options.h"
 
 namespace qor {
-namespace {
 
 const std::vector<SettingKey>& setting_keys() {
   using T = SettingType;
@@ -36,8 +35,6 @@ const std::vector<SettingKey>& setting_keys() {
   };
   return keys;
 }
-
-}  // namespace
 
 const SettingKey& setting_key(std::string_view key) {
   static const SettingKey AUTOMATIC{};

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace qor {
 
@@ -29,6 +30,10 @@ struct SettingKey {
   // all, is checked of a file's when the file is read. Throws UsageError.
   std::function<void(std::string_view value)> check{};
 };
+
+// Every row that says more than `automatic`, each naming an option of the
+// option table by its long name.
+const std::vector<SettingKey>& setting_keys();
 
 // The row of the option of that long name; one of type automatic and no
 // check for an option the table does not name.
