@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/console_pty.h"
+#include "support/keys.h"
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/uploader_texts.h"
@@ -108,6 +110,27 @@ TEST(BoardLinesTest, WithoutAResetLineTheLinesChangeNothing) {
   EXPECT_EQ(steps(sim.line_changes()), (std::vector<std::string>{"DTR 1", "DTR 0", "DTR 1", "DTR 0"}));
   EXPECT_EQ(count_of(sim.log_lines(), "# reset by DTR"), 0);
   EXPECT_NE(run.status, 0);
+}
+
+// The terminal's line keys reach the board in the order typed: the RTS
+// toggle (from the state the program believes, active, to inactive: no
+// change on the line, then back), the timed BREAK and the DTR pulse.
+TEST(BoardLinesTest, TerminalLineKeysReachTheBoard) {
+  SimProcess sim;
+  ConsolePty console;
+  ProgramOptions run{.stdin_fd = console.slave(), .controlling_terminal = true};
+  run.line_bridges = {sim.line_bridge()};
+  ProgramProcess program(QOR_UPLOADER_PATH,
+                         {"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"}, run);
+  ASSERT_TRUE(console.wait_raw() && program.wait_for_out(GREETING, TEXT_TIMEOUT)) << program.err();
+  for (const char* key : {"r", "r", "k", "p"}) console.type(MENU_KEY + key);
+  ASSERT_TRUE(program.wait_for_err("--- DTR pulsed: the board resets ---", TEXT_TIMEOUT))
+      << program.err();
+  console.type(EXIT_KEY);
+  EXPECT_EQ(program.wait().status, 0);
+  EXPECT_EQ(steps(sim.line_changes()),
+            (std::vector<std::string>{"DTR 1", "RTS 1", "BREAK 1", "BREAK 0", "DTR 0", "DTR 1",
+                                      "DTR 0"}));
 }
 
 }  // namespace
