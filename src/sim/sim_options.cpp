@@ -233,10 +233,11 @@ const std::vector<OptionSpec>& option_table() {
        "(DTR, RTS, BREAK) the uploader sets, through the test\n"
        "bridge (below); a real adapter needs no bridge",
        [](Parsing& p, const std::string& v) { p.options.line_bridge = v; }},
-      {"--reset-line", "dtr|rts|dtr-inverted|rts-inverted",
-       "the board's reset is wired to this line (below): it\n"
-       "resets into its bootloader only when the line says so,\n"
-       "and the port's opens and closes no longer reset it",
+      {"--reset-line", "LINE",
+       "the board's reset is wired to LINE: dtr, rts,\n"
+       "dtr-inverted or rts-inverted (below); it resets into\n"
+       "its bootloader only when the line says so, and the\n"
+       "port's opens and closes no longer reset it",
        [](Parsing& p, const std::string& v) {
          p.options.reset_line = reset_wire_named(v);
          if (!p.options.reset_line)
@@ -330,7 +331,8 @@ std::string sim_help() {
       "  text, then echoes every byte it receives (with --run-program it also\n"
       "  sends its tick lines).\n"
       "\n"
-      "Back to the bootloader (a pseudo-terminal has no DTR line to reset with):\n"
+      "Back to the bootloader (a pseudo-terminal has no DTR line to reset with),\n"
+      "unless --reset-line is given (below):\n"
       "  - when the last program that has the port open closes it; so every run of\n"
       "    qor-uploader meets the bootloader, and bytes the board sent that nobody\n"
       "    read are dropped;\n"
