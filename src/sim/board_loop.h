@@ -97,8 +97,8 @@ class BoardLoop {
   const Clock::time_point started_ = Clock::now();
   const Clock::duration byte_time_;
   LineLevels lines_;
-  std::optional<ResetCircuit> circuit_;  // with --reset-line
-  bool bridge_stop_ = false;             // a hang-up while serving the bridge
+  std::optional<ResetCircuit> circuit_;       // with --reset-line
+  bool bridge_stop_ = false;                  // a hang-up while serving the bridge
   std::deque<LineWatch::Event> line_events_;  // taken from the watch, not yet handled
   Bytes next_session_;                 // read after a new open was seen, before it is handled
   std::deque<std::uint8_t> received_;  // read from the port, not yet taken in

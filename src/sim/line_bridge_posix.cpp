@@ -84,8 +84,7 @@ LineBridge::~LineBridge() {
   ::unlink(path_.c_str());
 }
 
-void LineBridge::serve(
-    const std::function<LineLevels(const std::optional<LineRequest>&)>& handle) {
+void LineBridge::serve(const std::function<LineLevels(const std::optional<LineRequest>&)>& handle) {
   for (;;) {
     const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;  // none waiting (EAGAIN)

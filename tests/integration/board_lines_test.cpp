@@ -65,7 +65,7 @@ struct Case {
   std::vector<std::string> board;
   std::vector<std::string> uploader;
   std::vector<std::string> line_steps;
-  long resets;          // "# reset by ..." lines in the board's log
+  long resets;  // "# reset by ..." lines in the board's log
   bool reaches_bootloader;
 };
 
@@ -73,14 +73,30 @@ struct Case {
 TEST(BoardLinesTest, TheBoardResetsOnlyWhenItsLineSaysSo) {
   const std::vector<std::string> pulse = {"DTR 1", "DTR 0", "DTR 1", "DTR 0"};
   const std::vector<Case> cases = {
-      {"-r: only the open raises DTR", {"--reset-line", "rts", "--run-program"}, {"-r"},
-       {"DTR 1"}, 0, false},
+      {"-r: only the open raises DTR",
+       {"--reset-line", "rts", "--run-program"},
+       {"-r"},
+       {"DTR 1"},
+       0,
+       false},
       {"the DTR pulse leaves an RTS board's program running",
-       {"--reset-line", "rts", "--run-program"}, {}, pulse, 0, false},
+       {"--reset-line", "rts", "--run-program"},
+       {},
+       pulse,
+       0,
+       false},
       {"a capacitor on DTR resets at each rising edge",
-       {"--reset-line", "dtr", "--reset-edge", "--run-program"}, {}, pulse, 2, true},
+       {"--reset-line", "dtr", "--reset-edge", "--run-program"},
+       {},
+       pulse,
+       2,
+       true},
       {"-r on a capacitor: the open's edge resets it",
-       {"--reset-line", "dtr", "--reset-edge", "--run-program"}, {"-r"}, {"DTR 1"}, 1, true},
+       {"--reset-line", "dtr", "--reset-edge", "--run-program"},
+       {"-r"},
+       {"DTR 1"},
+       1,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,8 +104,9 @@ TEST(BoardLinesTest, TheBoardResetsOnlyWhenItsLineSaysSo) {
     const ProgramResult run = identify(sim, c.uploader);
     ASSERT_TRUE(sim.wait_for_log("# closed"));
     EXPECT_EQ(steps(sim.line_changes()), c.line_steps);
-    EXPECT_EQ(count_of(sim.log_lines(), "# reset by DTR") + count_of(sim.log_lines(), "# reset by RTS"),
-              c.resets);
+    EXPECT_EQ(
+        count_of(sim.log_lines(), "# reset by DTR") + count_of(sim.log_lines(), "# reset by RTS"),
+        c.resets);
     if (c.reaches_bootloader) {
       EXPECT_EQ(run.status, 0) << run.out << run.err;
       EXPECT_THAT(run.out, HasSubstr("Running QOR Bootloader\n"));
@@ -107,7 +124,8 @@ TEST(BoardLinesTest, WithoutAResetLineTheLinesChangeNothing) {
   SimProcess sim({"--run-program"});
   const ProgramResult run = identify(sim);
   ASSERT_TRUE(sim.wait_for_log("# closed"));
-  EXPECT_EQ(steps(sim.line_changes()), (std::vector<std::string>{"DTR 1", "DTR 0", "DTR 1", "DTR 0"}));
+  EXPECT_EQ(steps(sim.line_changes()),
+            (std::vector<std::string>{"DTR 1", "DTR 0", "DTR 1", "DTR 0"}));
   EXPECT_EQ(count_of(sim.log_lines(), "# reset by DTR"), 0);
   EXPECT_NE(run.status, 0);
 }

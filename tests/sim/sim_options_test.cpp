@@ -109,7 +109,8 @@ TEST(SimOptionsTest, RunProgramStartsTheBoardInItsProgram) {
 
 TEST(SimOptionsTest, ResetLineNamesTheWireAndHowItResets) {
   EXPECT_FALSE(parse({}).reset_line);
-  const SimOptions o = parse({"--reset-line", "rts-inverted", "--reset-edge", "--line-bridge", "/s"});
+  const SimOptions o =
+      parse({"--reset-line", "rts-inverted", "--reset-edge", "--line-bridge", "/s"});
   EXPECT_EQ(o.reset_line, ResetWire::rts_inverted);
   EXPECT_TRUE(o.reset_edge);
   EXPECT_EQ(o.line_bridge, "/s");

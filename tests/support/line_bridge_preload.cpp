@@ -77,12 +77,15 @@ bool ask_board(const char* socket_path, const char* request, int* bits) {
   if (fd < 0) return false;
   char answer[16] = {};
   size_t got = 0;
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            send(fd, request, strlen(request), MSG_NOSIGNAL) == static_cast<ssize_t>(strlen(request));
+  bool ok =
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request, strlen(request), MSG_NOSIGNAL) == static_cast<ssize_t>(strlen(request));
   while (ok && got < sizeof answer - 1 && memchr(answer, '\n', got) == nullptr) {
     const ssize_t n = read(fd, answer + got, sizeof answer - 1 - got);
-    if (n <= 0) ok = false;
-    else got += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      got += static_cast<size_t>(n);
   }
   close(fd);
   if (!ok || got < 6) return false;
