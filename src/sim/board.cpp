@@ -239,6 +239,11 @@ void Board::reset() {
   busy_time_ = {};
 }
 
+void Board::restart_in_bootloader() {
+  reset();
+  mode_ = Mode::bootloader;
+}
+
 void Board::note(std::string line) { log_.push_back(std::move(line)); }
 
 std::vector<std::string> Board::take_log() { return std::exchange(log_, {}); }

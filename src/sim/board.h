@@ -117,7 +117,10 @@ class Board {
   Bytes receive(std::span<const std::uint8_t> bytes);
 
   // Back to the bootloader with no frame begun; memory and flash are kept.
+  // With start_in_program the board's program starts again instead.
   void reset();
+  // A reset by the board's reset line: always into the bootloader.
+  void restart_in_bootloader();
 
   // How long the board is busy after the bytes just taken in, before it
   // answers them (the flash write time after a flash write's image); zero

@@ -19,6 +19,16 @@
 // With --run-program the board's program sends "tick N" (N from 1) once a
 // second while a program has the port open, the first a second after the
 // open; the count starts again at 1 on a reset.
+//
+// With a line bridge (--line-bridge) the loop serves the control lines the
+// uploader sets: each change is logged with its time since the loop was
+// made ("line DTR 1 at 1234.567 ms"), after what the uploader wrote before it
+// has reached the board, and answered only once the board has acted on it,
+// so what the uploader writes after the call comes after it. With a reset
+// line (--reset-line) the board resets only as its reset circuit says
+// (sim/reset_circuit.h): held in reset it takes in and sends nothing; the
+// port's opens and closes drop what was not yet read but leave the board
+// running.
 #pragma once
 
 #include <chrono>
@@ -29,7 +39,9 @@
 #include "sim/board.h"
 #include "sim/board_pty.h"
 #include "sim/command_log.h"
+#include "sim/line_bridge.h"
 #include "sim/line_watch.h"
+#include "sim/reset_circuit.h"
 #include "sim/signal_pipe.h"
 #include "sim/sim_options.h"
 
@@ -38,7 +50,7 @@ namespace qor::sim {
 class BoardLoop {
  public:
   BoardLoop(const SimOptions& options, Board& board, BoardPty& pty, LineWatch& watch,
-            SignalPipe& signals, CommandLog& log);
+            SignalPipe& signals, CommandLog& log, LineBridge* bridge = nullptr);
 
   int run();
 
@@ -49,6 +61,11 @@ class BoardLoop {
 
   Step handle_signals();
   Step handle_line_events();
+  Step serve_bridge();
+  LineLevels change_line(const LineRequest& request);
+  void log_line(std::string_view name, bool active);
+  void restart_board(bool in_bootloader);
+  bool held() const { return circuit_ && circuit_->held(); }
   void take_line_events();
   bool open_pending() const;
   std::size_t read_master(std::size_t max);
@@ -59,7 +76,7 @@ class BoardLoop {
   void top_up_stream();
   void send_tick();
   bool ticking() const {
-    return options_.board.start_in_program && openers_ > 0 &&
+    return options_.board.start_in_program && openers_ > 0 && !held() &&
            board_.mode() == Board::Mode::program;
   }
   void hang_up();
@@ -68,7 +85,7 @@ class BoardLoop {
   int poll_timeout_ms() const;
   bool busy() const { return Clock::now() < busy_until_; }
   bool stalled() const;
-  bool streaming() const { return options_.stream && openers_ > 0; }
+  bool streaming() const { return options_.stream && openers_ > 0 && !held(); }
 
   const SimOptions& options_;
   Board& board_;
@@ -76,7 +93,12 @@ class BoardLoop {
   LineWatch& watch_;
   SignalPipe& signals_;
   CommandLog& log_;
+  LineBridge* bridge_;  // null without --line-bridge
+  const Clock::time_point started_ = Clock::now();
   const Clock::duration byte_time_;
+  LineLevels lines_;
+  std::optional<ResetCircuit> circuit_;       // with --reset-line
+  bool bridge_stop_ = false;                  // a hang-up while serving the bridge
   std::deque<LineWatch::Event> line_events_;  // taken from the watch, not yet handled
   Bytes next_session_;                 // read after a new open was seen, before it is handled
   std::deque<std::uint8_t> received_;  // read from the port, not yet taken in

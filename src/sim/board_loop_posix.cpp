@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -36,21 +37,26 @@ std::chrono::steady_clock::duration byte_time(const SimOptions& options) {
 }  // namespace
 
 BoardLoop::BoardLoop(const SimOptions& options, Board& board, BoardPty& pty, LineWatch& watch,
-                     SignalPipe& signals, CommandLog& log)
+                     SignalPipe& signals, CommandLog& log, LineBridge* bridge)
     : options_(options),
       board_(board),
       pty_(pty),
       watch_(watch),
       signals_(signals),
       log_(log),
-      byte_time_(byte_time(options)) {}
+      bridge_(bridge),
+      byte_time_(byte_time(options)) {
+  if (options.reset_line) circuit_.emplace(*options.reset_line, options.reset_edge, lines_);
+}
 
 int BoardLoop::run() {
   if (stalled()) log_.write("# stalled");
+  if (held()) log_.write("# held in reset by " + std::string(circuit_->line_name()));
   for (;;) {
     // Opens and closes come first: bytes of a new session can only follow them.
     if (handle_signals() == Step::stop) return 0;
     if (handle_line_events() == Step::stop) return 0;
+    if (serve_bridge() == Step::stop) return 0;
     if (received_.empty() || !options_.pace)
       read_master(READ_CHUNK);
     if (!busy() && !held_answer_.empty()) queue_output(std::exchange(held_answer_, {}));
@@ -59,10 +65,13 @@ int BoardLoop::run() {
     send_tick();
     send_due();
 
-    pollfd fds[3] = {{signals_.fd(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {pty_.master(), 0, 0}};
+    pollfd fds[4] = {{signals_.fd(), POLLIN, 0},
+                     {watch_.fd(), POLLIN, 0},
+                     {pty_.master(), 0, 0},
+                     {bridge_ ? bridge_->fd() : -1, POLLIN, 0}};
     if (received_.empty() && !stalled()) fds[2].events |= POLLIN;
     if (output_blocked_) fds[2].events |= POLLOUT;
-    if (::poll(fds, 3, poll_timeout_ms()) < 0 && errno != EINTR) return 1;
+    if (::poll(fds, 4, poll_timeout_ms()) < 0 && errno != EINTR) return 1;
   }
 }
 
@@ -70,14 +79,8 @@ BoardLoop::Step BoardLoop::handle_signals() {
   for (int number : signals_.take()) {
     if (number == SIGINT || number == SIGTERM) return Step::stop;
     if (number == SIGUSR1) {
-      board_.reset();
-      log_.write(board_.take_log());
+      restart_board(false);
       log_.write("# reset");
-      outgoing_.clear();
-      held_answer_.clear();
-      busy_until_ = {};
-      stream_next_ = 0;
-      ticks_ = 0;
     }
     if (number == SIGUSR2) {
       hang_up();
@@ -108,13 +111,16 @@ BoardLoop::Step BoardLoop::handle_line_events() {
     while (!open_pending() && read_master(READ_CHUNK) > 0) {
     }
     if (deliver_received(true) == Step::stop) return Step::stop;
-    board_.reset();
+    // A board with a reset line keeps running; only what it sent is lost.
+    if (!options_.reset_line) {
+      board_.reset();
+      held_answer_.clear();
+      busy_until_ = {};
+      stream_next_ = 0;
+      ticks_ = 0;
+    }
     outgoing_.clear();
     output_blocked_ = false;
-    held_answer_.clear();
-    busy_until_ = {};
-    stream_next_ = 0;
-    ticks_ = 0;
     pty_.line_closed();
     // Noted once the line is clean, so whoever watches the log may open it again.
     log_.write(board_.take_log());
@@ -123,6 +129,79 @@ BoardLoop::Step BoardLoop::handle_line_events() {
   take_in(next_session_);
   next_session_.clear();
   return Step::go_on;
+}
+
+BoardLoop::Step BoardLoop::serve_bridge() {
+  if (!bridge_) return Step::go_on;
+  bridge_->serve([this](const std::optional<LineRequest>& request) {
+    return request && !bridge_stop_ ? change_line(*request) : lines_;
+  });
+  return bridge_stop_ ? Step::stop : Step::go_on;
+}
+
+LineLevels BoardLoop::change_line(const LineRequest& request) {
+  bool& level = request.line == LineRequest::Line::dtr   ? lines_.dtr
+                : request.line == LineRequest::Line::rts ? lines_.rts
+                                                         : lines_.brk;
+  if (level == request.active) return lines_;
+  // What the uploader wrote before it changed the line reaches the board
+  // first: it opened the port, then wrote, then made this call.
+  if (handle_line_events() == Step::stop) {
+    bridge_stop_ = true;
+    return lines_;
+  }
+  while (!open_pending() && read_master(READ_CHUNK) > 0) {
+  }
+  if (deliver_received(true) == Step::stop) {
+    bridge_stop_ = true;
+    return lines_;
+  }
+  level = request.active;
+  log_line(request.line == LineRequest::Line::dtr   ? "DTR"
+           : request.line == LineRequest::Line::rts ? "RTS"
+                                                    : "BREAK",
+           level);
+  if (!circuit_ || request.line == LineRequest::Line::brk) return lines_;
+  const std::string by(circuit_->line_name());
+  switch (circuit_->lines_changed(lines_)) {
+    case ResetCircuit::Action::hold:
+      // Held in reset, the board answers nothing more.
+      board_.reset();
+      log_.write(board_.take_log());
+      outgoing_.clear();
+      held_answer_.clear();
+      busy_until_ = {};
+      log_.write("# held in reset by " + by);
+      break;
+    case ResetCircuit::Action::restart:
+      restart_board(true);
+      log_.write("# reset by " + by);
+      break;
+    case ResetCircuit::Action::none:
+      break;
+  }
+  return lines_;
+}
+
+void BoardLoop::log_line(std::string_view name, bool active) {
+  const auto since = std::chrono::duration<double, std::milli>(Clock::now() - started_);
+  char text[80];
+  std::snprintf(text, sizeof text, "line %.*s %d at %.3f ms", static_cast<int>(name.size()),
+                name.data(), active ? 1 : 0, since.count());
+  log_.write(text);
+}
+
+void BoardLoop::restart_board(bool in_bootloader) {
+  if (in_bootloader)
+    board_.restart_in_bootloader();
+  else
+    board_.reset();
+  log_.write(board_.take_log());
+  outgoing_.clear();
+  held_answer_.clear();
+  busy_until_ = {};
+  stream_next_ = 0;
+  ticks_ = 0;
 }
 
 void BoardLoop::take_line_events() {
@@ -166,6 +245,8 @@ std::size_t BoardLoop::read_master(std::size_t max) {
 }
 
 BoardLoop::Step BoardLoop::deliver_received(bool ignore_pace) {
+  // Held in reset, the board takes in nothing.
+  if (held()) received_.clear();
   while (!received_.empty()) {
     if (!ignore_pace && busy()) break;
     if (options_.pace && !ignore_pace && Clock::now() < received_due_) break;

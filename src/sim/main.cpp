@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sim/board_loop.h"
 #include "sim/board_pty.h"
 #include "sim/command_log.h"
+#include "sim/line_bridge.h"
 #include "sim/line_watch.h"
 #include "sim/port_link.h"
 #include "sim/signal_pipe.h"
@@ -42,9 +44,12 @@ int main(int argc, char** argv) {
     BoardPty pty(options.baud);
     LineWatch watch(pty.path());
     PortLink link(options.link, pty.path());
+    std::optional<LineBridge> bridge;
+    if (options.line_bridge) bridge.emplace(*options.line_bridge);
     Board board(options.board);
     std::cout << pty.path() << std::endl;
-    const int status = BoardLoop(options, board, pty, watch, signals, log).run();
+    const int status =
+        BoardLoop(options, board, pty, watch, signals, log, bridge ? &*bridge : nullptr).run();
     // The link goes before the port: once a program sees the port vanish, a
     // link at the path is a new board's, which may have the same port name.
     link.remove();

@@ -228,6 +228,25 @@ const std::vector<OptionSpec>& option_table() {
        "00 .. without end, answers mixed in (at the --pace\n"
        "rate, else as fast as the port takes them)",
        [](Parsing& p, const std::string&) { p.options.stream = true; }},
+      {"--line-bridge", "PATH",
+       "listen at the Unix socket PATH for the control lines\n"
+       "(DTR, RTS, BREAK) the uploader sets, through the test\n"
+       "bridge (below); a real adapter needs no bridge",
+       [](Parsing& p, const std::string& v) { p.options.line_bridge = v; }},
+      {"--reset-line", "LINE",
+       "the board's reset is wired to LINE: dtr, rts,\n"
+       "dtr-inverted or rts-inverted (below); it resets into\n"
+       "its bootloader only when the line says so, and the\n"
+       "port's opens and closes no longer reset it",
+       [](Parsing& p, const std::string& v) {
+         p.options.reset_line = reset_wire_named(v);
+         if (!p.options.reset_line)
+           throw UsageError("--reset-line needs dtr, rts, dtr-inverted or rts-inverted");
+       }},
+      {"--reset-edge", "",
+       "with --reset-line: reset on the edge into the reset\n"
+       "level only, as through an auto-reset capacitor",
+       [](Parsing& p, const std::string&) { p.options.reset_edge = true; }},
       {"--reset-on-preamble", "", "the greeting program returns to the bootloader on 55 AA",
        [](Parsing& p, const std::string&) { p.options.board.reset_on_preamble = true; }},
       {"--run-program", "",
@@ -275,6 +294,8 @@ SimOptions parse_sim_options(std::span<const std::string> args) {
   }
   parsing.options.board.identity =
       parsing.info ? *parsing.info : identification_record(parsing.identity);
+  if (parsing.options.reset_edge && !parsing.options.reset_line)
+    throw UsageError("--reset-edge needs --reset-line");
   for (std::size_t offset : parsing.options.board.corrupt_flash)
     if (offset >= parsing.options.board.flash_size)
       throw UsageError(fmt::format("--corrupt-flash {} lies past the end of the {}-byte flash",
@@ -310,7 +331,8 @@ std::string sim_help() {
       "  text, then echoes every byte it receives (with --run-program it also\n"
       "  sends its tick lines).\n"
       "\n"
-      "Back to the bootloader (a pseudo-terminal has no DTR line to reset with):\n"
+      "Back to the bootloader (a pseudo-terminal has no DTR line to reset with),\n"
+      "unless --reset-line is given (below):\n"
       "  - when the last program that has the port open closes it; so every run of\n"
       "    qor-uploader meets the bootloader, and bytes the board sent that nobody\n"
       "    read are dropped;\n"
@@ -322,6 +344,19 @@ std::string sim_help() {
       "SIGUSR2 closes the port as if the device was unplugged; the simulator exits.\n"
       "Before the board closes the port (SIGUSR2, --hangup-after-bytes), the\n"
       "program that has it open reads what the board sent (3 s at most).\n"
+      "\n"
+      "The control lines (--line-bridge, --reset-line):\n"
+      "  a pseudo-terminal carries no DTR, RTS or BREAK. The tests run qor-uploader\n"
+      "  with a test bridge, a preloaded library that hands its line calls on the\n"
+      "  port to the socket of --line-bridge; real adapters need no bridge. Every\n"
+      "  line starts inactive. With --reset-line the board is held in reset while\n"
+      "  its line is at the reset level (active; inactive for the -inverted wires)\n"
+      "  and starts its bootloader when the line leaves it; with --reset-edge it\n"
+      "  starts its bootloader at once when the line goes to the reset level, and\n"
+      "  holding it does nothing. Held in reset, the board takes in and sends\n"
+      "  nothing. A reset by the line starts the bootloader also with --run-program.\n"
+      "  The board keeps running its program otherwise: the port's opens and closes\n"
+      "  no longer reset it (SIGUSR1 still does).\n"
       "\n"
       "Counted faults (--drop-ack, --cut-read, --miss-info, --miss-verdict): the\n"
       "events of each kind are numbered from 1 since the simulator started, across\n"
@@ -340,7 +375,12 @@ std::string sim_help() {
       "  # dropped ack             --drop-ack: a preamble missed\n"
       "  # cut reply               --cut-read: a read's reply cut to its first half\n"
       "  # missed info             --miss-info: an info command left unanswered\n"
-      "  # missed verdict          --miss-verdict: a flash write's verdict not sent\n";
+      "  # missed verdict          --miss-verdict: a flash write's verdict not sent\n"
+      "  line DTR 1 at 1234.567 ms a control line set through the test bridge (DTR,\n"
+      "                            RTS or BREAK; 1 active, 0 inactive), with the time\n"
+      "                            since the simulator started; one line per change\n"
+      "  # held in reset by DTR    --reset-line: the board went into reset\n"
+      "  # reset by DTR            --reset-line: the board started its bootloader\n";
   return text;
 }
 

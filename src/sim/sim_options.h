@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/board.h"
+#include "sim/reset_circuit.h"
 
 namespace qor::sim {
 
@@ -23,6 +24,9 @@ struct SimOptions {
   std::optional<std::uint64_t> stall_after_bytes;  // then the port is read no more
   bool stream = false;                             // talk without end while the port is open
   BoardConfig board;
+  std::optional<std::string> line_bridge;  // socket of the test bridge for the lines
+  std::optional<ResetWire> reset_line;     // the port's opens and closes no longer reset
+  bool reset_edge = false;                 // reset on the edge into the reset level only
   bool help = false;
   bool version = false;
 };

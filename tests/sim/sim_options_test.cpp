@@ -107,6 +107,15 @@ TEST(SimOptionsTest, RunProgramStartsTheBoardInItsProgram) {
   EXPECT_TRUE(parse({"--run-program"}).board.start_in_program);
 }
 
+TEST(SimOptionsTest, ResetLineNamesTheWireAndHowItResets) {
+  EXPECT_FALSE(parse({}).reset_line);
+  const SimOptions o =
+      parse({"--reset-line", "rts-inverted", "--reset-edge", "--line-bridge", "/s"});
+  EXPECT_EQ(o.reset_line, ResetWire::rts_inverted);
+  EXPECT_TRUE(o.reset_edge);
+  EXPECT_EQ(o.line_bridge, "/s");
+}
+
 TEST(SimOptionsTest, RefusesWhatItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},
@@ -135,6 +144,12 @@ TEST(SimOptionsTest, RefusesWhatItCannotUse) {
       {"--run"},
       {"--run-prog"},
       {"--run-program=1"},
+      {"--reset-line", "dsr"},
+      {"--reset-line", "DTR"},
+      {"--reset-line", "dtr-inv"},
+      {"--reset-edge"},  // without --reset-line
+      {"--reset-line", "rts", "--reset-edge=1"},
+      {"--line-bridge"},
   };
   for (const auto& args : bad) EXPECT_THROW(parse(args), UsageError) << args[0];
 }

@@ -13,6 +13,11 @@
 // it runs (wait for a text, then type into the terminal); wait() collects the
 // end. A program still running at its deadline is killed with its process
 // group and reported as timed out. run_program() does both in one call.
+//
+// With line_bridges the program runs under the test bridge for the control
+// lines (support/line_bridge_preload.cpp): LD_PRELOAD names the bridge and
+// QOR_LINE_BRIDGE the boards, so its DTR, RTS and BREAK calls on each
+// board's port reach that simulated board (SimProcess::line_bridge()).
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +34,12 @@
 
 namespace qor::testing {
 
+// A simulated board's port and the socket its lines are served on.
+struct LineBridge {
+  std::string port;
+  std::string socket;
+};
+
 struct ProgramOptions {
   std::chrono::milliseconds timeout{RUN_TIMEOUT};
   int stdin_fd = -1;                       // -1: /dev/null
@@ -41,6 +52,7 @@ struct ProgramOptions {
   std::size_t stdout_lines = 0;            // >0: standard output's reader goes after that many
                                            // lines, as `| head -n N` does
   bool hold_stdout = false;                // standard output is not read until release_stdout()
+  std::vector<LineBridge> line_bridges{};  // non-empty: the program runs under the test bridge
 };
 
 struct ProgramResult {

@@ -44,6 +44,20 @@ std::vector<std::string> program_environment(const std::vector<std::string>& own
   return variables;
 }
 
+// The variables that put a program under the test bridge for the lines.
+std::vector<std::string> bridge_environment(const std::vector<LineBridge>& bridges) {
+  if (bridges.empty()) return {};
+#ifndef QOR_LINE_BRIDGE_LIBRARY
+  throw std::logic_error("the tests were built without QOR_LINE_BRIDGE_LIBRARY");
+#else
+  std::string boards;
+  for (const LineBridge& bridge : bridges)
+    boards += (boards.empty() ? "" : ";") + bridge.port + "=" + bridge.socket;
+  return {fmt::format("LD_PRELOAD={}", QOR_LINE_BRIDGE_LIBRARY),
+          fmt::format("QOR_LINE_BRIDGE={}", boards)};
+#endif
+}
+
 }  // namespace
 
 ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
@@ -55,7 +69,9 @@ ProgramProcess::ProgramProcess(std::string path, std::vector<std::string> args,
   argv.push_back(path.data());
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> variables = program_environment(options.environment);
+  std::vector<std::string> own = bridge_environment(options.line_bridges);
+  own.insert(own.end(), options.environment.begin(), options.environment.end());
+  std::vector<std::string> variables = program_environment(own);
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);

@@ -1,0 +1,155 @@
+// qor-uploader, unchanged, driving the simulated board's control lines
+// through the test bridge: the reset pulse as the board's reset circuit
+// sees it, and a board that resets only when its line says so.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/console_pty.h"
+#include "support/keys.h"
+#include "support/run_program.h"
+#include "support/sim_process.h"
+#include "support/uploader_texts.h"
+
+namespace qor::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The changes as "DTR 1", without their times.
+std::vector<std::string> steps(const std::vector<LineChange>& changes) {
+  std::vector<std::string> out;
+  for (const auto& change : changes) out.push_back(change.line + (change.active ? " 1" : " 0"));
+  return out;
+}
+
+long count_of(const std::vector<std::string>& log, const std::string& line) {
+  return std::count(log.begin(), log.end(), line);
+}
+
+ProgramResult identify(const SimProcess& sim, std::vector<std::string> more = {}) {
+  ProgramOptions run;
+  run.line_bridges = {sim.line_bridge()};
+  std::vector<std::string> args = {"-d", sim.port(), "-m", "identify"};
+  args.insert(args.end(), more.begin(), more.end());
+  return run_uploader(args, run);
+}
+
+// The pulse reaches the board as DTR inactive, active, inactive after the
+// DTR the open raises, each step 300 ms after the one before (within 10%
+// or 5 ms, as the board's clock saw them).
+TEST(BoardLinesTest, DefaultPulseIsThreeDtrStepsThreeHundredMillisecondsApart) {
+  SimProcess sim({"--reset-line", "dtr"});
+  const ProgramResult run = identify(sim);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Running QOR Bootloader\n"));
+  ASSERT_TRUE(sim.wait_for_log("# closed"));
+  const auto changes = sim.line_changes();
+  ASSERT_EQ(steps(changes), (std::vector<std::string>{"DTR 1", "DTR 0", "DTR 1", "DTR 0"}));
+  const double tolerance = std::max(0.1 * 300.0, 5.0);
+  for (std::size_t i = 2; i < changes.size(); ++i) {
+    const double step = changes[i].at_ms - changes[i - 1].at_ms;
+    EXPECT_LE(std::abs(step - 300.0), tolerance) << "step " << i << ": " << step;
+  }
+  // Held while DTR is active, the board starts its bootloader at each release.
+  EXPECT_EQ(count_of(sim.log_lines(), "# held in reset by DTR"), 2);
+  EXPECT_EQ(count_of(sim.log_lines(), "# reset by DTR"), 2);
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> board;
+  std::vector<std::string> uploader;
+  std::vector<std::string> line_steps;
+  long resets;  // "# reset by ..." lines in the board's log
+  bool reaches_bootloader;
+};
+
+// A board running its program keeps running it unless its own line resets it.
+TEST(BoardLinesTest, TheBoardResetsOnlyWhenItsLineSaysSo) {
+  const std::vector<std::string> pulse = {"DTR 1", "DTR 0", "DTR 1", "DTR 0"};
+  const std::vector<Case> cases = {
+      {"-r: only the open raises DTR",
+       {"--reset-line", "rts", "--run-program"},
+       {"-r"},
+       {"DTR 1"},
+       0,
+       false},
+      {"the DTR pulse leaves an RTS board's program running",
+       {"--reset-line", "rts", "--run-program"},
+       {},
+       pulse,
+       0,
+       false},
+      {"a capacitor on DTR resets at each rising edge",
+       {"--reset-line", "dtr", "--reset-edge", "--run-program"},
+       {},
+       pulse,
+       2,
+       true},
+      {"-r on a capacitor: the open's edge resets it",
+       {"--reset-line", "dtr", "--reset-edge", "--run-program"},
+       {"-r"},
+       {"DTR 1"},
+       1,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim(c.board);
+    const ProgramResult run = identify(sim, c.uploader);
+    ASSERT_TRUE(sim.wait_for_log("# closed"));
+    EXPECT_EQ(steps(sim.line_changes()), c.line_steps);
+    EXPECT_EQ(
+        count_of(sim.log_lines(), "# reset by DTR") + count_of(sim.log_lines(), "# reset by RTS"),
+        c.resets);
+    if (c.reaches_bootloader) {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_THAT(run.out, HasSubstr("Running QOR Bootloader\n"));
+    } else {
+      // The program echoes the preamble where the bootloader would acknowledge it.
+      EXPECT_NE(run.status, 0);
+      EXPECT_THAT(run.out + run.err, HasSubstr("Expected 0xcc but got 0x55"));
+    }
+  }
+}
+
+// Without --reset-line the lines reach the board and reset nothing: its
+// program goes on.
+TEST(BoardLinesTest, WithoutAResetLineTheLinesChangeNothing) {
+  SimProcess sim({"--run-program"});
+  const ProgramResult run = identify(sim);
+  ASSERT_TRUE(sim.wait_for_log("# closed"));
+  EXPECT_EQ(steps(sim.line_changes()),
+            (std::vector<std::string>{"DTR 1", "DTR 0", "DTR 1", "DTR 0"}));
+  EXPECT_EQ(count_of(sim.log_lines(), "# reset by DTR"), 0);
+  EXPECT_NE(run.status, 0);
+}
+
+// The terminal's line keys reach the board in the order typed: the RTS
+// toggle (from the state the program believes, active, to inactive: no
+// change on the line, then back), the timed BREAK and the DTR pulse.
+TEST(BoardLinesTest, TerminalLineKeysReachTheBoard) {
+  SimProcess sim;
+  ConsolePty console;
+  ProgramOptions run{.stdin_fd = console.slave(), .controlling_terminal = true};
+  run.line_bridges = {sim.line_bridge()};
+  ProgramProcess program(QOR_UPLOADER_PATH,
+                         {"-d", sim.port(), "-r", "-m", "execute", "-a", "001000", "-t"}, run);
+  ASSERT_TRUE(console.wait_raw() && program.wait_for_out(GREETING, TEXT_TIMEOUT)) << program.err();
+  for (const char* key : {"r", "r", "k", "p"}) console.type(MENU_KEY + key);
+  ASSERT_TRUE(program.wait_for_err("--- DTR pulsed: the board resets ---", TEXT_TIMEOUT))
+      << program.err();
+  console.type(EXIT_KEY);
+  EXPECT_EQ(program.wait().status, 0);
+  EXPECT_EQ(steps(sim.line_changes()),
+            (std::vector<std::string>{"DTR 1", "RTS 1", "BREAK 1", "BREAK 0", "DTR 0", "DTR 1",
+                                      "DTR 0"}));
+}
+
+}  // namespace
+}  // namespace qor::testing
