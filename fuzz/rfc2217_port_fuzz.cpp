@@ -33,9 +33,7 @@ class StreamSocket : public qor::TcpSocket {
   StreamSocket(std::span<const std::uint8_t> stream, std::size_t piece, qor::Bytes& written)
       : stream_(stream), piece_(piece == 0 ? stream.size() + 1 : piece), written_(written) {}
 
-  void connect(const std::string&, std::uint16_t, std::chrono::milliseconds) override {
-    open_ = true;
-  }
+  void connect(const qor::HostAddresses&, std::chrono::milliseconds) override { open_ = true; }
   void close() override { open_ = false; }
   bool is_open() const override { return open_; }
   qor::Bytes read(std::size_t max, std::chrono::milliseconds) override {
@@ -63,6 +61,12 @@ class StreamSocket : public qor::TcpSocket {
   qor::Bytes& written_;
 };
 
+// The host as if looked up already: the port connects to it without a lookup.
+class FuzzHost : public qor::HostAddresses {
+ public:
+  FuzzHost() : HostAddresses("fuzz", 1) {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto socket = std::make_unique<StreamSocket>(stream, data[0], written);
   qor::LineSettings settings;
   settings.rtscts = true;
-  qor::Rfc2217Port port("rfc2217://fuzz:1", {"fuzz", 1}, settings, std::move(socket));
+  qor::Rfc2217Port port("rfc2217://fuzz:1", {"fuzz", 1}, settings, std::move(socket),
+                        std::make_shared<const FuzzHost>());
 
   bool opened = false;
   try {
