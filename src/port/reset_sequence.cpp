@@ -155,7 +155,11 @@ std::optional<ResetSequence> parse_reset_sequence(std::string_view text, std::st
   return sequence;
 }
 
-void perform_reset(SerialPort& port, const ResetSequence& sequence,
+HeldLines opened_lines(const SerialPort& port) {
+  return {port.settings().dtr, port.settings().rts};
+}
+
+void perform_reset(SerialPort& port, const ResetSequence& sequence, const HeldLines& held,
                    const std::function<void(std::chrono::milliseconds)>& wait,
                    const std::function<void(const ResetStep&)>& done) {
   for (const ResetStep& step : sequence.steps) {
@@ -179,7 +183,6 @@ void perform_reset(SerialPort& port, const ResetSequence& sequence,
     }
     if (done) done(step);
   }
-  const LineSettings& held = port.settings();
   if (held.dtr) port.set_dtr(*held.dtr);
   if (held.rts) port.set_rts(*held.rts);
 }

@@ -12,8 +12,7 @@
 // inactive, active), both (DTR and RTS together), none (no reset).
 //
 // The parser is pure; perform_reset() sets the lines through the port, waits
-// through the wait it is given, and then sets the held line states again
-// (LineSettings::dtr and ::rts).
+// through the wait it is given, and then sets the held line states again.
 #pragma once
 
 #include <chrono>
@@ -65,9 +64,19 @@ const std::vector<std::string_view>& reset_sequence_names();
 // is wrong ("step 3 'X5' is not one of ...").
 std::optional<ResetSequence> parse_reset_sequence(std::string_view text, std::string& fault);
 
-// Performs the steps in order, then sets the held line states of the port's
-// settings again. `done`, when given, hears of each step after it is done.
-void perform_reset(SerialPort& port, const ResetSequence& sequence,
+// The line states a reset gives back after its steps; nothing for a line
+// that is not held.
+struct HeldLines {
+  std::optional<bool> dtr;
+  std::optional<bool> rts;
+};
+
+// The states the port was opened to hold (LineSettings::dtr and ::rts).
+HeldLines opened_lines(const SerialPort& port);
+
+// Performs the steps in order, then sets the `held` line states again.
+// `done`, when given, hears of each step after it is done.
+void perform_reset(SerialPort& port, const ResetSequence& sequence, const HeldLines& held,
                    const std::function<void(std::chrono::milliseconds)>& wait,
                    const std::function<void(const ResetStep&)>& done = {});
 

@@ -189,7 +189,12 @@ void TerminalMenu::pulse_dtr(char32_t) {
     return;
   }
   if (!line_travels(named_pulse ? "DTR" : "the reset sequence")) return;
-  perform_reset(session_.serial_, sequence,
+  // A held line goes back to the state the menu's d or r last gave it.
+  SerialPort& serial = session_.serial_;
+  HeldLines held = opened_lines(serial);
+  if (held.dtr) held.dtr = serial.dtr();
+  if (held.rts) held.rts = serial.rts();
+  perform_reset(serial, sequence, held,
                 [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); });
   report(named_pulse ? "--- DTR pulsed: the board resets ---\n"
                      : "--- reset sequence sent: the board resets ---\n");

@@ -89,7 +89,7 @@ std::vector<std::string> performed(const std::string& text, LineSettings setting
   FakePort port("/dev/fake0", settings);
   std::vector<std::string> events;
   port.events = &events;
-  perform_reset(port, *sequence, [&](std::chrono::milliseconds length) {
+  perform_reset(port, *sequence, opened_lines(port), [&](std::chrono::milliseconds length) {
     events.push_back("wait " + std::to_string(length.count()));
   });
   return events;
