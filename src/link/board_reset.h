@@ -11,7 +11,8 @@
 
 namespace qor {
 
-// The lines the port holds are set again after the steps. With `steps_to`,
+// The lines the port holds are set again after the steps, to their states
+// before them. With `steps_to`,
 // each step is told there as it is done:
 //   "Reset step D0: DTR inactive"
 void reset_board(SerialPort& port, const ResetSequence& sequence, Env& env,

@@ -155,8 +155,10 @@ std::optional<ResetSequence> parse_reset_sequence(std::string_view text, std::st
   return sequence;
 }
 
-HeldLines opened_lines(const SerialPort& port) {
-  return {port.settings().dtr, port.settings().rts};
+HeldLines held_lines(const SerialPort& port) {
+  const LineSettings& settings = port.settings();
+  return {settings.dtr ? std::optional<bool>(port.dtr()) : std::nullopt,
+          settings.rts ? std::optional<bool>(port.rts()) : std::nullopt};
 }
 
 void perform_reset(SerialPort& port, const ResetSequence& sequence, const HeldLines& held,

@@ -71,8 +71,9 @@ struct HeldLines {
   std::optional<bool> rts;
 };
 
-// The states the port was opened to hold (LineSettings::dtr and ::rts).
-HeldLines opened_lines(const SerialPort& port);
+// For each line the port holds (LineSettings::dtr and ::rts), its state
+// now: what it was opened to, or what the terminal's menu set it to since.
+HeldLines held_lines(const SerialPort& port);
 
 // Performs the steps in order, then sets the `held` line states again.
 // `done`, when given, hears of each step after it is done.

@@ -189,12 +189,9 @@ void TerminalMenu::pulse_dtr(char32_t) {
     return;
   }
   if (!line_travels(named_pulse ? "DTR" : "the reset sequence")) return;
-  // A held line goes back to the state the menu's d or r last gave it.
+  // A held line goes back to the state it had, the menu's d or r's last.
   SerialPort& serial = session_.serial_;
-  HeldLines held = opened_lines(serial);
-  if (held.dtr) held.dtr = serial.dtr();
-  if (held.rts) held.rts = serial.rts();
-  perform_reset(serial, sequence, held,
+  perform_reset(serial, sequence, held_lines(serial),
                 [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); });
   report(named_pulse ? "--- DTR pulsed: the board resets ---\n"
                      : "--- reset sequence sent: the board resets ---\n");

@@ -87,9 +87,12 @@ std::vector<std::string> performed(const std::string& text, LineSettings setting
   const auto sequence = parse_reset_sequence(text, fault);
   EXPECT_TRUE(sequence) << fault;
   FakePort port("/dev/fake0", settings);
+  // The held states, as the open sets them.
+  if (settings.dtr) port.set_dtr(*settings.dtr);
+  if (settings.rts) port.set_rts(*settings.rts);
   std::vector<std::string> events;
   port.events = &events;
-  perform_reset(port, *sequence, opened_lines(port), [&](std::chrono::milliseconds length) {
+  perform_reset(port, *sequence, held_lines(port), [&](std::chrono::milliseconds length) {
     events.push_back("wait " + std::to_string(length.count()));
   });
   return events;
@@ -125,12 +128,21 @@ TEST(ResetSequence, EachStepReachesThePortInOrder) {
   }
 }
 
-// After the sequence the lines go back to the states the port holds them at.
+// After the sequence the lines the port holds go back to their states
+// before it; a line that is not held stays as the sequence left it.
 TEST(ResetSequence, HeldLineStatesAreSetAgainAfterTheSequence) {
   using V = std::vector<std::string>;
   EXPECT_EQ(performed("D1 W10", LineSettings{.dtr = false, .rts = true}),
             (V{"DTR active", "wait 10", "DTR inactive", "RTS active"}));
   EXPECT_EQ(performed("R0", LineSettings{.rts = false}), (V{"RTS inactive", "RTS inactive"}));
+
+  // A held line the terminal's menu changed goes back to its new state.
+  FakePort port("/dev/fake0", LineSettings{.dtr = false});
+  port.set_dtr(true);
+  std::vector<std::string> events;
+  port.events = &events;
+  perform_reset(port, default_reset_sequence(), held_lines(port), [](auto) {});
+  EXPECT_EQ(events, (V{"DTR inactive", "DTR active", "DTR inactive", "DTR active"}));
 }
 
 }  // namespace
