@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string_view>
 
+#include "link/board_reset.h"
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/port_loss.h"
-#include "link/board_reset.h"
 
 namespace qor::retry_detail {
 namespace {

@@ -22,7 +22,9 @@ ResetStep line(Kind kind, bool active) {
 
 ResetStep both(bool dtr, bool rts) { return {.kind = Kind::both, .dtr = dtr, .rts = rts}; }
 
-ResetStep wait_step(std::chrono::milliseconds length) { return {.kind = Kind::wait, .wait = length}; }
+ResetStep wait_step(std::chrono::milliseconds length) {
+  return {.kind = Kind::wait, .wait = length};
+}
 
 // Three settings of `first`, `second`, `first`, each followed by the step's
 // wait.

@@ -69,7 +69,8 @@ class PosixSerialPort : public SerialPort {
       const bool dtr = settings_.dtr.value_or(true);
       set_modem_line(fd, TIOCM_DTR, dtr, dtr ? "raising DTR" : "lowering DTR");
       if (settings_.rts)
-        set_modem_line(fd, TIOCM_RTS, *settings_.rts, *settings_.rts ? "raising RTS" : "lowering RTS");
+        set_modem_line(fd, TIOCM_RTS, *settings_.rts,
+                       *settings_.rts ? "raising RTS" : "lowering RTS");
       else if (!settings_.rtscts)
         set_modem_line(fd, TIOCM_RTS, true, "raising RTS");
       if (::ioctl(fd, TIOCEXCL) != 0) {

@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "base/run_error.h"
+#include "link/board_reset.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
-#include "link/board_reset.h"
 #include "port/line_frame.h"
 #include "port/port_open_error.h"
 #include "ports/open_port.h"

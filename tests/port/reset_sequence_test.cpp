@@ -69,10 +69,12 @@ TEST(ResetSequence, AFaultySequenceNamesTheStep) {
            Case{"DTR", "step 1 'DTR' " + forms},
            Case{"D1 W60001", "step 2 'W60001' waits longer than 60000 ms"},
            Case{"W99999999999", "step 1 'W99999999999' waits longer than 60000 ms"},
-           Case{"", "no steps: give a name (dtr, rts, dtr-inverted, rts-inverted, both, none) or "
-                    "steps (D0 D1 R0 R1 U00 U01 U10 U11 B0 B1 W<ms>)"},
-           Case{"   ", "no steps: give a name (dtr, rts, dtr-inverted, rts-inverted, both, none) or "
-                      "steps (D0 D1 R0 R1 U00 U01 U10 U11 B0 B1 W<ms>)"},
+           Case{"",
+                "no steps: give a name (dtr, rts, dtr-inverted, rts-inverted, both, none) or "
+                "steps (D0 D1 R0 R1 U00 U01 U10 U11 B0 B1 W<ms>)"},
+           Case{"   ",
+                "no steps: give a name (dtr, rts, dtr-inverted, rts-inverted, both, none) or "
+                "steps (D0 D1 R0 R1 U00 U01 U10 U11 B0 B1 W<ms>)"},
        }) {
     SCOPED_TRACE(c.text);
     std::string fault;
@@ -109,19 +111,17 @@ TEST(ResetSequence, EachStepReachesThePortInOrder) {
                          "wait 300"}},
            Case{"rts", V{"RTS inactive", "wait 300", "RTS active", "wait 300", "RTS inactive",
                          "wait 300"}},
-           Case{"dtr-inverted", V{"DTR active", "wait 300", "DTR inactive", "wait 300",
-                                  "DTR active", "wait 300"}},
-           Case{"rts-inverted", V{"RTS active", "wait 300", "RTS inactive", "wait 300",
-                                  "RTS active", "wait 300"}},
+           Case{"dtr-inverted",
+                V{"DTR active", "wait 300", "DTR inactive", "wait 300", "DTR active", "wait 300"}},
+           Case{"rts-inverted",
+                V{"RTS active", "wait 300", "RTS inactive", "wait 300", "RTS active", "wait 300"}},
            Case{"both", V{"DTR inactive", "RTS inactive", "wait 300", "DTR active", "RTS active",
                           "wait 300", "DTR inactive", "RTS inactive", "wait 300"}},
            Case{"none", V{}},
-           Case{"D0 R1 W100 D1 R0 W50 D0", V{"DTR inactive", "RTS active", "wait 100",
-                                             "DTR active", "RTS inactive", "wait 50",
-                                             "DTR inactive"}},
-           Case{"U10 U01 B1 W250 B0", V{"DTR active", "RTS inactive", "DTR inactive",
-                                        "RTS active", "BREAK active", "wait 250",
-                                        "BREAK inactive"}},
+           Case{"D0 R1 W100 D1 R0 W50 D0", V{"DTR inactive", "RTS active", "wait 100", "DTR active",
+                                             "RTS inactive", "wait 50", "DTR inactive"}},
+           Case{"U10 U01 B1 W250 B0", V{"DTR active", "RTS inactive", "DTR inactive", "RTS active",
+                                        "BREAK active", "wait 250", "BREAK inactive"}},
        }) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(performed(c.text), c.events);
