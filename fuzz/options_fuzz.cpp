@@ -16,7 +16,8 @@
 //     with a -m text that names no mode, nor "none"; --json with a
 //     terminal that is not scripted, or with -o -; --expect, --fail,
 //     --send and --timeout count as the terminal; --config with
-//     --no-config), else with status 1 exactly when "help" is among the
+//     --no-config; a --reset that uses RTS, or --rts, without --flow
+//     none), else with status 1 exactly when "help" is among the
 //     filters, else not at all. Parsed options keep the
 //     value rules: --eol is CR, LF or CRLF, character codes are Unicode
 //     scalar values, the baud rate is from 1 to 2^32 - 1, -s is not
@@ -100,7 +101,10 @@ bool refused_after_parsing(const qor::Options& o) {
                                (o.output && *o.output == "-"));
   // The settings files: a named one, or none, not both.
   const bool config = o.config && o.no_config;
-  return keys || watch || attach || verify || output || all || rack || strict || json || config;
+  // Under RTS/CTS the system drives RTS.
+  const bool rts = o.rtscts && (o.reset.uses_rts() || o.rts);
+  return keys || watch || attach || verify || output || all || rack || strict || json || config ||
+         rts;
 }
 
 bool asks_filter_help(const qor::Options& o) {
@@ -201,6 +205,7 @@ class ValidLine {
     FUZZ_CHECK(got.timestamps == expect_.timestamps && got.reconnect == expect_.reconnect);
     FUZZ_CHECK(got.json == expect_.json && got.strict == expect_.strict);
     FUZZ_CHECK(got.retries == expect_.retries);
+    FUZZ_CHECK(got.reset == expect_.reset && got.dtr == expect_.dtr);
   }
 
  private:
@@ -260,7 +265,7 @@ class ValidLine {
   }
 
   void step() {
-    switch (in_.ConsumeIntegralInRange<int>(0, 33)) {
+    switch (in_.ConsumeIntegralInRange<int>(0, 35)) {
       case 0: flag("flash", 'k'); expect_.flash = true; break;
       case 1: flag("execute", 'x'); expect_.execute = true; break;
       case 2: flag("no-reset", 'r'); expect_.no_reset = true; break;
@@ -353,6 +358,19 @@ class ValidLine {
         value("retries", '\0', std::to_string(in_.ConsumeIntegralInRange<int>(0, 100)),
               [](auto& o, auto& v) { o.retries = std::stoi(v); });
         break;
+      case 34:
+        value("dtr", '\0', in_.ConsumeBool() ? "on" : "off",
+              [](auto& o, auto& v) { o.dtr = v == "on"; });
+        break;
+      case 35: {
+        // Sequences without RTS, which need no --flow none.
+        static constexpr const char* SEQUENCES[] = {"dtr", "dtr-inverted", "none", "D0 W10 D1 B1 B0"};
+        value("reset", '\0', SEQUENCES[in_.ConsumeIntegralInRange<int>(0, 3)], [](auto& o, auto& v) {
+          std::string fault;
+          o.reset = *qor::parse_reset_sequence(v, fault);
+        });
+        break;
+      }
     }
   }
 

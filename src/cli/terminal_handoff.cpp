@@ -27,6 +27,7 @@ TerminalSettings terminal_settings(const Options& options) {
   settings.exit_character = static_cast<char32_t>(options.exit_char);
   settings.menu_character = static_cast<char32_t>(options.menu_char);
   settings.timestamps = options.timestamps;
+  settings.reset = options.reset;
   return settings;
 }
 

@@ -25,10 +25,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/failure_kind.h"
 #include "base/output.h"
 #include "link/reply_ending.h"
+#include "port/reset_sequence.h"
 #include "port/serial_port.h"
 #include "sys/env.h"
 
@@ -111,6 +113,14 @@ class QORSerial {
   }
   int retries() const { return retries_; }
   bool may_reset() const { return may_reset_; }
+  // The sequence that resets the board (--reset), and whether -v tells
+  // its steps.
+  void set_reset(ResetSequence sequence, bool tell_steps) {
+    reset_ = std::move(sequence);
+    tell_reset_steps_ = tell_steps;
+  }
+  const ResetSequence& reset_sequence() const { return reset_; }
+  bool tells_reset_steps() const { return tell_reset_steps_; }
 
   SerialPort& serial() { return serial_; }
   Env& env() { return env_; }
@@ -135,6 +145,8 @@ class QORSerial {
   int retrying_ = 0;
   int retries_ = 0;
   bool may_reset_ = true;
+  ResetSequence reset_ = default_reset_sequence();
+  bool tell_reset_steps_ = false;
 };
 
 }  // namespace qor

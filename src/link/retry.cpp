@@ -5,10 +5,10 @@
 #include <chrono>
 #include <string_view>
 
+#include "link/board_reset.h"
 #include "link/commands.h"
 #include "link/hex.h"
 #include "link/port_loss.h"
-#include "link/reset_pulse.h"
 
 namespace qor::retry_detail {
 namespace {
@@ -65,7 +65,9 @@ void recover(QORSerial& link, const std::string& what, int next, const RunError&
                   .add(events::retry::reason, reason));
   try {
     wait_for_silence(link.serial(), link.env());
-    if (pulse) pulse_reset(link.serial(), link.env());
+    if (pulse)
+      reset_board(link.serial(), link.reset_sequence(), link.env(),
+                  link.tells_reset_steps() ? &out : nullptr);
   } catch (const PortError& error) {
     end_run_on_port_loss(link.serial().name(), error);
     const std::string message =

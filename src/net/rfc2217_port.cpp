@@ -177,10 +177,12 @@ void Rfc2217Port::negotiate(std::chrono::milliseconds limit) {
     }
   }
 
-  send_control(com_port::CONTROL_DTR_ON);
-  dtr_ = true;
-  if (!settings_.rtscts) send_control(com_port::CONTROL_RTS_ON);
-  rts_ = true;
+  // The held line states, or both raised as a device's open raises them.
+  dtr_ = settings_.dtr.value_or(true);
+  send_control(dtr_ ? com_port::CONTROL_DTR_ON : com_port::CONTROL_DTR_OFF);
+  rts_ = settings_.rts.value_or(true);
+  if (settings_.rts || !settings_.rtscts)
+    send_control(rts_ ? com_port::CONTROL_RTS_ON : com_port::CONTROL_RTS_OFF);
   break_ = false;
 }
 

@@ -32,6 +32,12 @@ struct LineSettings {
   int stopbits = 1;
   bool rtscts = false;
   bool xonxoff = false;
+  // The states DTR and RTS are set to as soon as the port is open, and kept
+  // at close (the system's hang-up on close is switched off for them);
+  // nothing: raised at open as the system does, RTS left to the flow control
+  // under RTS/CTS.
+  std::optional<bool> dtr = std::nullopt;
+  std::optional<bool> rts = std::nullopt;
   // How long a read waits for its first byte; an empty read means it passed.
   // A read returns as soon as it has bytes and does not wait for more.
   std::chrono::milliseconds read_timeout{800};

@@ -64,8 +64,15 @@ class PosixSerialPort : public SerialPort {
       }
       // Bytes left from before this program opened the port are stale.
       ::tcflush(fd, TCIFLUSH);
-      set_modem_line(fd, TIOCM_DTR, true, "raising DTR");
-      if (!settings_.rtscts) set_modem_line(fd, TIOCM_RTS, true, "raising RTS");
+      // The system raised both lines as it opened the device; a held state
+      // is set at once after it, before anything else is done.
+      const bool dtr = settings_.dtr.value_or(true);
+      set_modem_line(fd, TIOCM_DTR, dtr, dtr ? "raising DTR" : "lowering DTR");
+      if (settings_.rts)
+        set_modem_line(fd, TIOCM_RTS, *settings_.rts,
+                       *settings_.rts ? "raising RTS" : "lowering RTS");
+      else if (!settings_.rtscts)
+        set_modem_line(fd, TIOCM_RTS, true, "raising RTS");
       if (::ioctl(fd, TIOCEXCL) != 0) {
         throw posix_error(fmt::format("reserving {} for this program alone", name_), errno);
       }
@@ -76,7 +83,8 @@ class PosixSerialPort : public SerialPort {
       throw;
     }
     fd_ = fd;
-    dtr_ = rts_ = true;
+    dtr_ = settings_.dtr.value_or(true);
+    rts_ = settings_.rts.value_or(true);
     break_ = false;
   }
 

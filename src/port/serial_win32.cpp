@@ -82,6 +82,10 @@ class Win32SerialPort : public SerialPort {
   void open() override {
     if (is_open()) return;
     check_settings();
+    // The first DCB gives the held line states, so the program never raises
+    // a line that is to stay inactive.
+    if (settings_.dtr) dtr_ = *settings_.dtr;
+    if (settings_.rts) rts_ = *settings_.rts;
     Handle device(CreateFileW(device_path(name_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!device.valid()) throw win32_error(fmt::format("opening {}", name_), GetLastError());

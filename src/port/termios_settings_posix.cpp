@@ -101,6 +101,8 @@ void apply_line_settings(int fd, const std::string& name, const LineSettings& se
                  stop_bit_flags(name, settings.stopbits);
   if (settings.rtscts) tio.c_cflag |= CRTSCTS;
   if (settings.xonxoff) tio.c_iflag |= IXON | IXOFF;
+  // A line state that is held is left as it is at close: no hang-up then.
+  if (settings.dtr || settings.rts) tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
 
   // A rate without a constant is set afterwards; until then the line keeps a
   // standard placeholder speed.

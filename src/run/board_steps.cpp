@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "base/run_error.h"
+#include "link/board_reset.h"
 #include "link/device_commands.h"
 #include "link/identify.h"
 #include "link/qor_serial.h"
 #include "link/reply_ending.h"
-#include "link/reset_pulse.h"
 #include "port/line_frame.h"
 #include "port/port_open_error.h"
 #include "ports/open_port.h"
@@ -26,6 +26,10 @@ using namespace std::chrono_literals;
 // The shortest open after a --wait (see open_run_port()).
 constexpr std::chrono::milliseconds LAST_TRY{500};
 
+bool tells_reset_steps(const Options& options) {
+  return options.verbose > 0 && options.reset_given;
+}
+
 // The line settings the bootloader expects.
 LineSettings bootloader_line_settings(const Options& options) {
   LineSettings settings;
@@ -33,20 +37,24 @@ LineSettings bootloader_line_settings(const Options& options) {
   settings.bytesize = 8;
   settings.parity = 'N';
   settings.stopbits = 1;
-  settings.rtscts = true;
+  settings.rtscts = options.rtscts;
   settings.xonxoff = false;
+  settings.dtr = options.dtr;
+  settings.rts = options.rts;
   settings.read_timeout = 800ms;
   settings.write_timeout = upload_write_timeout(settings);
   return settings;
 }
 
-// DTR inactive, active, inactive again, 0.3 s each: the board restarts into
-// its bootloader. Not on a port whose server keeps the line (socket://): the
-// pulse would go nowhere, as -v has said once on opening it.
-void reset_board(SerialPort& port, const Options& options, Output& out, Env& env) {
+// The run's reset sequence (by default DTR inactive, active, inactive
+// again, 0.3 s each): the board restarts into its bootloader. Not on a port
+// whose server keeps the line (socket://): the sequence would go nowhere, as
+// -v has said once on opening it. -v tells each step of a sequence given
+// with --reset.
+void reset_before_steps(SerialPort& port, const Options& options, Output& out, Env& env) {
   if (!port.carries_line_control()) return;
   if (options.verbose > 0) out.line("Resetting the device");
-  pulse_reset(port, env);
+  reset_board(port, options.reset, env, tells_reset_steps(options) ? &out : nullptr);
   if (options.verbose > 0) out.line("Device has been reset");
 }
 
@@ -65,8 +73,8 @@ std::unique_ptr<SerialPort> open_run_port(const PortName& device, const Options&
                                           Output& out, Env& env,
                                           std::optional<Env::Clock::time_point> wait_end) {
   if (options.verbose > 0)
-    out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - True ", device.text,
-                         options.baudrate));
+    out.line(fmt::format("Opening serial port {}, with baudrate - {}, rtscts - {} ", device.text,
+                         options.baudrate, options.rtscts ? "True" : "False"));
   std::unique_ptr<SerialPort> port;
   try {
     LineSettings settings = bootloader_line_settings(options);
@@ -118,13 +126,14 @@ void board_steps(SerialPort& port, const Options& options,
                  const std::optional<WireAddress>& address, const std::function<Bytes()>& load,
                  ReplacingFile* output, Output& out, Env& env,
                  std::optional<BoardInfo>* identified) {
-  if (!options.no_reset) reset_board(port, options, out, env);
+  if (resets_board(options)) reset_before_steps(port, options, out, env);
 
   // The link for every device operation; --fast ends replies as soon as they
   // are complete.
   QORSerial link(port, options.verbose, out, env, reply_policy(port, options));
   link.set_strict(options.strict);
-  link.set_retries(options.retries, !options.no_reset && port.carries_line_control());
+  link.set_retries(options.retries, resets_board(options) && port.carries_line_control());
+  link.set_reset(options.reset, tells_reset_steps(options));
 
   // Synchronisation with a board reset by hand.
   if (options.sync && *options.sync != 0) sync_device(link, *options.sync, env);

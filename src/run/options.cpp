@@ -110,6 +110,27 @@ std::string checked_pattern(std::string_view text) {
   return pattern;
 }
 
+// The steps of --reset (port/reset_sequence.h).
+ResetSequence reset_sequence(std::optional<std::string_view> value) {
+  std::string fault;
+  std::optional<ResetSequence> sequence = parse_reset_sequence(*value, fault);
+  if (!sequence) throw UsageError(fault);
+  return *std::move(sequence);
+}
+
+// A held line state: on (active) or off (inactive).
+bool line_state(std::optional<std::string_view> value) {
+  if (*value == "on") return true;
+  if (*value == "off") return false;
+  throw UsageError(fmt::format("invalid choice: '{}' (choose from 'on', 'off')", *value));
+}
+
+bool flow_choice(std::optional<std::string_view> value) {
+  if (*value == "rtscts") return true;
+  if (*value == "none") return false;
+  throw UsageError(fmt::format("invalid choice: '{}' (choose from 'rtscts', 'none')", *value));
+}
+
 // The bytes of a --send text.
 std::string sent_text(std::string_view text) {
   std::string problem;
@@ -334,6 +355,41 @@ std::vector<OptionSpec> rows(Options& o, bool& version_asked) {
        .default_text = "False",
        .apply = set(o.no_reset),
        .off = unset(o.no_reset)},
+      // The lines of a real adapter; recognised only in full.
+      {.kind = K::Value,
+       .long_name = "reset",
+       .metavar = "SEQUENCE",
+       .help = "how the board is reset: dtr, rts, dtr-inverted, rts-inverted, both, none, or "
+               "steps such as 'D0 R1 W100 D1 R0 W50 D0' (D/R: DTR/RTS 1 active or 0 inactive, "
+               "U: both at once, B: BREAK, W: wait in ms), default: %(default)s",
+       .default_text = "dtr",
+       .exact_only = true,
+       .apply =
+           [&o](auto v) {
+             o.reset = reset_sequence(v);
+             o.reset_given = true;
+           }},
+      {.kind = K::Value,
+       .long_name = "dtr",
+       .metavar = "on|off",
+       .help = "hold DTR active (on) or inactive (off) from the opening of the port, through "
+               "the run and the terminal, and at close",
+       .exact_only = true,
+       .apply = [&o](auto v) { o.dtr = line_state(v); }},
+      {.kind = K::Value,
+       .long_name = "rts",
+       .metavar = "on|off",
+       .help = "hold RTS active (on) or inactive (off) as --dtr does DTR; needs --flow none",
+       .exact_only = true,
+       .apply = [&o](auto v) { o.rts = line_state(v); }},
+      {.kind = K::Value,
+       .long_name = "flow",
+       .metavar = "rtscts|none",
+       .help = "flow control: rtscts (the system drives RTS and waits for CTS) or none, "
+               "default: %(default)s",
+       .default_text = "rtscts",
+       .exact_only = true,
+       .apply = [&o](auto v) { o.rtscts = flow_choice(v); }},
       {.kind = K::OptionalValue,
        .short_name = 's',
        .long_name = "sync",
@@ -597,6 +653,8 @@ namespace {
 
 }  // namespace
 
+bool resets_board(const Options& options) { return !options.no_reset && options.reset.resets(); }
+
 Mode parse_mode(std::string_view text) {
   for (const Operation& operation : operations())
     if (operation.name == text) return operation.mode;
@@ -685,6 +743,12 @@ void check_options(Options& options, std::ostream& err) {
     usage_error("-o/--output saves a read: it needs mode read (-m read)");
   if (options.output && options.output->empty())
     usage_error("argument -o/--output: the file name is empty");
+  // Under RTS/CTS the system drives RTS: a sequence or a held state of it
+  // would be overridden.
+  if (options.rtscts && options.reset.uses_rts())
+    usage_error("--reset uses RTS, which --flow rtscts leaves to the system: add --flow none");
+  if (options.rtscts && options.rts)
+    usage_error("--rts sets RTS, which --flow rtscts leaves to the system: add --flow none");
   if (options.attach) {
     // Attaching leaves the board alone: nothing that talks to the bootloader.
     if (options.mode_given || options.filename || options.execute || options.sync ||

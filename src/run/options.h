@@ -13,6 +13,7 @@
 
 #include "cmdline/option_table.h"
 #include "link/reply_ending.h"
+#include "port/reset_sequence.h"
 #include "run/run_arguments.h"
 #include "text/eol_mode.h"
 #include "text/terminal_script.h"
@@ -30,6 +31,11 @@ inline constexpr std::string_view NO_MODE = "none";
 // The mode for the text given with -m (a row's name, exact, lower case);
 // other for the rest.
 Mode parse_mode(std::string_view text);
+
+struct Options;
+
+// Whether the run resets the board: not with -r nor --reset none.
+bool resets_board(const Options& options);
 
 struct Options {
   std::optional<std::string> filename;
@@ -49,6 +55,13 @@ struct Options {
   bool verify = false;                // --verify: read back a write
   std::optional<std::string> output;  // -o, --output: save a read to this file
   bool no_reset = false;
+  // The lines: how the board is reset (--reset; none is -r), the states
+  // DTR and RTS are held at (--dtr, --rts), the flow control (--flow).
+  ResetSequence reset = default_reset_sequence();
+  bool reset_given = false;  // -v tells each step then
+  std::optional<bool> dtr;
+  std::optional<bool> rts;
+  bool rtscts = true;
   std::optional<long> sync;  // absent: no synchronisation; bare -s: 4
   int verbose = 0;
   // --fast and --reply-gap: replies end as soon as they are complete.

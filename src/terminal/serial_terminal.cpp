@@ -22,6 +22,7 @@ SerialTerminal::SerialTerminal(SerialPort& serial, std::unique_ptr<ConsoleBase> 
       menu_character_(settings.menu_character),
       raw_(settings.raw),
       port_scheme_(std::move(settings.port_scheme)),
+      reset_(std::move(settings.reset)),
       echo_(settings.echo),
       eol_(settings.eol),
       filters_(std::move(settings.filters)),

@@ -210,6 +210,7 @@ class SerialTerminal {
   const bool raw_;
   // What line commands name when the port's line control goes nowhere.
   const std::string port_scheme_;
+  const ResetSequence reset_;
   bool echo_;
   EolMode eol_;
   std::vector<std::string> filters_;

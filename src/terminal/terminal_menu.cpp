@@ -21,8 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each step of the reset pulse, as long as the run's own (link/reset_pulse.h).
-constexpr std::chrono::milliseconds DTR_PULSE_STEP = 300ms;
 constexpr std::chrono::milliseconds BREAK_LENGTH = 250ms;
 
 std::string_view state_word(bool active) { return active ? "active" : "inactive"; }
@@ -180,18 +178,23 @@ void TerminalMenu::toggle_break(char32_t) {
   report(fmt::format("--- BREAK {} ---\n", state_word(active)));
 }
 
-// Inactive, active, inactive: the board restarts. The keyboard waits the
-// 0.9 s meanwhile.
+// The run's reset sequence (by default DTR inactive, active, inactive,
+// 0.3 s each): the board restarts. The keyboard waits meanwhile; the held
+// line states are set again after it.
 void TerminalMenu::pulse_dtr(char32_t) {
-  if (!line_travels("DTR")) return;
+  const ResetSequence& sequence = session_.reset_;
+  const bool named_pulse = sequence == default_reset_sequence();
+  if (!sequence.resets()) {
+    report("--- the reset sequence is none: nothing sent ---\n");
+    return;
+  }
+  if (!line_travels(named_pulse ? "DTR" : "the reset sequence")) return;
+  // A held line goes back to the state it had, the menu's d or r's last.
   SerialPort& serial = session_.serial_;
-  serial.set_dtr(false);
-  std::this_thread::sleep_for(DTR_PULSE_STEP);
-  serial.set_dtr(true);
-  std::this_thread::sleep_for(DTR_PULSE_STEP);
-  serial.set_dtr(false);
-  std::this_thread::sleep_for(DTR_PULSE_STEP);
-  report("--- DTR pulsed: the board resets ---\n");
+  perform_reset(serial, sequence, held_lines(serial),
+                [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); });
+  report(named_pulse ? "--- DTR pulsed: the board resets ---\n"
+                     : "--- reset sequence sent: the board resets ---\n");
 }
 
 void TerminalMenu::toggle_dtr(char32_t) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "port/reset_sequence.h"
 #include "text/eol_mode.h"
 
 namespace qor {
@@ -23,6 +24,9 @@ struct TerminalSettings {
   // commands name on a port whose line control goes nowhere; empty for a
   // device path, named by its path then.
   std::string port_scheme = {};
+  // What the menu's reset sends (--reset); the held line states are the
+  // port's own (LineSettings::dtr and ::rts).
+  ResetSequence reset = default_reset_sequence();
 };
 
 }  // namespace qor

@@ -84,6 +84,27 @@ TEST_F(SettingsFileTest, FileFaultAndPlantedFileEndTheRunWithOneLine) {
   EXPECT_EQ(sim.commands(), std::vector<std::string>{});
 }
 
+// The board's reset sequence and its lines kept in a file, and a faulty
+// sequence there refused before the port opens.
+TEST_F(SettingsFileTest, TheResetSequenceAndTheLinesComeFromTheFile) {
+  write_whole(project / "qor-uploader.toml",
+              fmt::format("[defaults]\ndevice = \"{}\"\nmode = \"none\"\nreset = \"rts\"\n"
+                          "flow = \"none\"\ndtr = \"off\"\n",
+                          sim.port()));
+  const ProgramResult reset = run({"-v"});
+  EXPECT_EQ(reset.status, 0) << reset.out << reset.err;
+  EXPECT_THAT(reset.out, HasSubstr("rtscts - False \n"));
+  EXPECT_THAT(reset.out, HasSubstr("Resetting the device\nReset step R0: RTS inactive\n"));
+
+  write_whole(project / "qor-uploader.toml",
+              fmt::format("[defaults]\ndevice = \"{}\"\nreset = \"D0 X5\"\n", sim.port()));
+  const std::size_t opened = sim.log_lines().size();
+  const ProgramResult fault = run({"-m", "none"});
+  EXPECT_EQ(fault.status, 2);
+  EXPECT_THAT(fault.err, HasSubstr("step 2 'X5' is not one of"));
+  EXPECT_EQ(sim.log_lines().size(), opened);
+}
+
 // A dialogue kept in a file runs in its order: the send waits for the
 // greeting, and the echo of it is the last expect.
 TEST_F(SettingsFileTest, AScriptFromTheFileRunsInItsOrder) {

@@ -60,6 +60,25 @@ TEST_F(RecoverTest, TheResetPulseComesFromTheThirdTryOnUnlessTheBoardIsLeftAlone
   }
 }
 
+// The reset before a later try is the run's sequence, told step by step
+// when -v asked for it.
+TEST_F(RecoverTest, TheResetBeforeALaterTryIsTheRunsSequence) {
+  std::vector<std::string> events;
+  port.events = &events;
+  port.arrive(env.time + 150ms, "CC");
+  port.arrive(env.time + 150ms, "00");
+  QORSerial l = link(true);
+  std::string fault;
+  l.set_reset(*parse_reset_sequence("R1 W20 R0", fault), true);
+  retry_detail::recover(l, "a read", 3, RunError("Error: cut", FailureKind::no_answer));
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
+            (std::vector<std::string>{"RTS active", "RTS inactive"}));
+  EXPECT_EQ(text.str(),
+            "Retrying a read (try 3 of 4, after a reset pulse): Error: cut\n"
+            "Reset step R1: RTS active\nReset step W20: wait 20 ms\n"
+            "Reset step R0: RTS inactive\n");
+}
+
 // A board that still sends, a byte every 60 ms, is left until it has been
 // silent for the whole wait after its last byte, however long it went on:
 // the acknowledgement read after it is the board's answer, not its noise.

@@ -215,6 +215,41 @@ TEST_F(PtyPortTest, OpenReservesTheLineAndCloseReleasesIt) {
   EXPECT_EQ(exclusive(), false);
 }
 
+// A held line state is kept at close: the hang-up on close (HUPCL) that
+// would drop DTR is switched off for it, and left as it was otherwise.
+TEST_F(PtyPortTest, HeldLineStatesSwitchOffTheHangUpOnClose) {
+  struct Case {
+    std::optional<bool> dtr, rts;
+    bool hangs_up;
+  };
+  for (const Case& c : {Case{std::nullopt, std::nullopt, true}, Case{false, std::nullopt, false},
+                        Case{std::nullopt, true, false}, Case{true, false, false}}) {
+    SCOPED_TRACE(c.dtr.value_or(2) * 10 + c.rts.value_or(2));
+    {
+      const int fd = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      termios tio{};
+      ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+      tio.c_cflag |= HUPCL;
+      ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+      ::close(fd);
+    }
+    LineSettings settings = bootloader_settings();
+    settings.dtr = c.dtr;
+    settings.rts = c.rts;
+    auto port = open_port(settings);
+    EXPECT_EQ(port->dtr(), c.dtr.value_or(true));
+    EXPECT_EQ(port->rts(), c.rts.value_or(true));
+    port->close();
+    const int fd = ::open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::close(fd);
+    EXPECT_EQ((tio.c_cflag & HUPCL) != 0, c.hangs_up);
+  }
+}
+
 TEST_F(PtyPortTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
   auto first = open_port();
   auto second = make_serial_port(slave_name_, bootloader_settings());

@@ -353,6 +353,34 @@ TEST_F(TerminalMenu, LineCommandsHoldEachStep) {
   EXPECT_GE(at[4] - at[3], 250ms);  // BREAK
 }
 
+// The menu's reset is the run's sequence (--reset), with the held line
+// states set again after it; none sends nothing.
+TEST_F(TerminalMenu, ResetSendsTheRunsSequence) {
+  struct Case {
+    const char* sequence;
+    std::vector<std::string> events;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"U10 W5 R0 B1 B0",
+                {"DTR active", "RTS inactive", "RTS inactive", "BREAK active", "BREAK inactive"},
+                "--- reset sequence sent: the board resets ---\n"},
+           Case{"none", {}, "--- the reset sequence is none: nothing sent ---\n"},
+       }) {
+    SCOPED_TRACE(c.sequence);
+    std::string fault;
+    TerminalSettings settings;
+    settings.reset = *parse_reset_sequence(c.sequence, fault);
+    make_stopped(settings);
+    const std::size_t before = message_text().size();
+    std::vector<std::string> events;
+    port.events = &events;
+    terminal->handle_menu_key(U'p');
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(message_text().substr(before), c.message);
+  }
+}
+
 // On a port whose line control goes nowhere, each line command says so and
 // changes nothing: no call reaches the port, the rate stays.
 TEST_F(TerminalMenu, LineCommandsOnAPortWithoutLineControlSaySo) {
