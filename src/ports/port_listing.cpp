@@ -22,6 +22,10 @@ std::string port_listing_line(const std::string& path, const PortDetails* detail
   if (!details->serial_number.empty())
     line += "  serial " + printable_device_text(details->serial_number);
   if (!details->alias.empty()) line += "  " + printable_device_text(details->alias);
+  // The place last, as the name -d takes, so that a line's other fields keep
+  // their places.
+  if (!details->usb_path.empty()) line += "  usb-path:" + printable_device_text(details->usb_path);
+  if (details->interface_number) line += fmt::format("  interface {}", *details->interface_number);
   return line;
 }
 
