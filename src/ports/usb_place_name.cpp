@@ -58,7 +58,10 @@ std::vector<PortDetails> ports_at_place(const UsbPlaceSpec& wanted,
   std::vector<PortDetails> matches;
   for (const PortDetails& port : ports) {
     if (port.usb_path.empty()) continue;
-    if (wanted.interface ? port.usb_path == place : device_of(port.usb_path) == wanted.device)
+    const std::string_view device = device_of(port.usb_path);
+    const bool below = device.size() > wanted.device.size() && device.starts_with(wanted.device) &&
+                       device[wanted.device.size()] == '.';
+    if (wanted.interface ? port.usb_path == place : device == wanted.device || below)
       matches.push_back(port);
   }
   return matches;

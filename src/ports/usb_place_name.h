@@ -1,6 +1,7 @@
 // Naming a port by where it is plugged in: `-d usb-path:BUS-PORTS:CONFIG.INTERFACE`
 // ("usb-path:1-2.3:1.0", the place --list shows), or `-d usb-path:BUS-PORTS`
-// for every interface of the device in that socket. The name stays when the
+// for every interface of the device in that socket and of every device on a
+// hub there (with --all, every port of a multi-port chip or of a hub). The name stays when the
 // adapter is exchanged for another in the same socket, and tells apart
 // identical adapters without serial numbers and the ports of a dual-port
 // chip. Pure functions over the text and a list of port details.
@@ -33,7 +34,9 @@ bool names_usb_place(std::string_view device);
 std::optional<UsbPlaceSpec> parse_usb_place_spec(std::string_view device);
 
 // The ports at that place: with an interface, the port whose place is the
-// name's; without, every interface of the device there.
+// name's; without, every interface of the device there and of the devices on
+// hubs below it ("1-5" takes "1-5:1.0", "1-5.1:1.0" and "1-5.2.4:1.1", not
+// "1-50:1.0").
 std::vector<PortDetails> ports_at_place(const UsbPlaceSpec& wanted,
                                         const std::vector<PortDetails>& ports);
 
