@@ -84,9 +84,10 @@ std::vector<RackBoard> every_board_of(const std::string& device,
   const auto matches = matching_ports(*wanted, ports);
   if (matches.empty()) end_run(*usb_port_error(device, matches), FailureKind::port);
   for (const PortDetails& port : matches) {
-    const bool shared = std::count_if(matches.begin(), matches.end(), [&](const PortDetails& other) {
-                          return other.serial_number == port.serial_number;
-                        }) > 1;
+    const auto same_serial = [&](const PortDetails& other) {
+      return other.serial_number == port.serial_number;
+    };
+    const bool shared = std::count_if(matches.begin(), matches.end(), same_serial) > 1;
     std::string name = port.serial_number.empty() ? port.path : port.serial_number;
     // The interfaces of a multi-port chip share its serial number.
     if (!port.serial_number.empty() && shared && port.interface_number)
