@@ -6,7 +6,7 @@
 // serial_port_details() asks the system and opens no port: nothing is
 // written to any device. Each platform has its own file:
 // sysfs_ports_linux.cpp (sysfs), port_details_win32.cpp (SetupAPI),
-// port_details_darwin.cpp (no details yet). A port the system cannot
+// port_details_darwin.cpp (IOKit). A port the system cannot
 // describe is simply missing from the result; callers that list ports take
 // their names from elsewhere and add the details found here.
 #pragma once
