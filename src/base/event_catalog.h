@@ -69,7 +69,11 @@ inline constexpr EventFieldSpec manufacturer{"manufacturer", FieldType::text, NU
 inline constexpr EventFieldSpec product{"product", FieldType::text, NULLABLE};
 inline constexpr EventFieldSpec serial{"serial", FieldType::text, NULLABLE};
 inline constexpr EventFieldSpec alias{"alias", FieldType::text, NULLABLE};
-inline constexpr std::array fields{path, vid, pid, manufacturer, product, serial, alias};
+// Where a USB port is plugged in and its interface, when known.
+inline constexpr EventFieldSpec usb_path{"usb_path", FieldType::text, false, MAY_BE_ABSENT};
+inline constexpr EventFieldSpec interface{"interface", FieldType::whole, false, MAY_BE_ABSENT};
+inline constexpr std::array fields{path,    vid,   pid,      manufacturer,
+                                   product, serial, alias, usb_path, interface};
 }  // namespace port
 
 namespace identify {

@@ -23,7 +23,8 @@ std::string port_listing_line(const std::string& path, const PortDetails* detail
 
 // The same as a `port` event (--json): "path", "vid" and "pid" (four
 // lower-case hex digits), "manufacturer", "product", "serial", "alias";
-// null where nothing is known.
+// null where nothing is known; then "usb_path" and "interface", only where
+// known.
 RunEvent port_event(const std::string& path, const PortDetails* details);
 
 // A line for each of `ports` with its entry in `details`, if any; when

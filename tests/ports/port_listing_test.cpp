@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "base/event_catalog.h"
+#include "report/json_lines.h"
 #include "support/bare_port.h"
 #include "support/farm_ports.h"
 
@@ -65,6 +67,21 @@ TEST(PortListing, AUsbPortShowsItsPlaceAndInterface) {
             "/dev/ttyUSB0  0403:6001  \"FTDI\" \"FT232R USB UART\"  serial A10K3Q2X  "
             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0  usb-path:1-6:1.1  "
             "interface 1");
+}
+
+// With --json the place and the interface follow the other fields, only for
+// a port whose place is known.
+TEST(PortListing, TheEventOfAUsbPortHasItsPlace) {
+  const auto ports = testing::farm_ports();
+  EXPECT_EQ(json_line(port_event(ports[4].path, &ports[4])),
+            "{\"event\":\"port\",\"path\":\"/dev/ttyUSB6\",\"vid\":\"0403\",\"pid\":\"6010\","
+            "\"manufacturer\":null,\"product\":null,\"serial\":\"FT2DUAL\",\"alias\":null,"
+            "\"usb_path\":\"1-6:1.1\",\"interface\":1}\n");
+  EXPECT_EQ(json_line(port_event("/dev/ttyS0", nullptr)),
+            "{\"event\":\"port\",\"path\":\"/dev/ttyS0\",\"vid\":null,\"pid\":null,"
+            "\"manufacturer\":null,\"product\":null,\"serial\":null,\"alias\":null}\n");
+  for (const PortDetails& port : ports)
+    EXPECT_EQ(catalog_fault(port_event(port.path, &port)), "") << port.path;
 }
 
 TEST(PortListing, TheOpenedPortsInTheirOrderWithTheirDetails) {
