@@ -141,7 +141,7 @@ std::vector<PortDetails> serial_port_details() {
         serial = serial_from_instance_id(parent_instance_id(device.DevInst));
       port.serial_number = serial.value_or("");
       if (auto location = usb_location_of(device.DevInst)) {
-        port.interface_number = location->interface;
+        port.interface_number = location->interface_number;
         port.usb_path = usb_place_of(*location, controllers).value_or("");
       }
     }

@@ -12,8 +12,9 @@
 namespace qor {
 
 // The place as --list shows it and usb-path: takes it, with configuration 1
-// and `interface`: "20-2.3:1.0" for 0x14230000. Nothing for a location id
-// without a port.
-std::optional<std::string> usb_place_from_location_id(std::uint32_t location_id, int interface);
+// and `interface_number`: "20-2.3:1.0" for 0x14230000. Nothing for a
+// location id without a port.
+std::optional<std::string> usb_place_from_location_id(std::uint32_t location_id,
+                                                      int interface_number);
 
 }  // namespace qor

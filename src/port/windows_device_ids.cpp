@@ -87,7 +87,7 @@ std::optional<UsbLocation> usb_location_from_path(std::string_view location_path
     if (auto port = number_in(parts[k], "USB")) {
       location.ports.push_back(*port);
     } else if (auto interface = number_in(parts[k], "USBMI"); interface && k + 1 == parts.size()) {
-      location.interface = *interface;
+      location.interface_number = *interface;
     } else {
       return std::nullopt;
     }
@@ -105,7 +105,7 @@ std::optional<std::string> usb_place_of(const UsbLocation& location,
   std::string place = std::to_string(found - controllers.begin() + 1) + "-";
   for (std::size_t i = 0; i < location.ports.size(); ++i)
     place += (i == 0 ? "" : ".") + std::to_string(location.ports[i]);
-  return place + ":1." + std::to_string(location.interface);
+  return place + ":1." + std::to_string(location.interface_number);
 }
 
 }  // namespace qor

@@ -41,7 +41,7 @@ bool is_interface_instance_id(std::string_view instance_id);
 struct UsbLocation {
   std::string controller;  // the host controller's own location path
   std::vector<int> ports;  // from the root hub down
-  int interface = 0;       // USBMI(n); 0 for a device that is not composite
+  int interface_number = 0;  // USBMI(n); 0 for a device that is not composite
 
   bool operator==(const UsbLocation&) const = default;
 };

@@ -49,7 +49,7 @@ RunEvent port_event(const std::string& path, const PortDetails* details) {
       .add(events::port::alias, text_or_null(known.alias));
   // Only where known, so that the events of other ports stay as they were.
   if (!known.usb_path.empty()) event.add(events::port::usb_path, known.usb_path);
-  if (known.interface_number) event.add(events::port::interface, *known.interface_number);
+  if (known.interface_number) event.add(events::port::interface_number, *known.interface_number);
   return event;
 }
 

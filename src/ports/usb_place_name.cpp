@@ -46,7 +46,7 @@ std::optional<UsbPlaceSpec> parse_usb_place_spec(std::string_view device) {
   if (colon != std::string_view::npos) {
     const std::string_view interface = place.substr(colon + 1);
     if (!numbers(interface, '.', 2, 2)) return std::nullopt;
-    wanted.interface = std::string(interface);
+    wanted.interface_part = std::string(interface);
   }
   return wanted;
 }
@@ -54,14 +54,14 @@ std::optional<UsbPlaceSpec> parse_usb_place_spec(std::string_view device) {
 std::vector<PortDetails> ports_at_place(const UsbPlaceSpec& wanted,
                                         const std::vector<PortDetails>& ports) {
   const std::string place =
-      wanted.interface ? wanted.device + ":" + *wanted.interface : std::string();
+      wanted.interface_part ? wanted.device + ":" + *wanted.interface_part : std::string();
   std::vector<PortDetails> matches;
   for (const PortDetails& port : ports) {
     if (port.usb_path.empty()) continue;
     const std::string_view device = device_of(port.usb_path);
     const bool below = device.size() > wanted.device.size() && device.starts_with(wanted.device) &&
                        device[wanted.device.size()] == '.';
-    if (wanted.interface ? port.usb_path == place : device == wanted.device || below)
+    if (wanted.interface_part ? port.usb_path == place : device == wanted.device || below)
       matches.push_back(port);
   }
   return matches;

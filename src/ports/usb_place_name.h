@@ -18,7 +18,7 @@ namespace qor {
 
 struct UsbPlaceSpec {
   std::string device;                    // "1-2.3": the bus and the hub ports
-  std::optional<std::string> interface;  // "1.0": configuration and interface
+  std::optional<std::string> interface_part;  // "1.0": configuration and interface
   bool operator==(const UsbPlaceSpec&) const = default;
 };
 
