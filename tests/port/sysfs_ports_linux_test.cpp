@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "port/sysfs_ports.h"
+#include "ports/named_port.h"
+#include "ports/port_listing.h"
+#include "rack/rack_run.h"
+#include "support/fake_env.h"
 
 namespace qor {
 namespace {
@@ -201,6 +207,32 @@ TEST_F(FarmTree, EachPortHasItsPlaceAndInterface) {
   ASSERT_NE(mainboard, ports.end());
   EXPECT_EQ(mainboard->usb_path, "");
   EXPECT_EQ(mainboard->interface_number, std::nullopt);
+}
+
+// The whole way from the tree: each port of the rack named by its place,
+// --all over both ports of the chip, and --list showing the places.
+TEST_F(FarmTree, EachPortIsNamedByItsPlace) {
+  const auto details = [this] { return sysfs_port_details(root_); };
+  testing::FakeEnv env;
+  const PortSource source{details, [](const PortName&, std::chrono::milliseconds) { return true; }};
+  for (const auto& [name, path] : {std::pair{"usb-path:1-5.1:1.0", "/dev/ttyUSB3"},
+                                   {"usb-path:1-5.2:1.0", "/dev/ttyUSB4"},
+                                   {"usb-path:1-6:1.0", "/dev/ttyUSB5"},
+                                   {"usb-path:1-6:1.1", "/dev/ttyUSB6"}})
+    EXPECT_EQ(named_port(name, std::nullopt, env, source).text, path) << name;
+
+  EXPECT_EQ(every_board_of("usb:0403:6010", details()),
+            (std::vector<RackBoard>{{"FT2DUAL-if00", "/dev/ttyUSB5"},
+                                    {"FT2DUAL-if01", "/dev/ttyUSB6"}}));
+
+  std::ostringstream stream;
+  Output out(stream);
+  print_port_listing({"/dev/ttyUSB4", "/dev/ttyUSB6", "/dev/ttyS0"}, details(), out);
+  EXPECT_EQ(stream.str(),
+            "/dev/ttyUSB4  1a86:7523  \"USB Serial\"  usb-path:1-5.2:1.0  interface 0\n"
+            "/dev/ttyUSB6  0403:6010  \"FTDI\" \"Dual RS232-HS\"  serial FT2DUAL  usb-path:1-6:1.1  "
+            "interface 1\n"
+            "/dev/ttyS0\n");
 }
 
 TEST(Sysfs, NoTreeGivesNoPorts) {
