@@ -69,7 +69,12 @@ inline constexpr EventFieldSpec manufacturer{"manufacturer", FieldType::text, NU
 inline constexpr EventFieldSpec product{"product", FieldType::text, NULLABLE};
 inline constexpr EventFieldSpec serial{"serial", FieldType::text, NULLABLE};
 inline constexpr EventFieldSpec alias{"alias", FieldType::text, NULLABLE};
-inline constexpr std::array fields{path, vid, pid, manufacturer, product, serial, alias};
+// Where a USB port is plugged in and its interface, when known.
+inline constexpr EventFieldSpec usb_path{"usb_path", FieldType::text, false, MAY_BE_ABSENT};
+inline constexpr EventFieldSpec interface_number{"interface", FieldType::whole, false,
+                                                MAY_BE_ABSENT};
+inline constexpr std::array fields{path,   vid,   pid,      manufacturer,    product,
+                                   serial, alias, usb_path, interface_number};
 }  // namespace port
 
 namespace identify {

@@ -13,7 +13,9 @@ namespace qor {
 // Reads the tree under `root` ("/" on a running system): every entry of
 // root/sys/class/tty with a `device` link is the port /dev/NAME. Walking up
 // from the device, the first directory with idVendor and idProduct is the USB
-// device; its manufacturer, product and serial files give the texts. The
+// device; its manufacturer, product and serial files give the texts, and the
+// directory below it on the way to the tty, the interface
+// ("1-2.3:1.0"), gives the place and the interface number. The
 // alias is the link in root/dev/serial/by-id that leads to root/dev/NAME.
 // Missing files leave their fields empty; an unreadable tree gives no ports.
 // Sorted by path.

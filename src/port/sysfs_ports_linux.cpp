@@ -47,6 +47,42 @@ std::optional<fs::path> usb_device_of(const fs::path& tty, const fs::path& root)
   return std::nullopt;
 }
 
+// Whether `name` is an interface's directory, BUS-PORTS:CONFIGURATION.INTERFACE
+// ("1-2.3:1.0"), and if so its interface number.
+std::optional<int> interface_of_place(const std::string& name) {
+  auto digits = [&](std::size_t& at) {
+    const std::size_t start = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    return at > start;
+  };
+  std::size_t at = 0;
+  if (!digits(at) || at >= name.size() || name[at++] != '-' || !digits(at)) return std::nullopt;
+  while (at < name.size() && name[at] == '.')
+    if (++at; !digits(at)) return std::nullopt;
+  if (at >= name.size() || name[at++] != ':' || !digits(at)) return std::nullopt;
+  if (at >= name.size() || name[at++] != '.') return std::nullopt;
+  const std::size_t interface_at = at;
+  if (!digits(at) || at != name.size()) return std::nullopt;
+  int value = 0;
+  std::from_chars(name.data() + interface_at, name.data() + at, value);
+  return value;
+}
+
+// The place is the name of the interface's directory, the one just below the
+// USB device on the way from it to the tty.
+void add_usb_place(PortDetails& port, const fs::path& usb_device, const fs::path& tty) {
+  std::error_code error;
+  const fs::path device = fs::canonical(tty / "device", error);
+  if (error) return;
+  auto below = std::mismatch(usb_device.begin(), usb_device.end(), device.begin(), device.end());
+  if (below.first != usb_device.end() || below.second == device.end()) return;
+  const std::string name = below.second->string();
+  if (auto interface = interface_of_place(name)) {
+    port.usb_path = name;
+    port.interface_number = interface;
+  }
+}
+
 void add_usb_identity(PortDetails& port, const fs::path& usb_device) {
   auto vendor = hex_id(attribute(usb_device, "idVendor"));
   auto product = hex_id(attribute(usb_device, "idProduct"));
@@ -88,7 +124,10 @@ std::vector<PortDetails> sysfs_port_details(const fs::path& root_dir) {
 
     PortDetails port;
     port.path = "/dev/" + name;
-    if (auto usb_device = usb_device_of(entry.path(), root)) add_usb_identity(port, *usb_device);
+    if (auto usb_device = usb_device_of(entry.path(), root)) {
+      add_usb_identity(port, *usb_device);
+      if (port.usb) add_usb_place(port, *usb_device, entry.path());
+    }
     const fs::path device_file = fs::weakly_canonical(root / "dev" / name, link_error);
     for (const auto& [target, link] : aliases)
       if (target == device_file) {

@@ -58,4 +58,54 @@ std::optional<std::string> serial_from_instance_id(std::string_view instance_id)
   return std::string(parts[2]);
 }
 
+namespace {
+
+// The number in "NAME(n)" when `part` is one, else nothing.
+std::optional<int> number_in(std::string_view part, std::string_view name) {
+  if (!part.starts_with(name) || part.size() < name.size() + 3 || part[name.size()] != '(' ||
+      part.back() != ')')
+    return std::nullopt;
+  const std::string_view digits = part.substr(name.size() + 1, part.size() - name.size() - 2);
+  int value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<UsbLocation> usb_location_from_path(std::string_view location_path) {
+  const std::string text = ascii_upper(location_path);
+  const auto parts = split(text, '#');
+  UsbLocation location;
+  std::size_t k = 0;
+  while (k < parts.size() && !number_in(parts[k], "USBROOT")) ++k;
+  if (k == 0 || k == parts.size()) return std::nullopt;
+  location.controller = text.substr(0, static_cast<std::size_t>(parts[k].data() - text.data()) - 1);
+  for (++k; k < parts.size(); ++k) {
+    if (auto port = number_in(parts[k], "USB")) {
+      location.ports.push_back(*port);
+    } else if (auto interface = number_in(parts[k], "USBMI"); interface && k + 1 == parts.size()) {
+      location.interface_number = *interface;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (location.ports.empty()) return std::nullopt;
+  return location;
+}
+
+std::optional<std::string> usb_place_of(const UsbLocation& location,
+                                        const std::vector<std::string>& controllers) {
+  auto found = std::find_if(controllers.begin(), controllers.end(), [&](const std::string& c) {
+    return ascii_upper(c) == location.controller;
+  });
+  if (found == controllers.end()) return std::nullopt;
+  std::string place = std::to_string(found - controllers.begin() + 1) + "-";
+  for (std::size_t i = 0; i < location.ports.size(); ++i)
+    place += (i == 0 ? "" : ".") + std::to_string(location.ports[i]);
+  return place + ":1." + std::to_string(location.interface_number);
+}
+
 }  // namespace qor

@@ -11,11 +11,18 @@
 //                                     made the last part up, it holds '&')
 // Windows upper-cases instance ids, so a serial number read from one may
 // differ in case from what the device reports.
+//
+//   location path PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)
+//                                    (port 3 of the hub on port 2 of the root
+//                                     hub of the controller PCIROOT(0)#PCI(1400))
+//                 PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(6)#USBMI(1)
+//                                    (interface 1 of the device on port 6)
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "port/port_details.h"
 
@@ -29,5 +36,26 @@ std::optional<std::string> serial_from_instance_id(std::string_view instance_id)
 
 // Whether the instance id names one interface of a composite device (MI_xx).
 bool is_interface_instance_id(std::string_view instance_id);
+
+// Where a USB device or interface is plugged in, read from its location path.
+struct UsbLocation {
+  std::string controller;  // the host controller's own location path
+  std::vector<int> ports;  // from the root hub down
+  int interface_number = 0;  // USBMI(n); 0 for a device that is not composite
+
+  bool operator==(const UsbLocation&) const = default;
+};
+
+// The USB location in one location path, or nothing when the path does not
+// lead through a root hub (a port on the mainboard).
+std::optional<UsbLocation> usb_location_from_path(std::string_view location_path);
+
+// The place as --list shows it and usb-path: takes it: the controller's
+// number, counting the machine's controllers from 1 in the order of
+// `controllers` (their location paths, sorted), then the ports and
+// configuration 1: "1-2.3:1.0". Nothing when the controller is not among
+// them.
+std::optional<std::string> usb_place_of(const UsbLocation& location,
+                                        const std::vector<std::string>& controllers);
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 #include "base/run_error.h"
 #include "ports/port_scheme.h"
 #include "ports/port_select.h"
+#include "ports/usb_place_name.h"
 #include "ports/usb_port_name.h"
 
 namespace qor {
@@ -38,12 +39,17 @@ PortName resolve_device_path(const PortName& device, std::optional<std::chrono::
   return device;
 }
 
-PortName resolve_usb_port(const PortName& device, std::optional<std::chrono::milliseconds> wait,
-                          Env& env, const PortSource& source) {
-  auto wanted = parse_usb_port_spec(device.text);
-  if (!wanted) end_run(*usb_port_error(device.text, {}), FailureKind::port);
+namespace {
+
+// Looks the ports up with `look_up` (once, or with `wait` until exactly one
+// is there and opens, or several are) and gives the one found; `error` says
+// why there is not exactly one.
+PortName resolve_among_details(
+    const PortName& device, std::optional<std::chrono::milliseconds> wait, Env& env,
+    const PortSource& source, const std::function<std::vector<PortDetails>()>& find,
+    std::optional<std::string> (*error_of)(std::string_view, const std::vector<PortDetails>&)) {
   std::vector<PortDetails> matches;
-  auto look_up = [&] { matches = matching_ports(*wanted, source.details()); };
+  auto look_up = [&] { matches = find(); };
   if (wait)
     wait_until(
         env,
@@ -55,8 +61,28 @@ PortName resolve_usb_port(const PortName& device, std::optional<std::chrono::mil
         *wait, source.poll_interval);
   else
     look_up();
-  if (auto error = usb_port_error(device.text, matches)) end_run(*error, FailureKind::port);
+  if (auto error = error_of(device.text, matches)) end_run(*error, FailureKind::port);
   return device_port_name(matches.front().path);
+}
+
+}  // namespace
+
+PortName resolve_usb_port(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                          Env& env, const PortSource& source) {
+  auto wanted = parse_usb_port_spec(device.text);
+  if (!wanted) end_run(*usb_port_error(device.text, {}), FailureKind::port);
+  return resolve_among_details(
+      device, wait, env, source, [&] { return matching_ports(*wanted, source.details()); },
+      usb_port_error);
+}
+
+PortName resolve_usb_place(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                           Env& env, const PortSource& source) {
+  auto wanted = parse_usb_place_spec(device.text);
+  if (!wanted) end_run(*usb_place_error(device.text, {}), FailureKind::port);
+  return resolve_among_details(
+      device, wait, env, source, [&] { return ports_at_place(*wanted, source.details()); },
+      usb_place_error);
 }
 
 PortName named_port(std::string device, std::optional<std::chrono::milliseconds> wait, Env& env,

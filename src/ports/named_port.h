@@ -1,6 +1,7 @@
 // The port named with -d, made ready to open: the row of its scheme
 // (port_scheme.h) resolves it. A device path stays as it is, a `usb:` name
-// (usb_port_name.h) is looked up among the system's ports, and with --wait
+// (usb_port_name.h) or a `usb-path:` name (usb_place_name.h) is looked up
+// among the system's ports, and with --wait
 // the port is waited for until it is there and opens.
 #pragma once
 
@@ -48,5 +49,9 @@ PortName resolve_device_path(const PortName& device, std::optional<std::chrono::
                              Env& env, const PortSource& source);
 PortName resolve_usb_port(const PortName& device, std::optional<std::chrono::milliseconds> wait,
                           Env& env, const PortSource& source);
+// A usb-path: name (usb_place_name.h), as a usb: name is resolved: the one
+// port at the place, with --wait once it is there and opens.
+PortName resolve_usb_place(const PortName& device, std::optional<std::chrono::milliseconds> wait,
+                           Env& env, const PortSource& source);
 
 }  // namespace qor

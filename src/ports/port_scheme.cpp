@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/ascii_text.h"
 #include "base/run_error.h"
 #include "ports/named_port.h"
 #include "ports/network_port.h"
+#include "ports/usb_place_name.h"
 #include "text/device_text.h"
 
 namespace qor {
@@ -28,12 +30,17 @@ using namespace std::chrono_literals;
 // board reaches the program with pauses that long inside it.
 constexpr auto NETWORK_REPLY_GAP = 250ms;
 
-// A usb: name resolves to a device path, which is then made as one.
+// A usb: or usb-path: name resolves to a device path, which is then made as one.
 constexpr PortScheme SCHEMES[] = {
     {.prefix = "usb:",
      .form = "usb:VID:PID[:SERIAL]",
      .resolve = resolve_usb_port,
      .make = make_device_port},
+    {.prefix = "usb-path:",
+     .form = USB_PLACE_FORM,
+     .resolve = resolve_usb_place,
+     .make = make_device_port,
+     .named_among_known = false},
     {.prefix = "rfc2217://",
      .form = "rfc2217://HOST:PORT",
      .has_address = true,
@@ -100,10 +107,13 @@ const PortScheme& port_scheme(std::string_view name) {
     if (!scheme.prefix.empty() && has_prefix(name, scheme.prefix)) return scheme;
   if (const auto scheme = name_scheme(name)) {
     // "a, b or c"
+    std::vector<std::string_view> forms;
+    for (const PortScheme& row : SCHEMES)
+      if (row.named_among_known) forms.push_back(row.form);
     std::string known;
-    for (std::size_t i = 0; i < std::size(SCHEMES); ++i) {
-      const char* separator = i == 0 ? "" : i + 1 == std::size(SCHEMES) ? " or " : ", ";
-      known += fmt::format("{}{}", separator, SCHEMES[i].form);
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      const char* separator = i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ";
+      known += fmt::format("{}{}", separator, forms[i]);
     }
     end_run(fmt::format("Error: unknown port scheme {} in {}; a port is named by {}", *scheme, name,
                         known),

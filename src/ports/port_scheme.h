@@ -1,5 +1,6 @@
-// The kinds of port name that -d takes, one row each: a `usb:` name, looked
-// up among the system's USB ports; a port on another machine, through a
+// The kinds of port name that -d takes, one row each: a `usb:` name or a
+// `usb-path:` name (where the port is plugged in), looked up among the
+// system's USB ports; a port on another machine, through a
 // Telnet COM-PORT-OPTION server (`rfc2217://HOST:PORT`) or raw TCP
 // (`socket://HOST:PORT`); and a device path (/dev/ttyUSB0, COM3), the row
 // every name without a scheme falls to. A name that starts with a
@@ -51,6 +52,9 @@ struct PortScheme {
   // a port of the row, whatever the line's rate: what the road to the board
   // adds to the pauses inside one of its bursts. Zero for a local port.
   std::chrono::milliseconds shortest_reply_gap{0};
+  // Whether the refusal of a name with an unknown scheme names this form;
+  // the usb: row stands there for both ways of naming a USB port.
+  bool named_among_known = true;
 };
 
 // Every row, the device paths' last.

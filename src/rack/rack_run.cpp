@@ -16,6 +16,7 @@
 #include "base/line_writer.h"
 #include "base/run_error.h"
 #include "port/port_details.h"
+#include "ports/usb_place_name.h"
 #include "ports/usb_port_name.h"
 #include "rack/progress_block.h"
 #include "run/board_file_name.h"
@@ -29,21 +30,12 @@ using namespace std::chrono_literals;
 // How often the joining thread looks for Ctrl+C.
 constexpr auto INTERRUPT_POLL = 20ms;
 
-struct Board {
-  std::string name;
-  std::string device;
-};
+using Board = RackBoard;
 
 std::vector<Board> rack_boards(const Options& options) {
   std::vector<Board> boards;
   if (options.all) {
-    const std::string& device = *options.device;
-    const auto wanted = parse_usb_port_spec(device);
-    if (!wanted) end_run(*usb_port_error(device, {}), FailureKind::port);
-    const auto matches = matching_ports(*wanted, serial_port_details());
-    if (matches.empty()) end_run(*usb_port_error(device, matches), FailureKind::port);
-    for (const PortDetails& port : matches)
-      boards.push_back({port.serial_number.empty() ? port.path : port.serial_number, port.path});
+    boards = every_board_of(*options.device, serial_port_details());
   } else {
     for (const std::string& device : options.devices) {
       const auto usb = names_usb_port(device) ? parse_usb_port_spec(device) : std::nullopt;
@@ -74,6 +66,36 @@ std::string result_text(const BoardResult& result) {
 }
 
 }  // namespace
+
+std::vector<RackBoard> every_board_of(const std::string& device,
+                                      const std::vector<PortDetails>& ports) {
+  std::vector<RackBoard> boards;
+  if (names_usb_place(device)) {
+    const auto wanted = parse_usb_place_spec(device);
+    if (!wanted) end_run(*usb_place_error(device, {}), FailureKind::port);
+    const auto matches = ports_at_place(*wanted, ports);
+    if (matches.empty()) end_run(*usb_place_error(device, matches), FailureKind::port);
+    for (const PortDetails& port : matches)
+      boards.push_back({"usb-path:" + port.usb_path, port.path});
+    return boards;
+  }
+  const auto wanted = parse_usb_port_spec(device);
+  if (!wanted) end_run(*usb_port_error(device, {}), FailureKind::port);
+  const auto matches = matching_ports(*wanted, ports);
+  if (matches.empty()) end_run(*usb_port_error(device, matches), FailureKind::port);
+  for (const PortDetails& port : matches) {
+    const auto same_serial = [&](const PortDetails& other) {
+      return other.serial_number == port.serial_number;
+    };
+    const bool shared = std::count_if(matches.begin(), matches.end(), same_serial) > 1;
+    std::string name = port.serial_number.empty() ? port.path : port.serial_number;
+    // The interfaces of a multi-port chip share its serial number.
+    if (!port.serial_number.empty() && shared && port.interface_number)
+      name += fmt::format("-if{:02}", *port.interface_number);
+    boards.push_back({std::move(name), port.path});
+  }
+  return boards;
+}
 
 std::string rack_summary(const std::vector<BoardResult>& results) {
   std::vector<std::array<std::string, 5>> rows{

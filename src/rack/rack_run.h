@@ -10,19 +10,22 @@
 // stops every board (sys/interrupt_watch.h): each says whether its upload
 // was cut short.
 //
-// The boards are the -d texts in order; with --all, the usb: name gives every
-// port it matches, named by the USB serial number (its path when it has
-// none). A usb: name with a serial number names its board by that number.
+// The boards are the -d texts in order; with --all, the usb: or usb-path:
+// name gives every port it matches (every_board_of()). A usb: name with a
+// serial number names its board by that number.
 // A board named twice, two boards whose -o files would be one, or --all
 // matching nothing end the run before any board starts.
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/failure_kind.h"
 #include "base/output.h"
 #include "link/wire_address.h"
+#include "port/port_details.h"
 #include "rack/board_run.h"
 #include "report/json_lines.h"
 #include "run/options.h"
@@ -54,6 +57,23 @@ RackOutcome run_rack(const Options& options, const std::optional<WireAddress>& a
 
 // The outcome of the boards' results.
 RackOutcome rack_outcome(const std::vector<BoardResult>& results, bool interrupted, bool strict);
+
+// One board of the run: its name (its lines' prefix, its summary row, the
+// {name} of -o) and the -d text that opens it.
+struct RackBoard {
+  std::string name;
+  std::string device;
+  bool operator==(const RackBoard&) const = default;
+};
+
+// The boards --all takes for `device` among `ports`: every port a usb: name
+// matches, named by its USB serial number (its path when it has none; the
+// serial number and "-if" with the two-digit interface number, "FT2DUAL-if01",
+// when the ports of a multi-port chip share the number); every port a
+// usb-path: name finds, named by its place ("usb-path:1-6:1.1"). A name that
+// is not well formed or matches nothing ends the run (RunError, status 1).
+std::vector<RackBoard> every_board_of(const std::string& device,
+                                      const std::vector<PortDetails>& ports);
 
 // The summary's lines, each with its line end.
 std::string rack_summary(const std::vector<BoardResult>& results);

@@ -8,6 +8,7 @@
 
 #include "base/run_error.h"
 #include "link/missing_arguments.h"
+#include "ports/usb_place_name.h"
 #include "ports/usb_port_name.h"
 #include "run/address.h"
 #include "run/board_file_name.h"
@@ -17,7 +18,8 @@
 namespace qor {
 
 std::optional<std::string> board_names_error(const Options& options) {
-  if (options.all && (options.devices.size() != 1 || !names_usb_port(*options.device)))
+  if (options.all && (options.devices.size() != 1 ||
+                      !(names_usb_port(*options.device) || names_usb_place(*options.device))))
     return "--all needs one usb:VID:PID device (-d)";
   if (!options.several_boards()) return std::nullopt;
   for (const auto& [given, name] :

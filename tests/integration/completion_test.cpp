@@ -81,6 +81,23 @@ TEST_F(Completion, AFileNameWithSpacesIsOfferedWhole) {
   }
 }
 
+// The forms of -d that are typed on by hand after their beginning.
+TEST_F(Completion, OffersThePortSchemesForADevice) {
+  struct Case {
+    Words typed;
+    Words offered;
+  };
+  const Case cases[] = {
+      {{"-d", "usb-"}, {"usb-path:"}},
+      {{"--device", "rfc"}, {"rfc2217://"}},
+      {{"-d", "sock"}, {"socket://"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    EXPECT_EQ(replies(c.typed), c.offered);
+  }
+}
+
 TEST_F(Completion, OffersTheFormThatTurnsAnOptionOff) {
   EXPECT_EQ(replies({"--no-ve"}), (Words{"--no-verify", "--no-verbose"}));
 }

@@ -67,6 +67,32 @@ TEST(PortDiscovery, UsbNameThatMatchesNothing) {
   }
 }
 
+// A place that holds no port, or a place not well formed, ends the run as a
+// usb: name that matches nothing does: before any port is opened.
+TEST(PortDiscovery, UsbPathNameThatFindsNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-d", "usb-path:99-9.9:1.0", "-m", "clear"},
+       "Error: no serial port matches usb-path:99-9.9:1.0\n"},
+      {{"-d", "usb-path:99-9.9:1.0", "--wait", "0.2", "-m", "clear"},
+       "Error: no serial port matches usb-path:99-9.9:1.0\n"},
+      {{"-d", "usb-path:1-2:1", "-m", "clear"},
+       "Error: usb-path:1-2:1 is not a USB place; write usb-path:BUS-PORTS[:CONFIG.INTERFACE] "
+       "as --list shows it, e.g. usb-path:1-2.3:1.0\n"},
+      {{"-d", "usb-path:99-9", "--all", "-m", "clear"},
+       "Error: no serial port matches usb-path:99-9\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = run_uploader(c.args);
+    EXPECT_EQ(result.status, 1) << c.args[1];
+    EXPECT_EQ(result.out, BANNER + c.error);
+    EXPECT_THAT(result.err, IsEmpty());
+  }
+}
+
 // Whatever this machine has: each line a candidate device, or the apology.
 TEST(PortDiscovery, ListPrintsOneLinePerPortWithoutMode) {
   SimProcess sim;

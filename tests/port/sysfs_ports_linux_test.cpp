@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "port/sysfs_ports.h"
+#include "ports/named_port.h"
+#include "ports/port_listing.h"
+#include "rack/rack_run.h"
+#include "support/fake_env.h"
 
 namespace qor {
 namespace {
@@ -110,23 +116,26 @@ class SysfsTree : public ::testing::Test {
   fs::path root_;
 };
 
+// A port on USB, plugged in at `place` ("1-2:1.0", interface 0).
 PortDetails usb(std::string path, std::uint16_t vid, std::uint16_t pid, std::string maker,
-                std::string product, std::string serial, std::string alias) {
+                std::string product, std::string serial, std::string alias, std::string place) {
+  const int interface = place.back() - '0';
   return PortDetails{std::move(path),    UsbIds{vid, pid},  std::move(maker),
-                     std::move(product), std::move(serial), "/dev/serial/by-id/" + alias};
+                     std::move(product), std::move(serial), "/dev/serial/by-id/" + alias,
+                     std::move(place),   interface};
 }
 
 TEST_F(SysfsTree, EveryPortWithItsUsbDeviceAndAlias) {
   const std::vector<PortDetails> expected = {
       usb("/dev/ttyACM0", 0x2e8a, 0x000a, "Raspberry Pi", "Pico", "E66038B7133F4C2F",
-          "usb-Raspberry_Pi_Pico_E66038B7133F4C2F-if00"),
+          "usb-Raspberry_Pi_Pico_E66038B7133F4C2F-if00", "1-2:1.0"),
       bare_port("/dev/ttyS0"),
       usb("/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A10K3Q2X",
-          "usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0"),
+          "usb-FTDI_FT232R_USB_UART_A10K3Q2X-if00-port0", "1-1:1.0"),
       usb("/dev/ttyUSB1", 0x0403, 0x6015, "FTDI", "FT231X USB UART", "DN05ABCD",
-          "usb-FTDI_FT231X_USB_UART_DN05ABCD-if00-port0"),
+          "usb-FTDI_FT231X_USB_UART_DN05ABCD-if00-port0", "1-3:1.0"),
       usb("/dev/ttyUSB2", 0x0403, 0x6015, "FTDI", "FT231X USB UART", "DN05ABCE",
-          "usb-FTDI_FT231X_USB_UART_DN05ABCE-if00-port0"),
+          "usb-FTDI_FT231X_USB_UART_DN05ABCE-if00-port0", "1-4:1.0"),
   };
   const auto ports = sysfs_port_details(root_);
   ASSERT_EQ(ports.size(), expected.size());
@@ -144,7 +153,86 @@ TEST_F(SysfsTree, MissingTextsStayEmpty) {
                            [](const PortDetails& p) { return p.path == "/dev/ttyUSB0"; });
   ASSERT_NE(port, ports.end());
   EXPECT_EQ(*port,
-            (PortDetails{"/dev/ttyUSB0", UsbIds{0x0403, 0x6001}, "", "FT232R USB UART", "", ""}));
+            (PortDetails{"/dev/ttyUSB0", UsbIds{0x0403, 0x6001}, "", "FT232R USB UART", "", "",
+                         "1-1:1.0", 0}));
+}
+
+// A farm's rack: a hub on port 5 with two identical adapters that report no
+// serial number, and a dual-port chip on port 6 whose two interfaces share
+// one serial number. Only the place tells them apart.
+class FarmTree : public SysfsTree {
+ protected:
+  void SetUp() override {
+    SysfsTree::SetUp();
+    const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb1/1-5/";
+    write(root_ / hub / "idVendor", "05e3");
+    write(root_ / hub / "idProduct", "0608");
+    for (const char* port : {"1-5.1", "1-5.2"}) {
+      write(root_ / hub / port / "idVendor", "1a86");
+      write(root_ / hub / port / "idProduct", "7523");
+      write(root_ / hub / port / "product", "USB Serial");
+    }
+    usb_serial_tty(hub + "1-5.1/1-5.1:1.0", "ttyUSB3");
+    usb_serial_tty(hub + "1-5.2/1-5.2:1.0", "ttyUSB4");
+    const std::string chip = "sys/devices/pci0000:00/0000:00:14.0/usb1/1-6";
+    usb_device(chip, "0403", "6010", "FTDI", "Dual RS232-HS", "FT2DUAL");
+    usb_serial_tty(chip + "/1-6:1.0", "ttyUSB5");
+    usb_serial_tty(chip + "/1-6:1.1", "ttyUSB6");
+  }
+};
+
+TEST_F(FarmTree, EachPortHasItsPlaceAndInterface) {
+  struct Case {
+    std::string path;
+    std::string place;
+    int interface;
+  };
+  const Case cases[] = {
+      {"/dev/ttyUSB3", "1-5.1:1.0", 0},
+      {"/dev/ttyUSB4", "1-5.2:1.0", 0},
+      {"/dev/ttyUSB5", "1-6:1.0", 0},
+      {"/dev/ttyUSB6", "1-6:1.1", 1},
+  };
+  const auto ports = sysfs_port_details(root_);
+  for (const Case& c : cases) {
+    auto port = std::find_if(ports.begin(), ports.end(),
+                             [&](const PortDetails& p) { return p.path == c.path; });
+    ASSERT_NE(port, ports.end()) << c.path;
+    EXPECT_EQ(port->usb_path, c.place) << c.path;
+    EXPECT_EQ(port->interface_number, c.interface) << c.path;
+  }
+  // The mainboard's port has no place.
+  auto mainboard = std::find_if(ports.begin(), ports.end(),
+                                [](const PortDetails& p) { return p.path == "/dev/ttyS0"; });
+  ASSERT_NE(mainboard, ports.end());
+  EXPECT_EQ(mainboard->usb_path, "");
+  EXPECT_EQ(mainboard->interface_number, std::nullopt);
+}
+
+// The whole way from the tree: each port of the rack named by its place,
+// --all over both ports of the chip, and --list showing the places.
+TEST_F(FarmTree, EachPortIsNamedByItsPlace) {
+  const auto details = [this] { return sysfs_port_details(root_); };
+  testing::FakeEnv env;
+  const PortSource source{details, [](const PortName&, std::chrono::milliseconds) { return true; }};
+  for (const auto& [name, path] : {std::pair{"usb-path:1-5.1:1.0", "/dev/ttyUSB3"},
+                                   {"usb-path:1-5.2:1.0", "/dev/ttyUSB4"},
+                                   {"usb-path:1-6:1.0", "/dev/ttyUSB5"},
+                                   {"usb-path:1-6:1.1", "/dev/ttyUSB6"}})
+    EXPECT_EQ(named_port(name, std::nullopt, env, source).text, path) << name;
+
+  EXPECT_EQ(every_board_of("usb:0403:6010", details()),
+            (std::vector<RackBoard>{{"FT2DUAL-if00", "/dev/ttyUSB5"},
+                                    {"FT2DUAL-if01", "/dev/ttyUSB6"}}));
+
+  std::ostringstream stream;
+  Output out(stream);
+  print_port_listing({"/dev/ttyUSB4", "/dev/ttyUSB6", "/dev/ttyS0"}, details(), out);
+  EXPECT_EQ(stream.str(),
+            "/dev/ttyUSB4  1a86:7523  \"USB Serial\"  usb-path:1-5.2:1.0  interface 0\n"
+            "/dev/ttyUSB6  0403:6010  \"FTDI\" \"Dual RS232-HS\"  serial FT2DUAL  usb-path:1-6:1.1  "
+            "interface 1\n"
+            "/dev/ttyS0\n");
 }
 
 TEST(Sysfs, NoTreeGivesNoPorts) {

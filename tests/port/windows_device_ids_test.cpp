@@ -50,5 +50,42 @@ TEST(WindowsDeviceIds, SerialNumbersFromInstanceIds) {
   }
 }
 
+TEST(WindowsDeviceIds, UsbLocationsFromLocationPaths) {
+  struct Case {
+    const char* path;
+    std::optional<UsbLocation> expected;
+  };
+  const Case cases[] = {
+      {"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)",
+       UsbLocation{"PCIROOT(0)#PCI(1400)", {2, 3}, 0}},
+      {"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(6)#USBMI(1)",
+       UsbLocation{"PCIROOT(0)#PCI(1400)", {6}, 1}},
+      {"PciRoot(0)#Pci(0100)#Pci(0000)#UsbRoot(0)#Usb(4)",
+       UsbLocation{"PCIROOT(0)#PCI(0100)#PCI(0000)", {4}, 0}},
+      {"ACPI(_SB_)#ACPI(PCI0)#ACPI(LPCB)#ACPI(UAR1)", std::nullopt},  // a mainboard port
+      {"PCIROOT(0)#PCI(1400)#USBROOT(0)", std::nullopt},             // the root hub itself
+      {"PCIROOT(0)#PCI(1400)#USBROOT(0)#USBMI(1)#USB(2)", std::nullopt},
+      {"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(x)", std::nullopt},
+      {"USBROOT(0)#USB(1)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(usb_location_from_path(c.path), c.expected) << c.path;
+}
+
+TEST(WindowsDeviceIds, PlacesCountTheControllersInOrder) {
+  const std::vector<std::string> controllers = {"PCIROOT(0)#PCI(0D00)", "PCIROOT(0)#PCI(1400)"};
+  struct Case {
+    UsbLocation location;
+    std::optional<std::string> place;
+  };
+  const Case cases[] = {
+      {{"PCIROOT(0)#PCI(1400)", {2, 3}, 0}, "2-2.3:1.0"},
+      {{"PCIROOT(0)#PCI(0D00)", {6}, 1}, "1-6:1.1"},
+      {{"PCIROOT(0)#PCI(1500)", {6}, 1}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(usb_place_of(c.location, controllers), c.place) << c.location.controller;
+}
+
 }  // namespace
 }  // namespace qor

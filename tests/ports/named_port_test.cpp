@@ -7,6 +7,7 @@
 
 #include "base/run_error.h"
 #include "support/fake_env.h"
+#include "support/farm_ports.h"
 
 namespace qor {
 namespace {
@@ -96,6 +97,31 @@ TEST(NamedPort, AUsbNameBecomesThePathOfItsOnePort) {
   EXPECT_EQ(several.out,
             "Error: several serial ports match usb:0403:6015; add the serial number: "
             "usb:VID:PID:SERIAL\n\t/dev/ttyUSB4\tserial B1\n\t/dev/ttyUSB5\tserial B2\n");
+}
+
+// A farm's fixture named by where it is plugged in: found without --wait,
+// waited for until it is there and opens with it; a malformed place ends the
+// run before any look-up, as a malformed usb: name does.
+TEST(NamedPort, AUsbPathNameBecomesThePathOfThePortAtThatPlace) {
+  FakeSystem system{{testing::farm_ports()}, {}};
+  EXPECT_EQ(look_up("usb-path:1-5.2:1.0", std::nullopt, system).path, "/dev/ttyUSB4");
+  EXPECT_EQ(look_up("usb-path:1-6:1.1", std::nullopt, system).path, "/dev/ttyUSB6");
+  EXPECT_TRUE(system.tried.empty());
+
+  FakeSystem late{{{}, {}, testing::farm_ports()}, {"/dev/ttyUSB5"}};
+  EXPECT_EQ(look_up("usb-path:1-6:1.0", 5s, late).path, "/dev/ttyUSB5");
+  EXPECT_EQ(late.details_calls, 3);
+  EXPECT_EQ(late.tried, std::vector<std::string>{"/dev/ttyUSB5"});
+
+  FakeSystem any{{testing::farm_ports()}, {}};
+  Lookup malformed = look_up("usb-path:1-6:1", 5s, any);
+  EXPECT_EQ(malformed.status, 1);
+  EXPECT_EQ(malformed.out,
+            "Error: usb-path:1-6:1 is not a USB place; write "
+            "usb-path:BUS-PORTS[:CONFIG.INTERFACE] as --list shows it, e.g. "
+            "usb-path:1-2.3:1.0\n");
+  EXPECT_EQ(any.details_calls, 0);
+  EXPECT_TRUE(any.tried.empty());
 }
 
 TEST(NamedPort, ANameWithASchemeNoRowKnowsEndsTheRunBeforeAnyWait) {

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_error.h"
+#include "support/farm_ports.h"
+
 namespace qor {
 namespace {
 
@@ -22,6 +25,51 @@ BoardResult failed(FailureKind kind) {
   result.error = "Error";
   result.kind = kind;
   return result;
+}
+
+// --all: every port the name finds, each board with a name of its own, also
+// the two ports of a chip that share its serial number.
+TEST(EveryBoard, EachPortFoundIsABoardWithANameOfItsOwn) {
+  struct Case {
+    const char* device;
+    std::vector<RackBoard> boards;
+  };
+  const Case cases[] = {
+      {"usb:0403:6010",
+       {{"FT2DUAL-if00", "/dev/ttyUSB5"}, {"FT2DUAL-if01", "/dev/ttyUSB6"}}},
+      {"usb:0403:6001", {{"A10K3Q2X", "/dev/ttyUSB0"}, {"B20K3Q2X", "/dev/ttyUSB7"}}},
+      {"usb:1a86:7523", {{"/dev/ttyUSB3", "/dev/ttyUSB3"}, {"/dev/ttyUSB4", "/dev/ttyUSB4"}}},
+      {"usb-path:1-6",
+       {{"usb-path:1-6:1.0", "/dev/ttyUSB5"}, {"usb-path:1-6:1.1", "/dev/ttyUSB6"}}},
+      {"usb-path:1-5",
+       {{"usb-path:1-5.1:1.0", "/dev/ttyUSB3"}, {"usb-path:1-5.2:1.0", "/dev/ttyUSB4"}}},
+      {"usb-path:1-6:1.1", {{"usb-path:1-6:1.1", "/dev/ttyUSB6"}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(every_board_of(c.device, testing::farm_ports()), c.boards) << c.device;
+}
+
+TEST(EveryBoard, ANameThatFindsNothingEndsTheRun) {
+  struct Case {
+    const char* device;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"usb-path:2-1", "Error: no serial port matches usb-path:2-1"},
+      {"usb-path:1-x",
+       "Error: usb-path:1-x is not a USB place; write usb-path:BUS-PORTS[:CONFIG.INTERFACE] as "
+       "--list shows it, e.g. usb-path:1-2.3:1.0"},
+      {"usb:0403:7777", "Error: no serial port matches usb:0403:7777"},
+  };
+  for (const Case& c : cases) {
+    try {
+      every_board_of(c.device, testing::farm_ports());
+      ADD_FAILURE() << c.device;
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.text(), c.message);
+      EXPECT_EQ(error.status(), 1);
+    }
+  }
 }
 
 TEST(RackOutcome, StrictStatusIsTheKindsOnlyWhenEveryFailedBoardFailedAlike) {

@@ -105,6 +105,7 @@ TEST(SeveralBoardsOptions, SeveralBoardsAndOneBoardAccepted) {
        {"COM5", "COM6"},
        true},
       {{"-d", "usb:0403:6001", "--all", "-m", "identify"}, {"usb:0403:6001"}, true},
+      {{"-d", "usb-path:1-6", "--all", "-m", "identify"}, {"usb-path:1-6"}, true},
       // One board: everything as before.
       {{"-d", "COM5", "-m", "read", "-l", "16", "-o", "dump.bin"}, {"COM5"}, false},
       {{"-d", "COM5", "-m", "identify", "-t", "-s"}, {"COM5"}, false},
