@@ -118,6 +118,80 @@ TEST(BoardLinesTest, TheBoardResetsOnlyWhenItsLineSaysSo) {
   }
 }
 
+struct SequenceCase {
+  std::string name;
+  std::vector<std::string> board;
+  std::vector<std::string> uploader;  // after -d PORT
+  std::vector<std::string> line_steps;
+  // The waits asked between consecutive changes from the second on; 0: a
+  // step that follows at once, not timed.
+  std::vector<double> waits_ms;
+  long resets;
+  bool reaches_bootloader;
+};
+
+// The run's reset sequence and held lines, as the board's reset circuit
+// sees them: every change in order, each wait within 10% or 5 ms.
+TEST(BoardLinesTest, TheResetSequenceAndTheHeldLinesReachTheBoardInOrder) {
+  const std::vector<SequenceCase> cases = {
+      // Without RTS/CTS the open raises RTS too, as it raises DTR.
+      {"rts on an RTS board",
+       {"--reset-line", "rts", "--run-program"},
+       {"--reset", "rts", "--flow", "none", "-m", "identify"},
+       {"DTR 1", "RTS 1", "RTS 0", "RTS 1", "RTS 0"},
+       {0, 300, 300},
+       2,
+       true},
+      {"a custom sequence with its waits",
+       {"--reset-line", "dtr", "--run-program"},
+       {"--reset", "D0 R1 W100 D1 R0 W50 D0", "--flow", "none", "-m", "identify"},
+       {"DTR 1", "RTS 1", "DTR 0", "DTR 1", "RTS 0", "DTR 0"},
+       {0, 100, 0, 50},
+       2,
+       true},
+      {"held lines: a DTR board left running by --attach",
+       {"--reset-line", "dtr", "--run-program"},
+       {"--attach", "--dtr", "off", "--rts", "off", "--flow", "none", "--expect", "NEVER",
+        "--timeout", "0.5"},
+       {},
+       {},
+       0,
+       false},
+      {"none leaves a DTR board running",
+       {"--reset-line", "dtr", "--run-program"},
+       {"--reset", "none", "--dtr", "off", "-m", "identify"},
+       {},
+       {},
+       0,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim(c.board);
+    ProgramOptions options;
+    options.line_bridges = {sim.line_bridge()};
+    std::vector<std::string> args = {"-d", sim.port()};
+    args.insert(args.end(), c.uploader.begin(), c.uploader.end());
+    const ProgramResult run = run_uploader(args, options);
+    ASSERT_TRUE(sim.wait_for_log("# closed"));
+    const auto changes = sim.line_changes();
+    EXPECT_EQ(steps(changes), c.line_steps);
+    for (std::size_t i = 0; i < c.waits_ms.size() && i + 2 < changes.size(); ++i) {
+      if (c.waits_ms[i] == 0) continue;
+      const double wait = changes[i + 2].at_ms - changes[i + 1].at_ms;
+      EXPECT_LE(std::abs(wait - c.waits_ms[i]), std::max(0.1 * c.waits_ms[i], 5.0))
+          << "after change " << i << ": " << wait;
+    }
+    EXPECT_EQ(
+        count_of(sim.log_lines(), "# reset by DTR") + count_of(sim.log_lines(), "# reset by RTS"),
+        c.resets);
+    if (c.reaches_bootloader) {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_THAT(run.out, HasSubstr("Running QOR Bootloader\n"));
+    }
+  }
+}
+
 // Without --reset-line the lines reach the board and reset nothing: its
 // program goes on.
 TEST(BoardLinesTest, WithoutAResetLineTheLinesChangeNothing) {
