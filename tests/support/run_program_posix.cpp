@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -53,8 +54,13 @@ std::vector<std::string> bridge_environment(const std::vector<LineBridge>& bridg
   std::string boards;
   for (const LineBridge& bridge : bridges)
     boards += (boards.empty() ? "" : ";") + bridge.port + "=" + bridge.socket;
+  // A program built with AddressSanitizer wants its runtime first of all
+  // libraries; the bridge is preloaded before it, and asks nothing of it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      fmt::format("{}{}verify_asan_link_order=0", asan ? asan : "", asan && *asan ? ":" : "");
   return {fmt::format("LD_PRELOAD={}", QOR_LINE_BRIDGE_LIBRARY),
-          fmt::format("QOR_LINE_BRIDGE={}", boards)};
+          fmt::format("QOR_LINE_BRIDGE={}", boards), fmt::format("ASAN_OPTIONS={}", asan_options)};
 #endif
 }
 
