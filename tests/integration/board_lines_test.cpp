@@ -233,7 +233,8 @@ TEST(BoardLinesTest, LaterResetsUseTheRunsSequence) {
        "",
        "",
        "# missed info",
-       {"# missed info", "# missed info", "RTS 1", "# held in reset by RTS", "RTS 0", "# reset by RTS"}},
+       {"# missed info", "# missed info", "RTS 1", "# held in reset by RTS", "RTS 0",
+        "# reset by RTS"}},
       {"--watch: the re-upload",
        {},
        {"-m", "write", "-x", "-t", "--watch", "FILE"},
@@ -266,7 +267,7 @@ TEST(BoardLinesTest, LaterResetsUseTheRunsSequence) {
       ASSERT_TRUE(console.wait_raw() && program.wait_for_out(GREETING, TEXT_TIMEOUT))
           << program.out() << program.err();
       console.type(c.keys);
-      ASSERT_TRUE(program.wait_for_err(c.done, TEXT_TIMEOUT)) << program.err();
+      EXPECT_TRUE(program.wait_for_err(c.done, TEXT_TIMEOUT)) << program.err();
       console.type(EXIT_KEY);
     }
     const ProgramResult run = program.wait();
