@@ -223,7 +223,8 @@ std::vector<std::string> events_from(const std::vector<std::string>& log, const 
 // The resets a run sends after its start use the run's sequence too: the
 // retry's before the third try, the re-upload's in the terminal (--watch)
 // and the terminal's p. The board resets only by RTS, and no DTR pulse
-// reaches it.
+// reaches it. RTS is inactive since the start's sequence ended, so the
+// first step of a later one changes nothing on the line.
 TEST(BoardLinesTest, LaterResetsUseTheRunsSequence) {
   const std::vector<std::string> rts = {"--reset", "rts", "--flow", "none"};
   const std::vector<LaterResetCase> cases = {
