@@ -14,6 +14,8 @@
 #include "support/run_program.h"
 #include "support/sim_process.h"
 #include "support/uploader_texts.h"
+#include "support/zbin_builder.h"
+#include "support/zbin_file.h"
 
 namespace qor::testing {
 namespace {
@@ -189,6 +191,90 @@ TEST(BoardLinesTest, TheResetSequenceAndTheHeldLinesReachTheBoardInOrder) {
       EXPECT_EQ(run.status, 0) << run.out << run.err;
       EXPECT_THAT(run.out, HasSubstr("Running QOR Bootloader\n"));
     }
+  }
+}
+
+struct LaterResetCase {
+  std::string name;
+  std::vector<std::string> faults;    // the board's, besides its RTS reset and program
+  std::vector<std::string> uploader;  // after --reset rts --flow none; FILE is the program file
+  std::string keys;                   // typed into the terminal once it greets
+  std::string done;                   // the terminal's line once the keys are done
+  std::string after;                  // the board's log from its first such line on
+  std::vector<std::string> events;    // from there: the changes and the board's "#" events
+};
+
+// The board's log from the first `from` on: the line changes as "RTS 1" and
+// the "#" events, without the port's opens and closes.
+std::vector<std::string> events_from(const std::vector<std::string>& log, const std::string& from) {
+  std::vector<std::string> out;
+  auto at = std::find(log.begin(), log.end(), from);
+  for (; at != log.end(); ++at) {
+    const std::string& line = *at;
+    if (line.starts_with("line ")) {
+      out.push_back(line.substr(5, line.find(" at ") - 5));
+    } else if (line.starts_with("# ") && line != "# opened" && line != "# closed") {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+// The resets a run sends after its start use the run's sequence too: the
+// retry's before the third try, the re-upload's in the terminal (--watch)
+// and the terminal's p. The board resets only by RTS, and no DTR pulse
+// reaches it. RTS is inactive since the start's sequence ended, so the
+// first step of a later one changes nothing on the line.
+TEST(BoardLinesTest, LaterResetsUseTheRunsSequence) {
+  const std::vector<std::string> rts = {"--reset", "rts", "--flow", "none"};
+  const std::vector<LaterResetCase> cases = {
+      {"--retries: the reset before the third try",
+       {"--miss-info", "1:2"},
+       {"--retries", "2", "-m", "identify"},
+       "",
+       "",
+       "# missed info",
+       {"# missed info", "# missed info", "RTS 1", "# held in reset by RTS", "RTS 0",
+        "# reset by RTS"}},
+      {"--watch: the re-upload",
+       {},
+       {"-m", "write", "-x", "-t", "--watch", "FILE"},
+       MENU_KEY + CTRL_R,
+       "--- terminal resumed ---\n",
+       "06 001000",
+       {"RTS 1", "# held in reset by RTS", "RTS 0", "# reset by RTS"}},
+      {"the terminal's p",
+       {},
+       {"-m", "execute", "-a", "001000", "-t"},
+       MENU_KEY + "p",
+       "--- reset sequence sent: the board resets ---\n",
+       "06 001000",
+       {"RTS 1", "# held in reset by RTS", "RTS 0", "# reset by RTS"}},
+  };
+  const ZbinFile file(stream({record(0x001000, counting(16, 1)), record(0, {})}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> board = {"--reset-line", "rts", "--run-program"};
+    board.insert(board.end(), c.faults.begin(), c.faults.end());
+    SimProcess sim(board);
+    ConsolePty console;
+    ProgramOptions options{.stdin_fd = console.slave(), .controlling_terminal = true};
+    options.line_bridges = {sim.line_bridge()};
+    std::vector<std::string> args = {"-d", sim.port()};
+    args.insert(args.end(), rts.begin(), rts.end());
+    for (const auto& arg : c.uploader) args.push_back(arg == "FILE" ? file.path() : arg);
+    ProgramProcess program(QOR_UPLOADER_PATH, args, options);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(console.wait_raw() && program.wait_for_out(GREETING, TEXT_TIMEOUT))
+          << program.out() << program.err();
+      console.type(c.keys);
+      EXPECT_TRUE(program.wait_for_err(c.done, TEXT_TIMEOUT)) << program.err();
+      console.type(EXIT_KEY);
+    }
+    const ProgramResult run = program.wait();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_TRUE(sim.wait_for_log("# closed"));
+    EXPECT_EQ(events_from(sim.log_lines(), c.after), c.events);
   }
 }
 
