@@ -27,38 +27,38 @@ bool has_type(const EventValue& value, FieldType type) {
   return false;
 }
 
-std::string fields_fault(const EventFields& fields, std::span<const EventFieldSpec> specs) {
-  auto spec = specs.begin();
+std::string fields_fault(const EventFields& fields, std::span<const CatalogField> entries) {
+  auto entry = entries.begin();
   for (const EventField& field : fields) {
-    while (spec != specs.end() && spec->name != field.name && spec->optional) ++spec;
-    if (spec == specs.end() || spec->name != field.name)
+    while (entry != entries.end() && entry->name != field.name && entry->optional) ++entry;
+    if (entry == entries.end() || entry->name != field.name)
       return fmt::format("{} is not the catalog's next field", field.name);
     const bool null = std::holds_alternative<std::nullptr_t>(field.value);
-    if (!(null && spec->nullable) && !has_type(field.value, spec->type))
+    if (!(null && entry->nullable) && !has_type(field.value, entry->type))
       return fmt::format("{} is of another type", field.name);
-    if (spec->type == FieldType::object && !null)
-      if (std::string inner = fields_fault(std::get<EventFields>(field.value), spec->fields);
+    if (entry->type == FieldType::object && !null)
+      if (std::string inner = fields_fault(std::get<EventFields>(field.value), entry->fields);
           !inner.empty())
         return fmt::format("{}: {}", field.name, inner);
-    ++spec;
+    ++entry;
   }
-  for (; spec != specs.end(); ++spec)
-    if (!spec->optional) return fmt::format("{} is missing", spec->name);
+  for (; entry != entries.end(); ++entry)
+    if (!entry->optional) return fmt::format("{} is missing", entry->name);
   return {};
 }
 
 }  // namespace
 
-const EventSpec* find_event_spec(std::string_view name) {
+const CatalogEvent* find_catalog_event(std::string_view name) {
   const auto found = std::find_if(EVENT_CATALOG.begin(), EVENT_CATALOG.end(),
-                                  [name](const EventSpec& spec) { return spec.name == name; });
+                                  [name](const CatalogEvent& entry) { return entry.name == name; });
   return found != EVENT_CATALOG.end() ? &*found : nullptr;
 }
 
 std::string catalog_fault(const RunEvent& event) {
-  const EventSpec* spec = find_event_spec(event.name);
-  if (!spec) return fmt::format("no event {} in the catalog", event.name);
-  if (std::string fault = fields_fault(event.fields, spec->fields); !fault.empty())
+  const CatalogEvent* entry = find_catalog_event(event.name);
+  if (!entry) return fmt::format("no event {} in the catalog", event.name);
+  if (std::string fault = fields_fault(event.fields, entry->fields); !fault.empty())
     return fmt::format("{}: {}", event.name, fault);
   return {};
 }

@@ -26,17 +26,17 @@ enum class FieldType {
   object,  // named fields of its own
 };
 
-struct EventFieldSpec {
+struct CatalogField {
   std::string_view name;
   FieldType type;
   bool nullable = false;  // null when not known
   bool optional = false;  // left out of some events of its kind
-  std::span<const EventFieldSpec> fields = {};  // an object's own, in order
+  std::span<const CatalogField> fields = {};  // an object's own, in order
 };
 
-struct EventSpec {
+struct CatalogEvent {
   std::string_view name;                 // the "event" field
-  std::span<const EventFieldSpec> fields;  // after "event" (and "board"), in order
+  std::span<const CatalogField> fields;  // after "event" (and "board"), in order
 };
 
 namespace events {
@@ -51,27 +51,27 @@ inline constexpr std::string_view BOARD = "board";
 
 namespace start {
 inline constexpr std::string_view name = "start";
-inline constexpr EventFieldSpec schema{"schema", FieldType::whole};
-inline constexpr EventFieldSpec version{"version", FieldType::text};
-inline constexpr EventFieldSpec port{"port", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec baudrate{"baudrate", FieldType::whole};
-inline constexpr EventFieldSpec mode{"mode", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec file{"file", FieldType::text, NULLABLE};
+inline constexpr CatalogField schema{"schema", FieldType::whole};
+inline constexpr CatalogField version{"version", FieldType::text};
+inline constexpr CatalogField port{"port", FieldType::text, NULLABLE};
+inline constexpr CatalogField baudrate{"baudrate", FieldType::whole};
+inline constexpr CatalogField mode{"mode", FieldType::text, NULLABLE};
+inline constexpr CatalogField file{"file", FieldType::text, NULLABLE};
 inline constexpr std::array fields{schema, version, port, baudrate, mode, file};
 }  // namespace start
 
 namespace port {
 inline constexpr std::string_view name = "port";
-inline constexpr EventFieldSpec path{"path", FieldType::text};
-inline constexpr EventFieldSpec vid{"vid", FieldType::hex, NULLABLE};
-inline constexpr EventFieldSpec pid{"pid", FieldType::hex, NULLABLE};
-inline constexpr EventFieldSpec manufacturer{"manufacturer", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec product{"product", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec serial{"serial", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec alias{"alias", FieldType::text, NULLABLE};
+inline constexpr CatalogField path{"path", FieldType::text};
+inline constexpr CatalogField vid{"vid", FieldType::hex, NULLABLE};
+inline constexpr CatalogField pid{"pid", FieldType::hex, NULLABLE};
+inline constexpr CatalogField manufacturer{"manufacturer", FieldType::text, NULLABLE};
+inline constexpr CatalogField product{"product", FieldType::text, NULLABLE};
+inline constexpr CatalogField serial{"serial", FieldType::text, NULLABLE};
+inline constexpr CatalogField alias{"alias", FieldType::text, NULLABLE};
 // Where a USB port is plugged in and its interface, when known.
-inline constexpr EventFieldSpec usb_path{"usb_path", FieldType::text, false, MAY_BE_ABSENT};
-inline constexpr EventFieldSpec interface_number{"interface", FieldType::whole, false,
+inline constexpr CatalogField usb_path{"usb_path", FieldType::text, false, MAY_BE_ABSENT};
+inline constexpr CatalogField interface_number{"interface", FieldType::whole, false,
                                                 MAY_BE_ABSENT};
 inline constexpr std::array fields{path,   vid,   pid,      manufacturer,    product,
                                    serial, alias, usb_path, interface_number};
@@ -79,104 +79,104 @@ inline constexpr std::array fields{path,   vid,   pid,      manufacturer,    pro
 
 namespace identify {
 inline constexpr std::string_view name = "identify";
-inline constexpr EventFieldSpec bootloader{"bootloader", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec cpu{"cpu", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec board_type{"board_type", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec variant{"variant", FieldType::text, NULLABLE};
-inline constexpr EventFieldSpec raw{"raw", FieldType::hex};
+inline constexpr CatalogField bootloader{"bootloader", FieldType::text, NULLABLE};
+inline constexpr CatalogField cpu{"cpu", FieldType::text, NULLABLE};
+inline constexpr CatalogField board_type{"board_type", FieldType::text, NULLABLE};
+inline constexpr CatalogField variant{"variant", FieldType::text, NULLABLE};
+inline constexpr CatalogField raw{"raw", FieldType::hex};
 inline constexpr std::array fields{bootloader, cpu, board_type, variant, raw};
 }  // namespace identify
 
 namespace record {
 inline constexpr std::string_view name = "record";
-inline constexpr EventFieldSpec index{"index", FieldType::whole};
-inline constexpr EventFieldSpec address{"address", FieldType::whole};
-inline constexpr EventFieldSpec length{"length", FieldType::whole};
+inline constexpr CatalogField index{"index", FieldType::whole};
+inline constexpr CatalogField address{"address", FieldType::whole};
+inline constexpr CatalogField length{"length", FieldType::whole};
 inline constexpr std::array fields{index, address, length};
 }  // namespace record
 
 namespace progress {
 inline constexpr std::string_view name = "progress";
-inline constexpr EventFieldSpec done{"done", FieldType::whole};
-inline constexpr EventFieldSpec total{"total", FieldType::whole};
+inline constexpr CatalogField done{"done", FieldType::whole};
+inline constexpr CatalogField total{"total", FieldType::whole};
 inline constexpr std::array fields{done, total};
 }  // namespace progress
 
 namespace retry {
 inline constexpr std::string_view name = "retry";
-inline constexpr EventFieldSpec step{"step", FieldType::text};
-inline constexpr EventFieldSpec try_{"try", FieldType::whole};
-inline constexpr EventFieldSpec tries{"tries", FieldType::whole};
-inline constexpr EventFieldSpec reset{"reset", FieldType::truth};
-inline constexpr EventFieldSpec reason{"reason", FieldType::text};
+inline constexpr CatalogField step{"step", FieldType::text};
+inline constexpr CatalogField try_{"try", FieldType::whole};
+inline constexpr CatalogField tries{"tries", FieldType::whole};
+inline constexpr CatalogField reset{"reset", FieldType::truth};
+inline constexpr CatalogField reason{"reason", FieldType::text};
 inline constexpr std::array fields{step, try_, tries, reset, reason};
 }  // namespace retry
 
 namespace verify {
 inline constexpr std::string_view name = "verify";
-inline constexpr EventFieldSpec compared{"compared", FieldType::whole};
-inline constexpr EventFieldSpec differing{"differing", FieldType::whole};
-inline constexpr EventFieldSpec missing{"missing", FieldType::whole};
+inline constexpr CatalogField compared{"compared", FieldType::whole};
+inline constexpr CatalogField differing{"differing", FieldType::whole};
+inline constexpr CatalogField missing{"missing", FieldType::whole};
 // The first fault; "read" is null for a byte that never came.
-inline constexpr EventFieldSpec first_address{"address", FieldType::whole};
-inline constexpr EventFieldSpec first_wrote{"wrote", FieldType::hex};
-inline constexpr EventFieldSpec first_read{"read", FieldType::hex, NULLABLE};
+inline constexpr CatalogField first_address{"address", FieldType::whole};
+inline constexpr CatalogField first_wrote{"wrote", FieldType::hex};
+inline constexpr CatalogField first_read{"read", FieldType::hex, NULLABLE};
 inline constexpr std::array first_fields{first_address, first_wrote, first_read};
-inline constexpr EventFieldSpec first{"first", FieldType::object, NULLABLE, false, first_fields};
+inline constexpr CatalogField first{"first", FieldType::object, NULLABLE, false, first_fields};
 inline constexpr std::array fields{compared, differing, missing, first};
 }  // namespace verify
 
 namespace read {
 inline constexpr std::string_view name = "read";
-inline constexpr EventFieldSpec memory{"memory", FieldType::text};
-inline constexpr EventFieldSpec address{"address", FieldType::whole};
-inline constexpr EventFieldSpec length{"length", FieldType::whole};
-inline constexpr EventFieldSpec received{"received", FieldType::whole};
-inline constexpr EventFieldSpec short_{"short", FieldType::truth};
+inline constexpr CatalogField memory{"memory", FieldType::text};
+inline constexpr CatalogField address{"address", FieldType::whole};
+inline constexpr CatalogField length{"length", FieldType::whole};
+inline constexpr CatalogField received{"received", FieldType::whole};
+inline constexpr CatalogField short_{"short", FieldType::truth};
 // The bytes shown, or (-o) where they were saved: one of the two.
-inline constexpr EventFieldSpec hex{"hex", FieldType::hex, false, MAY_BE_ABSENT};
-inline constexpr EventFieldSpec file{"file", FieldType::text, false, MAY_BE_ABSENT};
+inline constexpr CatalogField hex{"hex", FieldType::hex, false, MAY_BE_ABSENT};
+inline constexpr CatalogField file{"file", FieldType::text, false, MAY_BE_ABSENT};
 inline constexpr std::array fields{memory, address, length, received, short_, hex, file};
 }  // namespace read
 
 namespace expect {
 inline constexpr std::string_view name = "expect";
-inline constexpr EventFieldSpec index{"index", FieldType::whole};
-inline constexpr EventFieldSpec pattern{"pattern", FieldType::text};
-inline constexpr EventFieldSpec text{"text", FieldType::text};
+inline constexpr CatalogField index{"index", FieldType::whole};
+inline constexpr CatalogField pattern{"pattern", FieldType::text};
+inline constexpr CatalogField text{"text", FieldType::text};
 inline constexpr std::array fields{index, pattern, text};
 }  // namespace expect
 
 namespace result {
 inline constexpr std::string_view name = "result";
-inline constexpr EventFieldSpec ok{"ok", FieldType::truth};
-inline constexpr EventFieldSpec status{"status", FieldType::whole};
-inline constexpr EventFieldSpec seconds{"seconds", FieldType::number};
+inline constexpr CatalogField ok{"ok", FieldType::truth};
+inline constexpr CatalogField status{"status", FieldType::whole};
+inline constexpr CatalogField seconds{"seconds", FieldType::number};
 // Only after a failure: its kind (base/failure_kind.h) and its text.
-inline constexpr EventFieldSpec error_kind{"kind", FieldType::text};
-inline constexpr EventFieldSpec error_message{"message", FieldType::text};
+inline constexpr CatalogField error_kind{"kind", FieldType::text};
+inline constexpr CatalogField error_message{"message", FieldType::text};
 inline constexpr std::array error_fields{error_kind, error_message};
-inline constexpr EventFieldSpec error{"error", FieldType::object, false, MAY_BE_ABSENT, error_fields};
+inline constexpr CatalogField error{"error", FieldType::object, false, MAY_BE_ABSENT, error_fields};
 inline constexpr std::array fields{ok, status, seconds, error};
 }  // namespace result
 
 }  // namespace events
 
 inline constexpr std::array EVENT_CATALOG{
-    EventSpec{events::start::name, events::start::fields},
-    EventSpec{events::port::name, events::port::fields},
-    EventSpec{events::identify::name, events::identify::fields},
-    EventSpec{events::record::name, events::record::fields},
-    EventSpec{events::progress::name, events::progress::fields},
-    EventSpec{events::retry::name, events::retry::fields},
-    EventSpec{events::verify::name, events::verify::fields},
-    EventSpec{events::read::name, events::read::fields},
-    EventSpec{events::expect::name, events::expect::fields},
-    EventSpec{events::result::name, events::result::fields},
+    CatalogEvent{events::start::name, events::start::fields},
+    CatalogEvent{events::port::name, events::port::fields},
+    CatalogEvent{events::identify::name, events::identify::fields},
+    CatalogEvent{events::record::name, events::record::fields},
+    CatalogEvent{events::progress::name, events::progress::fields},
+    CatalogEvent{events::retry::name, events::retry::fields},
+    CatalogEvent{events::verify::name, events::verify::fields},
+    CatalogEvent{events::read::name, events::read::fields},
+    CatalogEvent{events::expect::name, events::expect::fields},
+    CatalogEvent{events::result::name, events::result::fields},
 };
 
 // The entry of the event named `name`, or nullptr.
-const EventSpec* find_event_spec(std::string_view name);
+const CatalogEvent* find_catalog_event(std::string_view name);
 
 struct RunEvent;
 

@@ -54,13 +54,13 @@ struct RunEvent {
   }
   // The same with a field of the event's catalog entry.
   template <class Value>
-  RunEvent& add(const EventFieldSpec& field, Value&& value) {
+  RunEvent& add(const CatalogField& field, Value&& value) {
     return add(std::string(field.name), std::forward<Value>(value));
   }
 };
 
 // A field of an object (the verify's first fault, the result's error).
-inline EventField event_field(const EventFieldSpec& field, EventValue value) {
+inline EventField event_field(const CatalogField& field, EventValue value) {
   return {std::string(field.name), std::move(value)};
 }
 

@@ -142,8 +142,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Each field's name and, for an object, its own fields' names.
-void add_names(std::span<const EventFieldSpec> fields, std::set<std::string>& names) {
-  for (const EventFieldSpec& field : fields) {
+void add_names(std::span<const CatalogField> fields, std::set<std::string>& names) {
+  for (const CatalogField& field : fields) {
     names.emplace(field.name);
     add_names(field.fields, names);
   }
@@ -178,7 +178,7 @@ TEST(ManualPages, JsonOutputDocumentsTheEventCatalog) {
     }
   }
   std::map<std::string, std::set<std::string>> catalog;
-  for (const EventSpec& event : EVENT_CATALOG)
+  for (const CatalogEvent& event : EVENT_CATALOG)
     add_names(event.fields, catalog[std::string(event.name)]);
   EXPECT_EQ(documented, catalog);
   EXPECT_TRUE(around.count(std::string(events::EVENT))) << ::testing::PrintToString(around);
